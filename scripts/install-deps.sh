@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages FOLIAN needs to build, test and benchmark, when any is missing.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config
+  libncurses-dev ncurses-term
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev libsqlite3-dev
+  python3 python3-dbfread python3-dbf
+  man-db less locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The terminal tests run in a UTF-8 locale.
+if ! locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then
+  echo "warning: no C.UTF-8 locale found" >&2
+fi

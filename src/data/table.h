@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/date.h"
+
+namespace folian::data {
+
+// One open table with up to two indexes: the operations the screens use, nothing more.
+//
+// Files are found in `directory` by name: "REGULAR" opens REGULAR.DBF, index "RTYPE" opens
+// RTYPE.NTX (upper case first; where a catalog was copied with other cases, any case matches).
+// All failures throw DataError naming the file and what is wrong; a failed operation leaves the
+// files as they were.
+//
+// Cursor contract:
+//   - eof() iff the table is positioned past the last record in the controlling order; that
+//     includes right after opening or going to the top of an empty table.
+//   - skip(n) past the last record leaves eof(); skip(-n) back past the first record leaves the
+//     first record current (and not eof()).
+//   - Records marked deleted (possible in files written elsewhere) are never current and never
+//     counted.
+//   - At eof() every field reads blank; replace() and deleteRecord() do nothing.
+class Table {
+ public:
+  explicit Table(std::filesystem::path directory = ".");
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens `table` with 0 to 2 indexes, closing whatever was open before. The first index
+  // controls the order; every write updates all of them. Positions on the first record.
+  // REQUIRES: indexes.size() <= 2.
+  void open(std::string_view table, const std::vector<std::string>& indexes = {});
+  void close();
+  bool isOpen() const;
+
+  void goTop();
+  void skip(std::int64_t n = 1);
+  bool eof() const;
+
+  // From the first record in the controlling order: stops on the first record whose `field`
+  // matches `value` (the "=" of compare.h); eof() when none does.
+  void locate(std::string_view field, std::string_view value);
+
+  // Number of records whose `field` matches `value`, from the first record to the end in the
+  // controlling order; leaves the table at eof().
+  std::uint64_t count(std::string_view field, std::string_view value);
+  // Number of records; leaves the table at eof().
+  std::uint64_t countAll();
+  // count(field, values[i]) for each i, in one pass; leaves the table at eof().
+  std::vector<std::uint64_t> countEach(std::string_view field,
+                                       const std::vector<std::string>& values);
+
+  // Adds a record with every field blank and makes it current.
+  void appendBlank();
+  // Stores `value` into `field` of the current record, cut or blank-padded to the field width.
+  void replace(std::string_view field, std::string_view value);
+  void replaceDate(std::string_view field, const Date& date);
+  // Marks the current record deleted.
+  void deleteRecord();
+  // Removes every record marked deleted and rebuilds the open indexes.
+  void pack();
+
+  // The current record's `field`, blank-padded to its width (blank at eof()).
+  std::string field(std::string_view name) const;
+  // A date field of the current record (empty at eof() or when blank).
+  Date dateField(std::string_view name) const;
+
+  bool hasField(std::string_view name) const;
+  int fieldWidth(std::string_view name) const;
+  // Record number (from 1) of the current record; 0 at eof().
+  std::uint32_t recordNumber() const;
+  // The name of the open table's file, for messages.
+  std::filesystem::path path() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace folian::data

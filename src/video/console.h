@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/date.h"
+#include "video/backend.h"
+#include "video/colour.h"
+#include "video/screen.h"
+
+namespace folian::video {
+
+enum class FrameStyle { kSingle, kDouble };
+
+// Receives the bytes that output at the output position echoes while printer or file echo is on.
+class EchoSink {
+ public:
+  virtual ~EchoSink() = default;
+  virtual void newLine() = 0;
+  virtual void write(std::string_view text) = 0;
+};
+
+// The screen, keyboard and output operations every screen routine uses. Text is code page 437
+// bytes and is never interpreted: every byte, control codes included, lands in a cell as is.
+class Console {
+ public:
+  explicit Console(Backend& backend);
+
+  // Applies a colour setting ("gr+/n", "bg/n,n/w"); a pair left out keeps its value.
+  void setColour(std::string_view setting);
+  Colour colour() const { return colour_; }
+
+  // Writes `text` at row, col in the standard colour; the output position moves just after it.
+  // Text running past column 79 continues on the next row; past the last cell it is dropped.
+  void say(int row, int col, std::string_view text);
+  // A number right-aligned in `width` columns (wider numbers are written whole).
+  void sayNumber(int row, int col, std::int64_t value, int width = 10);
+  // A date as MM/DD/YY ("  /  /  " when empty).
+  void sayDate(int row, int col, const data::Date& date);
+
+  // The border of the rectangle, in the standard colour; the inside is untouched.
+  void frame(int r1, int c1, int r2, int c2, FrameStyle style);
+
+  // New line: column 0 of the next row, scrolling the screen up one row from row 24.
+  void newLine();
+  // Text at the output position in the standard colour.
+  void write(std::string_view text);
+  int outputRow() const { return cursor_.row; }
+  int outputCol() const { return cursor_.col; }
+
+  // Save copies every cell and the cursor position into the one buffer, overwriting it;
+  // restore puts them back and empties the buffer; a restore with nothing saved does nothing.
+  void saveScreen();
+  void restoreScreen();
+
+  // Without waiting: the next key's code, or 0 (the backend may sleep until the next wall-clock
+  // second before answering 0, so a polling loop does not spin).
+  int readKey();
+  // Blocks until a key and returns its code.
+  int waitKey();
+  void beep();
+
+  // Runs a program (see Backend::runCommand) and repaints the screen afterwards.
+  int runCommand(const std::vector<std::string>& argv);
+  bool fileExists(const std::filesystem::path& path) const;
+  // Deletes a file; false when it could not be deleted.
+  bool eraseFile(const std::filesystem::path& path) const;
+
+  LocalTime now() const;
+
+  // Echo of write()/newLine() to the printer and to the text file; nullptr turns it off.
+  void setPrinterEcho(EchoSink* sink) { printerEcho_ = sink; }
+  void setFileEcho(EchoSink* sink) { fileEcho_ = sink; }
+
+  // Low-level access for the video service emulation (bios.h) and for tests.
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Cursor& cursor() { return cursor_; }
+  const Cursor& cursor() const { return cursor_; }
+
+  // Shows the current cells and cursor through the backend.
+  void present();
+
+ private:
+  Backend& backend_;
+  Screen screen_;
+  Cursor cursor_;
+  Colour colour_;
+  std::optional<std::pair<Screen, Cursor>> saved_;
+  EchoSink* printerEcho_ = nullptr;
+  EchoSink* fileEcho_ = nullptr;
+};
+
+}  // namespace folian::video

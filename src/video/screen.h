@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace folian::video {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+
+// One text-screen cell: a code page 437 byte and a DOS attribute (foreground 0-15 in the low
+// nibble, background 0-7 in bits 4-6).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The cursor as the video service sees it: a position and a shape (high byte start scan line,
+// low byte end scan line).
+struct Cursor {
+  int row = 0;
+  int col = 0;
+  std::uint16_t shape = 0x0607;
+  bool operator==(const Cursor&) const = default;
+};
+
+// True when `shape` makes the cursor invisible (8F8Fh, or any start byte with bit 5 set).
+bool cursorHidden(std::uint16_t shape);
+
+// The 80x25 grid of cells. Writes outside the grid are dropped.
+class Screen {
+ public:
+  Screen();
+  Cell& at(int row, int col);
+  const Cell& at(int row, int col) const;
+  void put(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  // The 80 CP437 bytes of a row.
+  std::string rowText(int row) const;
+  // `length` bytes of a row from `col`.
+  std::string text(int row, int col, int length) const;
+  bool operator==(const Screen&) const = default;
+
+ private:
+  std::array<Cell, kRows * kCols> cells_;
+};
+
+}  // namespace folian::video
