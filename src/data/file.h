@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace folian::data {
+
+// The narrow file interface the table engine reads and writes through, so tests can hand the
+// engine a file that fails a chosen write or runs out of space. Every failure throws DataError
+// (kIOError, or kNotFound for a missing file) naming the file.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads exactly `size` bytes at `offset`; throws when the file ends first.
+  virtual void readAt(std::uint64_t offset, void* buffer, std::size_t size) const = 0;
+  // Reads up to `size` bytes at `offset`; returns how many were read (0 at end of file).
+  virtual std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const = 0;
+  // Writes all of `size` bytes at `offset`.
+  virtual void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) = 0;
+  virtual std::uint64_t size() const = 0;
+  virtual void truncate(std::uint64_t size) = 0;
+  // Makes what was written durable.
+  virtual void sync() = 0;
+  virtual const std::filesystem::path& path() const = 0;
+};
+
+enum class OpenMode { kRead, kReadWrite, kCreate /* create new, fail when it exists */ };
+
+// A real file, opened close-on-exec. With `lock`, takes an advisory lock (shared for kRead,
+// exclusive otherwise) without waiting, and throws kLocked when another process holds one.
+std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode, bool lock = false);
+
+// Finds `name` + `extension` in `directory`: the upper-case name first, then any entry whose name
+// matches ignoring case. Returns the upper-case path when none exists (so messages name it).
+std::filesystem::path findFile(const std::filesystem::path& directory, std::string_view name,
+                               std::string_view extension);
+
+// Makes a rename or creation in `directory` durable.
+void syncDirectory(const std::filesystem::path& directory);
+
+}  // namespace folian::data
