@@ -1,5 +1,6 @@
 #include "data/ntx.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,7 +150,9 @@ void NtxIndex::Impl::checkKey(std::string_view key, std::uint32_t record) const 
 class NtxIndex::Impl::TreeVerifier {
  public:
   explicit TreeVerifier(const NtxIndex::Impl& index)
-      : index_(index), seen_(index.fileSize / ntx::kPageSize, false) {}
+      // Page references are 32-bit, so pages past 4 GB can never be reached.
+      : index_(index),
+        seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false) {}
 
   void run() {
     visit(index_.header.root, 0);
