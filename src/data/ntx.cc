@@ -82,7 +82,7 @@ std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
   }
   auto page = std::make_shared<Page>();
   page->offset = offset;
-  file->readAt(offset, page->bytes, ntx::kPageSize);
+  reader.read(*file, offset, fileSize, page->bytes);
   const std::string problem = ntx::checkPage(layout, *page, fileSize);
   if (!problem.empty()) corrupt(problem);
   cache.put(page);
@@ -120,6 +120,7 @@ std::shared_ptr<Page> NtxIndex::Impl::allocate() {
 
 void NtxIndex::Impl::write(const Page& page) {
   file->writeAt(page.offset, page.bytes, ntx::kPageSize);
+  reader.written(page.offset, page.bytes);
 }
 
 void NtxIndex::Impl::writeHeaderChange() {
