@@ -25,7 +25,9 @@ class NtxIndex {
  public:
   // Opens an existing index over `file`. Throws DataError (kCorruption with the offset and what
   // is wrong, kUnsupported for a key expression that is not a field name) when the file is not
-  // a well-formed NTX.
+  // a well-formed NTX. Open reads every page of the tree once, checking that each is reached
+  // once, the leaves are level and the entries in order, and counts the entries; after that
+  // only the most recently used pages stay in memory.
   static NtxIndex open(std::unique_ptr<File> file);
 
   // Writes a complete index into `file` (which must be empty) from entries delivered in order
