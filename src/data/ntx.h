@@ -71,7 +71,9 @@ class NtxIndex {
   // Removes the entry (key, record); throws kCorruption when it is not there.
   void remove(std::string_view key, std::uint32_t record);
 
-  // A position in the ordered entries. Invalidated by insert() and remove().
+  // A position in the ordered entries. Invalidated by insert() and remove(). Copies move
+  // independently. A cursor keeps the pages of its path, so next() and prev() within a page
+  // read nothing.
   class Cursor {
    public:
     bool valid() const;
@@ -86,7 +88,8 @@ class NtxIndex {
   };
   // The first entry, or an invalid cursor when the index is empty.
   Cursor first() const;
-  // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid.
+  // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid. A `key`
+  // longer than keySize() sorts after every entry it begins with.
   Cursor seek(std::string_view key) const;
 
   // Number of entries.
