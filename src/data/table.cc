@@ -258,6 +258,7 @@ class Table::Impl {
   }
 
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
+  char fieldType(std::string_view name) const { return requireField(name).type; }
   std::uint32_t recordNumber() const { return current_; }
   std::filesystem::path path() const {
     return dbf_ ? dbf_->file().path() : std::filesystem::path();
@@ -552,6 +553,9 @@ bool Table::hasField(std::string_view name) const {
 }
 int Table::fieldWidth(std::string_view name) const {
   return impl_->fieldWidth(name);
+}
+char Table::fieldType(std::string_view name) const {
+  return impl_->fieldType(name);
 }
 std::uint32_t Table::recordNumber() const {
   return impl_->recordNumber();

@@ -76,6 +76,8 @@ class Table {
 
   bool hasField(std::string_view name) const;
   int fieldWidth(std::string_view name) const;
+  // 'C', 'D', 'N' or 'L'.
+  char fieldType(std::string_view name) const;
   // Record number (from 1) of the current record; 0 at eof().
   std::uint32_t recordNumber() const;
   // The name of the open table's file, for messages.
