@@ -219,7 +219,6 @@ class Table::Impl {
 
   void pack() {
     requireOpen();
-    stampDate();
     cache_->invalidate();
     OpenTable packed = [&] {
       try {
