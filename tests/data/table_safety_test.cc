@@ -175,7 +175,7 @@ TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   EXPECT_EQ(headerCount(), 20u);
 }
 
-TEST_P(TableSafetyTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
+TEST(TablePackTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
   TempDir mountPoint;
   if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -234,8 +234,13 @@ TEST_P(TableSafetyTest, ASecondProgramGetsLockedAndChangesNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordOrder, TableSafetyTest,
-                         ::testing::Values(std::vector<std::string>{}));
+INSTANTIATE_TEST_SUITE_P(Indexes, TableSafetyTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"BTYPE", "BTITLE"}),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("RecordOrder")
+                                                     : std::string("TypeAndTitleIndexes");
+                         });
 
 }  // namespace
 }  // namespace folian::data
