@@ -91,8 +91,9 @@ void checkIndex(const fs::path& directory, const IndexSpec& spec, const DbfFile&
       if (seen[entry.record]) report("record " + std::to_string(entry.record) + " has two keys");
       seen[entry.record] = true;
       const char* bytes = records.record(entry.record);
-      if (std::string_view(bytes + field.offset, static_cast<std::size_t>(field.length)) !=
-          entry.key) {
+      std::string value(bytes + field.offset, static_cast<std::size_t>(field.length));
+      if (ntx.keyIsUpper()) value = upperAscii(value);
+      if (value != entry.key) {
         report("the key of record " + std::to_string(entry.record) + " differs from its " +
                field.name + " field");
       }

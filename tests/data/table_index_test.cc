@@ -92,8 +92,8 @@ std::vector<std::uint32_t> walk(Table& table) {
 // with standard pages).
 void expectIndexMatches(const std::filesystem::path& file, const Model& model, bool byType,
                         bool tinyPages, const std::string& when) {
-  const testing::WalkReport report = testing::walkNtx(
-      readBytes(file), {.maxItem = tinyPages ? 4 : 0, .requireHalfFull = false});
+  const testing::WalkReport report =
+      testing::walkNtx(readBytes(file), {.maxItem = tinyPages ? 4 : 0, .requireHalfFull = false});
   EXPECT_TRUE(report.problems.empty()) << when << "\n" << testing::describe(report);
   EXPECT_EQ(report.entries, model.entries(byType)) << when << ": " << file.filename();
 }
@@ -333,6 +333,34 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
           << c.what << ": " << problem;
     }
   }
+}
+
+TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {
+  TempDir dir;
+  testing::createTable(dir.path(), "BOOKS", {{"TITLE", 'C', 6}});
+  NtxIndex::build(*openFile(dir / "UTITLE.NTX", OpenMode::kCreate), "UPPER(TITLE)", 6,
+                  []() -> std::optional<IndexEntry> { return std::nullopt; });
+  Table table(dir.path());
+  table.open("BOOKS", {"UTITLE"});
+  for (const char* title : {"emma", "Dune", "ARIEL", "beowulf"}) {
+    table.appendBlank();
+    table.replace("TITLE", title);
+  }
+  table.locate("TITLE", "Dune");
+  table.deleteRecord();
+  const std::vector<testing::WalkedEntry> entries = {
+      {"ARIEL ", 3}, {"BEOWUL", 4}, {"DUNE  ", 2}, {"EMMA  ", 1}};
+  EXPECT_EQ(testing::walkNtx(readBytes(dir / "UTITLE.NTX")).entries, entries);
+  EXPECT_EQ(walk(table), (std::vector<std::uint32_t>{3, 4, 1}));
+  table.locate("TITLE", "emma");  // "=" on the field as stored, not on the key
+  EXPECT_EQ(table.recordNumber(), 1u);
+  table.pack();
+  EXPECT_EQ(walk(table), (std::vector<std::uint32_t>{2, 3, 1}));
+  table.close();
+  const testing::WalkReport report = testing::walkNtx(readBytes(dir / "UTITLE.NTX"));
+  EXPECT_EQ(report.keyExpression, "UPPER(TITLE)");
+  EXPECT_EQ(report.entries,
+            (std::vector<testing::WalkedEntry>{{"ARIEL ", 2}, {"BEOWUL", 3}, {"EMMA  ", 1}}));
 }
 
 }  // namespace
