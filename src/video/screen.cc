@@ -9,9 +9,7 @@ bool cursorHidden(std::uint16_t shape) {
 
 Screen::Screen() = default;
 
-Cell& Screen::at(int row, int col) {
-  return cells_[static_cast<std::size_t>(row * kCols + col)];
-}
+Cell& Screen::at(int row, int col) { return cells_[static_cast<std::size_t>(row * kCols + col)]; }
 
 const Cell& Screen::at(int row, int col) const {
   return cells_[static_cast<std::size_t>(row * kCols + col)];
@@ -22,9 +20,7 @@ void Screen::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
   at(row, col) = Cell{ch, attr};
 }
 
-std::string Screen::rowText(int row) const {
-  return text(row, 0, kCols);
-}
+std::string Screen::rowText(int row) const { return text(row, 0, kCols); }
 
 std::string Screen::text(int row, int col, int length) const {
   std::string out;
