@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "data/maintenance.h"
 #include "data/table.h"
 #include "data/temp_dir.h"
 #include "video/bios.h"
@@ -99,8 +100,8 @@ inline RunEnd runScreen(const std::function<void()>& routine) {
 }
 
 // Everything a screen routine needs, on the scripted backend: a console, the video service, a
-// table on a fresh temporary folder (empty; create catalog files in dir.path() as a test needs
-// them) and a session over them.
+// table on a fresh temporary folder (empty until createCatalogs() or a test puts files in
+// dir.path()) and a session over them.
 struct ScreenHarness {
   data::testing::TempDir dir;
   video::ScriptedBackend backend;
@@ -108,6 +109,9 @@ struct ScreenHarness {
   video::VideoService video{console};
   data::Table table{dir.path()};
   app::Session session{console, video, table, {}, {}};
+
+  // Creates the three tables and four indexes in dir: empty, or with the sample collection.
+  void createCatalogs(bool sample = false) { data::initCatalogs(dir.path(), sample); }
 
   // Runs a screen routine of the session under the script.
   RunEnd run(const std::function<void(app::Session&)>& routine) {
