@@ -14,6 +14,7 @@
 #include "data/table.h"
 #include "data/table_pack.h"
 #include "failing_file.h"
+#include "ntx_walker.h"
 #include "temp_dir.h"
 
 namespace folian::data {
@@ -69,6 +70,11 @@ class TableSafetyTest : public ::testing::TestWithParam<std::vector<std::string>
     std::multiset<std::string> titles;
     for (; !table.eof(); table.skip()) titles.insert(table.field("TITLE"));
     EXPECT_EQ(table.countAll(), titles.size());
+    for (const std::string& index : GetParam()) {
+      const auto report = testing::walkNtx(readBytes(dir_ / (index + ".NTX")));
+      EXPECT_TRUE(report.problems.empty()) << index << "\n" << testing::describe(report);
+      EXPECT_EQ(report.entries.size(), headerCount()) << index;
+    }
     return titles;
   }
 
