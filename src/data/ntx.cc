@@ -98,6 +98,14 @@ std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::allocate() {
+  if (!reusable.empty()) {
+    auto page = std::make_shared<Page>();
+    page->offset = reusable.back();
+    reusable.pop_back();
+    ntx::clearPage(layout, *page);
+    cache.put(page);  // replaces what the cache held for the old page
+    return page;
+  }
   if (fileSize + ntx::kPageSize > 0xFFFFFFFFull) {
     fail(DataError::Kind::kIOError, "the index has grown to its 4 GB limit");
   }
