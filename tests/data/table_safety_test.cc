@@ -181,6 +181,23 @@ TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   EXPECT_EQ(headerCount(), 20u);
 }
 
+TEST_P(TableSafetyTest, AJournalMovesOnlyThePacksOwnTemporaries) {
+  const auto before = snapshot();
+  testing::writeBytes(dir_ / "OTHER", "not a table");
+  testing::writeBytes(dir_ / "BOOKS.DBF.pack-journal",
+                      "OTHER\tBOOKS.DBF\nBOOKS.DBF.pack-new\t../BOOKS.DBF\ncommit\n");
+  testing::writeBytes(dir_ / "BOOKS.DBF.pack-new", "not a table either");
+  Table table(dir_.path());
+  table.open("BOOKS", GetParam());  // the journal lists nothing it may rename: it is cleared
+  EXPECT_EQ(table.countAll(), 20u);
+  table.close();
+  std::filesystem::remove(dir_ / "BOOKS.DBF.pack-new");
+  auto after = snapshot();
+  EXPECT_EQ(after["OTHER"], "not a table");
+  after.erase("OTHER");
+  EXPECT_EQ(after, before);
+}
+
 TEST(TablePackTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
   TempDir mountPoint;
   if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
