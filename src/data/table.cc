@@ -104,7 +104,7 @@ class Table::Impl {
       current_ = 0;
       cursor_.reset();
       for (; cursor.valid() && matches(cursor.entry().key, value); cursor.next()) {
-        if (!isDeleted(cursor.entry().record)) {
+        if (!isDeleted(recordOf(*order, cursor))) {
           current_ = cursor.entry().record;
           cursor_ = cursor;
           return;
@@ -146,7 +146,7 @@ class Table::Impl {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
-          if (!isDeleted(cursor.entry().record)) ++counts[i];
+          if (!isDeleted(recordOf(*keyed, cursor))) ++counts[i];
         }
       }
     } else {
@@ -296,6 +296,19 @@ class Table::Impl {
     return *field;
   }
 
+  // The record number of the cursor's entry; kCorruption when it is not a record of the table.
+  std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
+    const std::uint32_t record = cursor.entry().record;
+    if (record < 1 || record > dbf_->recordCount()) {
+      throw DataError(Kind::kCorruption, index.path,
+                      "an entry points to record " + std::to_string(record) + " but " +
+                          dbf_->file().path().filename().string() + " has " +
+                          std::to_string(dbf_->recordCount()) +
+                          " records; run 'folian-admin reindex' on the folder to rebuild it");
+    }
+    return record;
+  }
+
   bool isDeleted(std::uint32_t record) const {
     if (flags_) return (*flags_)[record - 1];
     return cache_->record(record)[0] == dbf::kDeleted;
@@ -339,7 +352,7 @@ class Table::Impl {
 
   // The cursor is valid and current_ follows it; moves it on to a live record.
   void settleForward() {
-    while (cursor_->valid() && isDeleted(cursor_->entry().record)) cursor_->next();
+    while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
     current_ = cursor_->valid() ? cursor_->entry().record : 0;
     if (current_ == 0) cursor_.reset();
   }
@@ -383,7 +396,7 @@ class Table::Impl {
       restoreCursor();
       const std::uint32_t here = current_;
       for (cursor_->prev(); cursor_->valid(); cursor_->prev()) {
-        if (!isDeleted(cursor_->entry().record)) {
+        if (!isDeleted(recordOf(*controlling(), *cursor_))) {
           current_ = cursor_->entry().record;
           return true;
         }
@@ -417,7 +430,7 @@ class Table::Impl {
     // The index offers no last entry: walk it once.
     std::uint32_t last = 0;
     for (auto cursor = controlling()->ntx.first(); cursor.valid(); cursor.next()) {
-      if (!isDeleted(cursor.entry().record)) last = cursor.entry().record;
+      if (!isDeleted(recordOf(*controlling(), cursor))) last = cursor.entry().record;
     }
     current_ = last;
     cursor_.reset();
