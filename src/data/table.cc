@@ -104,7 +104,7 @@ class Table::Impl {
       current_ = 0;
       cursor_.reset();
       for (; cursor.valid() && matches(cursor.entry().key, value); cursor.next()) {
-        if (!isDeleted(cursor.entry().record)) {
+        if (!isDeleted(recordOf(*order, cursor))) {
           current_ = cursor.entry().record;
           cursor_ = cursor;
           return;
@@ -146,7 +146,7 @@ class Table::Impl {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
-          if (!isDeleted(cursor.entry().record)) ++counts[i];
+          if (!isDeleted(recordOf(*keyed, cursor))) ++counts[i];
         }
       }
     } else {
@@ -175,13 +175,19 @@ class Table::Impl {
     const std::string blank = dbf_->blankRecord();
     const std::uint32_t record = dbf_->append(blank);
     cache_->invalidate();
+    std::size_t inserted = 0;
+    try {
+      for (IndexFile& index : indexes_) {
+        index.ntx.insert(blankKey(index, blank), record);
+        ++inserted;
+      }
+    } catch (const DataError&) {
+      undoAppend(record, blank, inserted);
+      throw;
+    }
     if (flags_) {
       flags_->push_back(false);
       ++live_;
-    }
-    for (IndexFile& index : indexes_) {
-      index.ntx.insert(
-          blank.substr(index.field->offset, static_cast<std::size_t>(index.field->length)), record);
     }
     current_ = record;
     cursor_.reset();
@@ -290,6 +296,19 @@ class Table::Impl {
     return *field;
   }
 
+  // The record number of the cursor's entry; kCorruption when it is not a record of the table.
+  std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
+    const std::uint32_t record = cursor.entry().record;
+    if (record < 1 || record > dbf_->recordCount()) {
+      throw DataError(Kind::kCorruption, index.path,
+                      "an entry points to record " + std::to_string(record) + " but " +
+                          dbf_->file().path().filename().string() + " has " +
+                          std::to_string(dbf_->recordCount()) +
+                          " records; run 'folian-admin reindex' on the folder to rebuild it");
+    }
+    return record;
+  }
+
   bool isDeleted(std::uint32_t record) const {
     if (flags_) return (*flags_)[record - 1];
     return cache_->record(record)[0] == dbf::kDeleted;
@@ -333,7 +352,7 @@ class Table::Impl {
 
   // The cursor is valid and current_ follows it; moves it on to a live record.
   void settleForward() {
-    while (cursor_->valid() && isDeleted(cursor_->entry().record)) cursor_->next();
+    while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
     current_ = cursor_->valid() ? cursor_->entry().record : 0;
     if (current_ == 0) cursor_.reset();
   }
@@ -377,7 +396,7 @@ class Table::Impl {
       restoreCursor();
       const std::uint32_t here = current_;
       for (cursor_->prev(); cursor_->valid(); cursor_->prev()) {
-        if (!isDeleted(cursor_->entry().record)) {
+        if (!isDeleted(recordOf(*controlling(), *cursor_))) {
           current_ = cursor_->entry().record;
           return true;
         }
@@ -411,7 +430,7 @@ class Table::Impl {
     // The index offers no last entry: walk it once.
     std::uint32_t last = 0;
     for (auto cursor = controlling()->ntx.first(); cursor.valid(); cursor.next()) {
-      if (!isDeleted(cursor.entry().record)) last = cursor.entry().record;
+      if (!isDeleted(recordOf(*controlling(), cursor))) last = cursor.entry().record;
     }
     current_ = last;
     cursor_.reset();
@@ -437,36 +456,80 @@ class Table::Impl {
     stampDate();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
-    std::vector<IndexFile*> changed;
+    bool rekeyed = false;
     try {
       for (IndexFile& index : indexes_) {
         if (index.field != &field) continue;
         const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
         if (oldKey == newKey) continue;
+        rekeyed = true;
         index.ntx.remove(oldKey, current_);
-        changed.push_back(&index);
         index.ntx.insert(newKey, current_);
       }
       dbf_->writeInRecord(current_, field.offset, bytes);
-    } catch (...) {
-      restoreKeys(changed, old, bytes);
-      cache_->invalidate();
+    } catch (const DataError&) {
       cursor_.reset();
+      restoreField(field, old);
+      for (IndexFile& index : indexes_) {
+        if (index.field == &field) settleEntry(index, index.keyFor(old), index.keyFor(bytes));
+      }
+      cache_->invalidate();
       throw;
     }
     cache_->invalidate();
-    if (!changed.empty()) cursor_.reset();
+    if (rekeyed) cursor_.reset();
   }
 
-  void restoreKeys(const std::vector<IndexFile*>& changed, const std::string& old,
-                   const std::string& now) {
-    for (IndexFile* index : changed) {
-      try {
-        index->ntx.remove(index->keyFor(now), current_);
-      } catch (const DataError&) {
-        // The new key never went in: only the old one is missing.
-      }
-      index->ntx.insert(index->keyFor(old), current_);
+  // Whether `index` holds the entry (key, current record): a walk over the key's duplicates,
+  // taken only to undo a failed write.
+  bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) const {
+    for (auto cursor = index.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
+         cursor.next()) {
+      if (cursor.entry().record == record) return true;
+    }
+    return false;
+  }
+
+  // Best effort after a failed write: `index` holds `keep` for the current record (or the
+  // record `record`) and not `drop`. The first error is the one reported; what cannot be put
+  // right, the index check at the next open finds.
+  void settleEntry(IndexFile& index, const std::optional<std::string>& keep,
+                   const std::string& drop, std::uint32_t record = 0) noexcept {
+    if (record == 0) record = current_;
+    try {
+      if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
+      if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
+    } catch (const DataError&) {
+    }
+  }
+
+  static std::string blankKey(const IndexFile& index, const std::string& blank) {
+    return index.keyFor(std::string_view(blank).substr(
+        index.field->offset, static_cast<std::size_t>(index.field->length)));
+  }
+
+  // Takes back an append whose keys went into the first `inserted` indexes only (the one
+  // after them may hold its key or not).
+  void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
+    cursor_.reset();
+    for (std::size_t i = 0; i < std::min(inserted + 1, indexes_.size()); ++i) {
+      settleEntry(indexes_[i], std::nullopt, blankKey(indexes_[i], blank), record);
+    }
+    try {
+      dbf_->dropLast();
+    } catch (const DataError&) {
+      // The first error is the one reported; the index check at the next open finds the rest.
+    }
+    cache_->invalidate();
+    if (current_ > dbf_->recordCount()) current_ = 0;
+  }
+
+  // Best effort after a failed write of the field: the old bytes go back.
+  void restoreField(const DbfField& field, const std::string& old) noexcept {
+    try {
+      dbf_->writeInRecord(current_, field.offset, old);
+    } catch (const DataError&) {
+      // The first error is the one reported.
     }
   }
 

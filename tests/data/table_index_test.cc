@@ -335,6 +335,35 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
   }
 }
 
+TEST_F(TableIndexOrderTest, AnEntryPointingPastTheTableIsReportedWhenReached) {
+  table_.close();
+  // Right count and a right first entry, so the open check passes; the last entry is wrong.
+  std::vector<IndexEntry> entries = {{pad("FICTION", kTypeWidth), 4},
+                                     {pad("NOVEL", kTypeWidth), 1},
+                                     {pad("NOVEL", kTypeWidth), 3},
+                                     {pad("TEXT", kTypeWidth), 99}};
+  std::filesystem::remove(dir_ / "BTYPE.NTX");
+  std::size_t next = 0;
+  NtxIndex::build(*openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth,
+                  [&]() -> std::optional<IndexEntry> {
+                    if (next == entries.size()) return std::nullopt;
+                    return entries[next++];
+                  });
+  table_.open("BOOKS", {"BTYPE"});
+  table_.skip(2);
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  try {
+    table_.skip();
+    FAIL() << "walked onto record 99";
+  } catch (const DataError& error) {
+    EXPECT_EQ(error.kind(), DataError::Kind::kCorruption);
+    EXPECT_EQ(std::string(error.what()),
+              "BTYPE.NTX: an entry points to record 99 but BOOKS.DBF has 4 records; run "
+              "'folian-admin reindex' on the folder to rebuild it");
+  }
+  EXPECT_THROW(table_.count("TYPE", "TEXT"), DataError);
+}
+
 TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {
   TempDir dir;
   testing::createTable(dir.path(), "BOOKS", {{"TITLE", 'C', 6}});
