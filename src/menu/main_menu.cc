@@ -22,7 +22,8 @@ constexpr std::string_view LINE =
 constexpr std::string_view LOCLINE = "011124374860";
 constexpr std::string_view LENLINE = "080808080808";
 
-constexpr int kAdd = 1, kChange = 2, kDelete = 3, kLocate = 4, kPrint = 5, kExit = 6;
+// The options of the bar, by the value of SEL.
+enum Option { kAdd = 1, kChange, kDelete, kLocate, kPrint, kExit };
 
 // The numbered message texts of the options, by catalog.
 struct Messages {
