@@ -112,7 +112,6 @@ std::string tooSmallMessage(int cols, int rows) {
 CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   screen_ = newterm(term_type, out, in);
   if (screen_ == nullptr) {
     const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
@@ -120,6 +119,8 @@ CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE*
                              (name != nullptr ? name : "") + "\" (is TERM set to a known type?)");
   }
   set_term(screen_);
+  // ncurses reads a delay the user set in ESCDELAY itself; only the default is ours.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   raw();
   noecho();
   nonl();
