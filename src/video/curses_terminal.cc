@@ -139,9 +139,15 @@ CursesTerminal::~CursesTerminal() {
 }
 
 void CursesTerminal::initColours() {
-  if (has_colors() == TRUE) start_color();
-  depth_ = chooseColourDepth(has_colors() == TRUE, COLORS, COLOR_PAIRS, noColourRequested());
+  // Decided from the description before start_color, which would otherwise set colours even
+  // for a monochrome rendering.
+  depth_ = chooseColourDepth(has_colors() == TRUE, tigetnum(const_cast<char*>("colors")),
+                             tigetnum(const_cast<char*>("pairs")), noColourRequested());
   if (depth_ == ColourDepth::kMonochrome) return;
+  if (start_color() != OK) {
+    depth_ = ColourDepth::kMonochrome;
+    return;
+  }
   const int foregrounds = depth_ == ColourDepth::kSixteen ? 16 : 8;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
@@ -202,10 +208,13 @@ void CursesTerminal::draw(const Screen& screen, const Screen* previous, const Cu
   }
   const bool visible = !cursorHidden(cursor.shape) && cursor.row >= 0 && cursor.row < kRows &&
                        cursor.col >= 0 && cursor.col < kCols;
+  // Hidden before the cells change, shown only once it stands at its place, so it is never
+  // seen travelling.
+  if (!visible) curs_set(0);
   if (visible) wmove(stdscr, cursor.row, cursor.col);
   leaveok(stdscr, visible ? FALSE : TRUE);
-  curs_set(visible ? 1 : 0);
   wrefresh(stdscr);
+  if (visible) curs_set(1);
 }
 
 void CursesTerminal::drawTooSmall() {
