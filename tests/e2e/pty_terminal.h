@@ -99,6 +99,8 @@ class PtyTerminal {
   // The exit status (128 + the signal when a signal ended it), reading the program's output
   // until it ends; nullopt when it has not ended within `timeout`.
   std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // True once the program has ended (reads its pending output first).
+  bool exited() { return waitExit(std::chrono::milliseconds(0)).has_value(); }
 
   // User and system CPU time the program has used so far, from /proc/PID/stat.
   std::chrono::milliseconds cpuTime() const;
