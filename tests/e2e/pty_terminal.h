@@ -1,176 +1,125 @@
 #pragma once
 
-// Runs a program in a pseudo-terminal of 80x25 and keeps what it draws in a libvterm screen, so
-// an end-to-end test can read the rows as a user sees them and type keys.
-
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vterm.h>
+#include <sys/types.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+struct VTerm;
+struct VTermScreen;
 
 namespace folian::e2e {
 
-// UTF-8 of one code point.
-inline void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
+// A colour as the terminal emulator holds it.
+struct TermColour {
+  enum class Kind { kDefault, kIndexed, kRgb };
+  Kind kind = Kind::kDefault;
+  int index = 0;                              // kIndexed
+  std::uint8_t red = 0, green = 0, blue = 0;  // kRgb
+  bool operator==(const TermColour&) const = default;
+  static TermColour indexed(int i) { return {Kind::kIndexed, i, 0, 0, 0}; }
+  std::string describe() const;
+};
 
+// One cell of the emulated screen.
+struct TermCell {
+  std::string text;  // UTF-8; a blank cell is " "
+  TermColour foreground;
+  TermColour background;
+  bool bold = false;
+  bool reverse = false;
+};
+
+// How to start the program under test.
+struct PtyOptions {
+  std::string term = "xterm-256color";
+  int rows = 25;
+  int cols = 80;
+  std::filesystem::path directory;  // empty: the current one
+  // Set (or, with an empty value, removed) on top of the inherited environment, after TERM,
+  // LANG=C.UTF-8 and LC_ALL=C.UTF-8; ESCDELAY and NO_COLOR are removed unless given here.
+  std::map<std::string, std::string> environment;
+  // libvterm 0.1.4 leaves its cursor one cell too far after a repeat (REP, CSI n b), which
+  // ncurses uses for runs of one character where the description offers `rep`. When true the
+  // program gets the same description without `rep`, compiled into a private TERMINFO.
+  bool without_repeat = true;
+};
+
+// A program running on a pseudo-terminal whose output feeds a terminal emulator (libvterm),
+// so a test sees the screen as a user would, types keys and waits for what appears.
 class PtyTerminal {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kCols = 80;
-
-  // Starts `argv` (argv[0] a path) in `directory` with TERM=xterm and a UTF-8 locale.
-  PtyTerminal(const std::vector<std::string>& argv, const std::filesystem::path& directory)
-      : vt_(vterm_new(kRows, kCols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kCols;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0) _exit(126);
-      ::setenv("TERM", "xterm", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::unsetenv("LC_ALL");
-      ::unsetenv("NO_COLOR");
-      ::execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-
-  ~PtyTerminal() {
-    if (!exitStatus_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    ::close(master_);
-    vterm_free(vt_);
-  }
-
+  // Runs the executable `argv[0]` with `argv`.
+  PtyTerminal(const std::vector<std::string>& argv, const PtyOptions& options = {});
+  // Runs `body` in a child process on the pseudo-terminal; its result is the exit status.
+  PtyTerminal(const std::function<int()>& body, const PtyOptions& options = {});
+  ~PtyTerminal();
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  // Reads what the program writes until `done` holds or `timeout` passes; true when it held.
-  bool waitFor(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      if (!readSome(50)) {
-        if (reapIfExited()) return done();
-      }
-    }
-    return true;
-  }
+  pid_t pid() const { return pid_; }
 
-  bool waitForText(int row, const std::string& utf8,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    return waitFor([&] { return rowText(row).find(utf8) != std::string::npos; }, timeout);
-  }
+  // Types bytes as the keyboard would send them.
+  void send(std::string_view bytes);
+  // Reads what the program wrote during `duration` (or until nothing more is pending).
+  void pump(std::chrono::milliseconds duration);
 
-  void type(const std::string& bytes) {
-    // The program may have ended already; a failed write then only means nobody reads.
-    [[maybe_unused]] const ssize_t written = ::write(master_, bytes.data(), bytes.size());
-  }
+  // Waits until `text` stands at row, col; fails with a dump of the screen otherwise.
+  ::testing::AssertionResult waitForText(
+      int row, int col, std::string_view text,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until `predicate` holds for the screen; fails with `what` and a dump otherwise.
+  ::testing::AssertionResult waitFor(const std::function<bool()>& predicate, std::string_view what,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-  // Waits for the program to end and returns its exit code (-1 after the timeout).
-  int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!reapIfExited()) {
-      if (std::chrono::steady_clock::now() >= end) return -1;
-      readSome(50);
-    }
-    while (readSome(0)) {
-    }
-    return *exitStatus_;
-  }
-  bool exited() { return reapIfExited(); }
+  // `length` cells of a row from `col`, as UTF-8.
+  std::string text(int row, int col, int length) const;
+  std::string rowText(int row) const;
+  TermCell cell(int row, int col) const;
+  bool cursorVisible() const { return cursor_visible_; }
+  bool alternateScreen() const { return alternate_screen_; }
+  int cursorRow() const;
+  int cursorCol() const;
+  // Every row of the screen, one per line.
+  std::string dump() const;
 
-  // A row as UTF-8, blanks for empty cells.
-  std::string rowText(int row) const {
-    std::string out;
-    for (int col = 0; col < kCols; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      if (cell.chars[0] == 0) {
-        out.push_back(' ');
-      } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-          appendUtf8(out, cell.chars[i]);
-        }
-      }
-    }
-    return out;
-  }
+  // Changes the size of the terminal; the program gets SIGWINCH.
+  void resize(int rows, int cols);
+  void signal(int sig);
 
-  // Everything the program wrote, as bytes.
-  const std::string& output() const { return output_; }
+  // The exit status (128 + the signal when a signal ended it), reading the program's output
+  // until it ends; nullopt when it has not ended within `timeout`.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // True once the program has ended (reads its pending output first).
+  bool exited() { return waitExit(std::chrono::milliseconds(0)).has_value(); }
+
+  // User and system CPU time the program has used so far, from /proc/PID/stat.
+  std::chrono::milliseconds cpuTime() const;
 
  private:
-  // True when something was read.
-  bool readSome(int timeoutMs) {
-    pollfd fd{master_, POLLIN, 0};
-    if (::poll(&fd, 1, timeoutMs) <= 0 || (fd.revents & POLLIN) == 0) return false;
-    char buffer[4096];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
-    // Answers to the terminal's queries go back to the program.
-    char reply[256];
-    while (const std::size_t n = vterm_output_read(vt_, reply, sizeof reply)) type({reply, n});
-    return true;
-  }
+  void start(const std::function<void()>& in_child, const PtyOptions& options);
+  bool readOutput(int timeout_ms);
+  friend struct PtyCallbacks;
 
-  bool reapIfExited() {
-    if (exitStatus_) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
+  std::filesystem::path terminfo_;
   int master_ = -1;
   pid_t pid_ = -1;
-  std::optional<int> exitStatus_;
-  std::string output_;
+  std::optional<int> exit_status_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_ = 25;
+  int cols_ = 80;
+  bool cursor_visible_ = true;
+  bool alternate_screen_ = false;
 };
 
 }  // namespace folian::e2e

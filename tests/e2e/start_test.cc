@@ -70,8 +70,11 @@ TEST(StartEndToEnd, CommandLine) {
 
 TEST(StartEndToEnd, NoticeShowsWithoutCatalogFilesAndAKeyGoesOn) {
   TempDir dir;
-  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()}, "/");
-  ASSERT_TRUE(terminal.waitForText(23, "[ Press Any Key To Continue ]")) << terminal.rowText(23);
+  PtyOptions options;
+  options.term = "xterm";
+  options.directory = "/";
+  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()}, options);
+  ASSERT_TRUE(terminal.waitForText(23, 27, "[ Press Any Key To Continue ]"));
   EXPECT_EQ(terminal.rowText(1), "╔═════" + kTitle + "══════╗");
   EXPECT_EQ(terminal.rowText(23).substr(0, 3), "╚");
   EXPECT_EQ(terminal.rowText(18).substr(terminal.rowText(18).find("Warranty")),
@@ -80,20 +83,18 @@ TEST(StartEndToEnd, NoticeShowsWithoutCatalogFilesAndAKeyGoesOn) {
   EXPECT_NE(terminal.rowText(20).find("implied."), std::string::npos);
 
   // Esc leaves the notice; the next screen ends the program on Esc as well.
-  terminal.type("\x1b");
-  ASSERT_TRUE(terminal.waitFor([&] {
-    return terminal.exited() || terminal.rowText(23).find("Press Any Key") == std::string::npos;
-  }));
-  if (!terminal.exited()) terminal.type("\x1b");
-  EXPECT_EQ(terminal.waitForExit(), 0);
+  terminal.send("\x1b");
+  ASSERT_TRUE(terminal.waitFor(
+      [&] {
+        return terminal.exited() || terminal.rowText(23).find("Press Any Key") == std::string::npos;
+      },
+      "the notice to be left"));
+  if (!terminal.exited()) terminal.send("\x1b");
+  EXPECT_EQ(terminal.waitExit(), 0);
 
   // The terminal is given back: the alternate screen left and the cursor shown again.
-  const std::string& out = terminal.output();
-  const std::size_t hidden = out.rfind("\x1b[?25l");
-  const std::size_t shown = out.rfind("\x1b[?25h");
-  ASSERT_NE(shown, std::string::npos);
-  EXPECT_TRUE(hidden == std::string::npos || shown > hidden);
-  EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_FALSE(terminal.alternateScreen());
 }
 
 }  // namespace
