@@ -6,7 +6,6 @@
 
 #include "app/opening.h"
 #include "data/counting.h"
-#include "data/maintenance.h"
 #include "screen_test_support.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
@@ -27,7 +26,7 @@ constexpr auto at = folian::testing::localTime;
 class MainMenuTest : public folian::testing::ScreenTest {
  protected:
   void SetUp() override {
-    data::initCatalogs(dir.path(), false);
+    createCatalogs();
     backend.setTime(at(2026, 12, 22, 9, 5, 33));
   }
 
@@ -143,7 +142,7 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigits) {
   run([](app::Session& s) { MAINMENU(s); });
 
   folian::testing::ScreenHarness empty;
-  data::initCatalogs(empty.dir.path(), false);
+  empty.createCatalogs();
   empty.session.vars.DBNAM = "Regular";
   data::countRecords(empty.table, data::regularCatalog(), empty.session.vars);
   empty.backend.check([&] {
@@ -161,7 +160,7 @@ TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
 
   for (int day : {3, 31}) {
     folian::testing::ScreenHarness harness;
-    data::initCatalogs(harness.dir.path(), false);
+    harness.createCatalogs();
     harness.session.vars.DBNAM = "Computer";
     harness.backend.setTime(at(2026, 12, day, 12, 0, 0));
     harness.backend.check([&] {
@@ -250,7 +249,7 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
   };
   for (const Case& c : cases) {
     folian::testing::ScreenHarness harness;
-    data::initCatalogs(harness.dir.path(), false);
+    harness.createCatalogs();
     harness.backend.setTime(at(2026, 12, 22, 10, 0, 0));
     harness.video.CURSOFF();
     for (int k : c.keys) harness.backend.key(k);
@@ -286,7 +285,7 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
   runMenu("Computer");
 
   folian::testing::ScreenHarness harness;
-  data::initCatalogs(harness.dir.path(), false);
+  harness.createCatalogs();
   {
     data::Table table(harness.dir.path());
     table.open(data::kUsageTable);
