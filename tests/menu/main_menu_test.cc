@@ -6,6 +6,7 @@
 
 #include "app/opening.h"
 #include "data/counting.h"
+#include "data/error.h"
 #include "screen_test_support.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
@@ -335,6 +336,13 @@ TEST_F(MainMenuTest, RecountShowsNewRecordsStartsAfreshAndOneReturnLeaves) {
   });
   backend.key(key::kF3);
   EXPECT_EQ(run([](app::Session& s) { app::RECCOUNT(s); }), RunEnd::kReturned);
+}
+
+TEST_F(MainMenuTest, TheCountingNoticeIsShownBeforeTheCounting) {
+  session.vars.DBNAM = "Regular";
+  std::filesystem::remove(dir.path() / "RTYPE.NTX");  // counting fails once the notice is up
+  EXPECT_THROW(run([](app::Session& s) { app::RECCOUNT(s); }), data::DataError);
+  EXPECT_EQ(backend.lastScreen().text(8, 30, 20), "One Moment Please...");
 }
 
 TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
