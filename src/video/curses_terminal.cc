@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,8 @@ std::string tooSmallMessage(int cols, int rows) {
          std::to_string(rows) + ")";
 }
 
-CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in) {
+CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in)
+    : input_fd_(fileno(in)) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   screen_ = newterm(term_type, out, in);
@@ -164,10 +166,21 @@ TerminalInput CursesTerminal::read(int timeout_ms) {
   wtimeout(stdscr, timeout_ms);
   wint_t value = 0;
   const int result = wget_wch(stdscr, &value);
-  if (result == ERR) return {TerminalInput::Kind::kTimeout, 0};
+  if (result == ERR) {
+    // Also what a closed terminal gives, at once and for ever: say so instead of letting a
+    // key loop spin on it.
+    if (inputHungUp()) throw std::runtime_error("the terminal has gone away (its input is closed)");
+    return {TerminalInput::Kind::kTimeout, 0};
+  }
   const bool is_key_code = result == KEY_CODE_YES;
   if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
   return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value))};
+}
+
+bool CursesTerminal::inputHungUp() const {
+  pollfd input{input_fd_, POLLIN, 0};
+  if (poll(&input, 1, 0) < 0) return false;
+  return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool CursesTerminal::bigEnough() const {

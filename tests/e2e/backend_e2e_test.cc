@@ -165,6 +165,19 @@ TEST(BackendE2eTest, TerminalRestoredOnEveryWayOut) {
   }
 }
 
+TEST(BackendE2eTest, HangUpWithSighupIgnoredEndsInsteadOfSpinning) {
+  for (const bool clock : {false, true}) {
+    SCOPED_TRACE(clock ? "polling" : "waiting");
+    PtyTerminal term([clock] {
+      signal(SIGHUP, SIG_IGN);  // as under nohup
+      return runBackendDriver(clock);
+    });
+    ASSERT_TRUE(waitDrawn(term));
+    term.hangUp();
+    EXPECT_EQ(term.waitExit(), 2);  // the driver caught the backend's error
+  }
+}
+
 TEST(BackendE2eTest, SmallTerminalShowsOnlyTheMessageUntilBigEnough) {
   PtyTerminal term = startDriver();
   ASSERT_TRUE(waitDrawn(term));

@@ -302,6 +302,11 @@ void PtyTerminal::signal(int sig) {
   kill(pid_, sig);
 }
 
+void PtyTerminal::hangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::optional<int> PtyTerminal::waitExit(std::chrono::milliseconds timeout) {
   if (exit_status_) return exit_status_;
   const auto end = std::chrono::steady_clock::now() + timeout;
