@@ -220,14 +220,18 @@ TEST(BackendE2eTest, ClockLoopTicksEverySecondWhileIdle) {
   ASSERT_TRUE(term.waitFor([&] { return term.text(24, 2, 1) == ":"; }, "the clock"));
   std::set<std::string> seen;
   const auto cpu_before = term.cpuTime();
+  const auto scheduled_before = term.scheduledTime();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     term.pump(milliseconds(100));
     seen.insert(term.text(24, 0, 8));
   }
   const auto cpu = term.cpuTime() - cpu_before;
-  std::printf("idle clock loop: %lld ms of CPU in 10 s\n", static_cast<long long>(cpu.count()));
+  const auto scheduled = term.scheduledTime() - scheduled_before;
+  std::printf("idle clock loop over 10 s: utime+stime %lld ms, on CPU %.3f ms\n",
+              static_cast<long long>(cpu.count()), scheduled.count() / 1e6);
   RecordProperty("idle_cpu_ms_per_10s", static_cast<int>(cpu.count()));
+  RecordProperty("idle_scheduled_us_per_10s", static_cast<int>(scheduled.count() / 1000));
   std::string shown;
   for (const std::string& text : seen) shown += text + " ";
   EXPECT_GE(seen.size(), 9u) << shown;  // a new second shown about every second

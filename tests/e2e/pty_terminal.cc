@@ -347,4 +347,11 @@ std::chrono::milliseconds PtyTerminal::cpuTime() const {
   return std::chrono::milliseconds((utime + stime) * 1000 / ticks);
 }
 
+std::chrono::nanoseconds PtyTerminal::scheduledTime() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+  long long nanos = 0;
+  if (!(stat >> nanos)) throw std::runtime_error("cannot read /proc/PID/schedstat");
+  return std::chrono::nanoseconds(nanos);
+}
+
 }  // namespace folian::e2e

@@ -107,6 +107,8 @@ class PtyTerminal {
 
   // User and system CPU time the program has used so far, from /proc/PID/stat.
   std::chrono::milliseconds cpuTime() const;
+  // The same to the nanosecond, from /proc/PID/schedstat (the time it ran on a CPU).
+  std::chrono::nanoseconds scheduledTime() const;
 
  private:
   void start(const std::function<void()>& in_child, const PtyOptions& options);
