@@ -232,10 +232,23 @@ TEST(BackendE2eTest, ClockLoopTicksEverySecondWhileIdle) {
               static_cast<long long>(cpu.count()), scheduled.count() / 1e6);
   RecordProperty("idle_cpu_ms_per_10s", static_cast<int>(cpu.count()));
   RecordProperty("idle_scheduled_us_per_10s", static_cast<int>(scheduled.count() / 1000));
+  // Every second from the first shown to the last, none skipped.
+  std::set<int> seconds;
   std::string shown;
-  for (const std::string& text : seen) shown += text + " ";
-  EXPECT_GE(seen.size(), 9u) << shown;  // a new second shown about every second
-  term.send("q");                       // a pending key comes back at once from the poll
+  for (const std::string& text : seen) {
+    shown += text + " ";
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+      seconds.insert(std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
+                     std::stoi(text.substr(6, 2)));
+    }
+  }
+  ASSERT_FALSE(seconds.empty()) << shown;
+  EXPECT_GE(seconds.size(), 9u) << shown;
+  if (*seconds.rbegin() - *seconds.begin() < 60) {  // not across midnight
+    EXPECT_EQ(static_cast<int>(seconds.size()), *seconds.rbegin() - *seconds.begin() + 1)
+        << "a second was skipped: " << shown;
+  }
+  term.send("q");  // a pending key comes back at once from the poll
   EXPECT_EQ(term.waitExit(), 0);
 }
 
