@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "video/cp437.h"
+#include "video/terminal_probe.h"
 
 namespace folian::video {
 namespace {
@@ -114,12 +115,23 @@ CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE*
     : input_fd_(fileno(in)) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  requireKnownTerminal(term_type, fileno(out));
   screen_ = newterm(term_type, out, in);
   if (screen_ == nullptr) {
     const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
     throw std::runtime_error(std::string("cannot set up the terminal \"") +
                              (name != nullptr ? name : "") + "\" (is TERM set to a known type?)");
   }
+  try {
+    setUp();
+  } catch (...) {
+    endwin();
+    delscreen(screen_);
+    throw;
+  }
+}
+
+void CursesTerminal::setUp() {
   set_term(screen_);
   // ncurses reads a delay the user set in ESCDELAY itself; only the default is ours.
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);

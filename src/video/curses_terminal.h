@@ -57,6 +57,8 @@ class CursesTerminal {
   const std::string& leaveSequence() const { return leave_sequence_; }
 
  private:
+  // The modes, colours and keys of the new screen.
+  void setUp();
   void initColours();
   bool inputHungUp() const;
   void drawCell(int row, int col, const Cell& cell);
