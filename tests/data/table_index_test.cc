@@ -222,6 +222,9 @@ TEST_F(TableIndexOrderTest, SkipLocateAndCountFollowTheControllingOrder) {
   EXPECT_EQ(table_.recordNumber(), 3u);
   table_.locate("TYPE", "NON");
   EXPECT_TRUE(table_.eof());
+  table_.locate("TYPE", "NOVEL           LONGER THAN THE FIELD");
+  EXPECT_TRUE(table_.eof());
+  EXPECT_EQ(table_.count("TYPE", "NOVEL           LONGER THAN THE FIELD"), 0u);
   table_.locate("TITLE", "EMMA");
   EXPECT_EQ(table_.recordNumber(), 2u);
   table_.skip(-1);
