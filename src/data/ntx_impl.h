@@ -34,6 +34,7 @@ struct NtxIndex::Impl {
   std::vector<std::uint32_t> freedByChange;  // by the change in progress
   Stats stats;
   mutable ntx::PageCache cache{kPageCacheSize};
+  mutable ntx::PageReader reader;
 
   // One page on the way from the root: the page and the position taken in it (the child index
   // descended into, or the key index in the last page).
@@ -82,6 +83,7 @@ struct NtxIndex::Impl {
     } catch (...) {
       broken = true;
       cache.clear();
+      reader.clear();
       freedByChange.clear();
       throw;
     }

@@ -112,7 +112,6 @@ std::string tooSmallMessage(int cols, int rows) {
 CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   screen_ = newterm(term_type, out, in);
   if (screen_ == nullptr) {
     const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
@@ -120,6 +119,8 @@ CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE*
                              (name != nullptr ? name : "") + "\" (is TERM set to a known type?)");
   }
   set_term(screen_);
+  // ncurses reads a delay the user set in ESCDELAY itself; only the default is ours.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   raw();
   noecho();
   nonl();
@@ -138,9 +139,15 @@ CursesTerminal::~CursesTerminal() {
 }
 
 void CursesTerminal::initColours() {
-  if (has_colors() == TRUE) start_color();
-  depth_ = chooseColourDepth(has_colors() == TRUE, COLORS, COLOR_PAIRS, noColourRequested());
+  // Decided from the description before start_color, which would otherwise set colours even
+  // for a monochrome rendering.
+  depth_ = chooseColourDepth(has_colors() == TRUE, tigetnum(const_cast<char*>("colors")),
+                             tigetnum(const_cast<char*>("pairs")), noColourRequested());
   if (depth_ == ColourDepth::kMonochrome) return;
+  if (start_color() != OK) {
+    depth_ = ColourDepth::kMonochrome;
+    return;
+  }
   const int foregrounds = depth_ == ColourDepth::kSixteen ? 16 : 8;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
@@ -201,10 +208,13 @@ void CursesTerminal::draw(const Screen& screen, const Screen* previous, const Cu
   }
   const bool visible = !cursorHidden(cursor.shape) && cursor.row >= 0 && cursor.row < kRows &&
                        cursor.col >= 0 && cursor.col < kCols;
+  // Hidden before the cells change, shown only once it stands at its place, so it is never
+  // seen travelling.
+  if (!visible) curs_set(0);
   if (visible) wmove(stdscr, cursor.row, cursor.col);
   leaveok(stdscr, visible ? FALSE : TRUE);
-  curs_set(visible ? 1 : 0);
   wrefresh(stdscr);
+  if (visible) curs_set(1);
 }
 
 void CursesTerminal::drawTooSmall() {

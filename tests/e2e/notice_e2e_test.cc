@@ -1,0 +1,105 @@
+// The real program's first screen, the notice, as a terminal shows it.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/temp_dir.h"
+#include "e2e/pty_terminal.h"
+
+namespace folian::e2e {
+namespace {
+
+using data::testing::TempDir;
+
+const std::string kTitle = "[ \"FOLIAN\" Text/Reference Book And Software Documentation Catalog ]";
+const std::string kPrompt = "[ Press Any Key To Continue ]";
+
+PtyOptions inDirectory(const TempDir& dir, const std::string& term = "xterm-256color") {
+  PtyOptions options;
+  options.term = term;
+  options.directory = dir.path();
+  return options;
+}
+
+TEST(NoticeE2eTest, TitleInYellowOnBlackWithTheCursorHidden) {
+  TempDir dir;  // empty: no table or index file is needed for the notice
+  PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  EXPECT_TRUE(term.waitForText(1, 6, kTitle));
+  for (int col = 6; col < 6 + 67; ++col) {
+    const TermCell cell = term.cell(1, col);
+    ASSERT_EQ(cell.foreground, TermColour::indexed(11))
+        << "column " << col << ": " << cell.foreground.describe();
+    ASSERT_EQ(cell.background, TermColour::indexed(0))
+        << "column " << col << ": " << cell.background.describe();
+  }
+  EXPECT_FALSE(term.cursorVisible());
+  EXPECT_TRUE(term.alternateScreen());
+  term.send("a");
+  EXPECT_EQ(term.waitExit(), 0);
+}
+
+TEST(NoticeE2eTest, OnAnEightColourTerminalTheTitleIsBoldBrown) {
+  TempDir dir;
+  PtyTerminal term({FOLIAN_EXE}, inDirectory(dir, "linux"));
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  ASSERT_TRUE(term.waitForText(1, 6, kTitle));
+  const TermCell cell = term.cell(1, 6);
+  EXPECT_EQ(cell.foreground, TermColour::indexed(3)) << cell.foreground.describe();
+  EXPECT_TRUE(cell.bold);
+  term.send("\r");
+  EXPECT_EQ(term.waitExit(), 0);
+}
+
+TEST(NoticeE2eTest, AnyKeyEndsItAndGivesTheTerminalBack) {
+  struct Row {
+    const char* key;
+    const char* bytes;
+  };
+  const Row rows[] = {
+      {"a letter", "a"}, {"Enter", "\r"},           {"Esc", "\x1b"},    {"F1", "\x1bOP"},
+      {"F2", "\x1bOQ"},  {"Ctrl-End", "\x1b[1;5F"}, {"Ctrl-C", "\x03"}, {"Up", "\x1bOA"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    TempDir dir;
+    PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+    ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+    term.send(row.bytes);
+    EXPECT_EQ(term.waitExit(), 0);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_FALSE(term.alternateScreen());
+  }
+}
+
+TEST(NoticeE2eTest, SigtermWhileShowingGivesTheTerminalBack) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    TempDir dir;
+    PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+    ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+    term.signal(sig);
+    EXPECT_EQ(term.waitExit(), 128 + sig);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_FALSE(term.alternateScreen());
+  }
+}
+
+TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
+  TempDir dir;
+  PtyOptions options = inDirectory(dir);
+  options.rows = 24;
+  PtyTerminal term({FOLIAN_EXE}, options);
+  ASSERT_TRUE(
+      term.waitForText(0, 0, "FOLIAN needs a terminal of at least 80x25 (this one is 80x24)"));
+  term.resize(25, 80);
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  EXPECT_EQ(term.text(1, 6, 67), kTitle);
+  term.send(" ");
+  EXPECT_EQ(term.waitExit(), 0);
+}
+
+}  // namespace
+}  // namespace folian::e2e
