@@ -42,6 +42,10 @@ class Table::Impl {
                       "at most two indexes can be open with a table, " +
                           std::to_string(indexes.size()) + " asked for");
     }
+    if (indexes.size() == 2 && upperAscii(indexes[0]) == upperAscii(indexes[1])) {
+      throw DataError(Kind::kInvalidArgument, {},
+                      "index " + indexes[0] + " is named twice for table " + std::string(table));
+    }
     OpenTable opened = files_.open(table, indexes);
     dbf_ = std::move(opened.dbf);
     indexes_ = std::move(opened.indexes);

@@ -276,6 +276,14 @@ std::string openProblem(const std::filesystem::path& dir, const std::vector<std:
   }
 }
 
+TEST_F(TableIndexOrderTest, OpenRefusesThreeIndexesOrOneTwice) {
+  EXPECT_THROW(table_.open("BOOKS", {"BTYPE", "BTITLE", "BTYPE"}), DataError);
+  EXPECT_THROW(table_.open("BOOKS", {"BTYPE", "btype"}), DataError);
+  EXPECT_FALSE(table_.isOpen());
+  table_.open("BOOKS", {"btitle", "BTYPE"});
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{3, 4, 1, 2}));
+}
+
 TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepair) {
   table_.close();
   const std::string type = readBytes(dir_ / "BTYPE.NTX");
