@@ -156,10 +156,9 @@ TEST(TableIndexTest, OrderFollowsTheModelThroughAppendsReplacesDeletesAndPacks) 
       when += " pack";
     }
     ASSERT_EQ(walk(table), model.order(true)) << when;
-    if (step % 20 == 0) {
-      expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
-      expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
-    }
+    // Both index files as the walker reads them from disk, after every write.
+    expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
+    expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
   }
   table.close();
   expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, "end");
