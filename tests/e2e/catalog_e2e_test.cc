@@ -23,6 +23,12 @@ std::string rightAligned(std::uint64_t value, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
 
+// Waits until row `row` shows `text` anywhere on it.
+::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const std::string& text) {
+  return terminal.waitFor([&] { return terminal.rowText(row).find(text) != std::string::npos; },
+                          "row " + std::to_string(row) + " to show \"" + text + "\"");
+}
+
 data::Date today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -40,33 +46,34 @@ TEST(CatalogEndToEnd, ChooseRegularSeeItsCountsGetHelpAndLeaveWithTheDateStored)
   }
   ASSERT_GT(expected.HOWMANY, 0u);
 
-  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()}, "/");
-  ASSERT_TRUE(terminal.waitForText(23, "[ Press Any Key To Continue ]")) << terminal.rowText(23);
-  terminal.type(" ");
-  ASSERT_TRUE(terminal.waitForText(8, "To work with your Regular database")) << terminal.rowText(8);
-  terminal.type("\r");
+  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()});
+  ASSERT_TRUE(rowHas(terminal, 23, "[ Press Any Key To Continue ]"));
+  terminal.send(" ");
+  ASSERT_TRUE(rowHas(terminal, 8, "To work with your Regular database"));
+  terminal.send("\r");
 
-  ASSERT_TRUE(terminal.waitForText(14, "Number of Records   :" + rightAligned(expected.HOWMANY, 9)))
-      << terminal.rowText(14);
+  ASSERT_TRUE(rowHas(terminal, 14, "Number of Records   :" + rightAligned(expected.HOWMANY, 9)));
   // The rows arrive as the terminal output is read: wait for each.
-  EXPECT_TRUE(terminal.waitForText(11, "Database In Use     : Regular")) << terminal.rowText(11);
-  EXPECT_TRUE(terminal.waitForText(16, "Novel      /" + rightAligned(expected.NOVTYP, 4)))
-      << terminal.rowText(16);
-  EXPECT_TRUE(terminal.waitForText(18, "Auto-bgrphy/" + rightAligned(expected.GRPTYP, 4)))
-      << terminal.rowText(18);
-  EXPECT_TRUE(terminal.waitForText(6, "Add a record to your regular database"));
-  ASSERT_TRUE(terminal.waitForText(21, "Quit  : <ESC>"));
+  EXPECT_TRUE(rowHas(terminal, 11, "Database In Use     : Regular"));
+  EXPECT_TRUE(rowHas(terminal, 16, "Novel      /" + rightAligned(expected.NOVTYP, 4)));
+  EXPECT_TRUE(rowHas(terminal, 18, "Auto-bgrphy/" + rightAligned(expected.GRPTYP, 4)));
+  EXPECT_TRUE(rowHas(terminal, 6, "Add a record to your regular database"));
+  ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
 
-  terminal.type("\x1bOP");  // F1 as xterm sends it
-  ASSERT_TRUE(terminal.waitForText(4, "[ FOLIAN Help ]")) << terminal.rowText(4);
-  terminal.type("x");
-  ASSERT_TRUE(terminal.waitFor([&] {
-    return terminal.rowText(4).find("[ FOLIAN Help ]") == std::string::npos &&
-           terminal.rowText(14).find("Number of Records") != std::string::npos;
-  })) << terminal.rowText(4);
+  terminal.send("\x1bOP");  // F1 as xterm sends it
+  ASSERT_TRUE(rowHas(terminal, 4, "[ FOLIAN Help ]"));
+  terminal.send("x");
+  ASSERT_TRUE(terminal.waitFor(
+      [&] {
+        return terminal.rowText(4).find("[ FOLIAN Help ]") == std::string::npos &&
+               terminal.rowText(14).find("Number of Records") != std::string::npos;
+      },
+      "the main menu back after the help"));
 
-  terminal.type("\x1b");
-  EXPECT_EQ(terminal.waitForExit(), 0);
+  terminal.send("\x1b");
+  EXPECT_EQ(terminal.waitExit(), 0);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_FALSE(terminal.alternateScreen());
 
   data::Table usage(dir.path());
   usage.open(data::kUsageTable);
