@@ -124,6 +124,18 @@ DbfField decodeField(const std::filesystem::path& path, const std::string& heade
 
 }  // namespace
 
+std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::string_view value) {
+  const auto width = static_cast<std::size_t>(field.length);
+  std::string out(value.substr(0, std::min(value.size(), width)));
+  if (field.type == 'N') return std::string(width - out.size(), ' ') + out;
+  out.resize(width, ' ');
+  if (field.type == 'D' && out != std::string(width, ' ') && fromStoredDate(out).empty()) {
+    throw DataError(Kind::kInvalidArgument, dbf.file().path(),
+                    "\"" + std::string(value) + "\" is not a date for field " + field.name);
+  }
+  return out;
+}
+
 Date today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

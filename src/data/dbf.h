@@ -114,6 +114,11 @@ class DbfFile {
   DbfLayout layout_;
 };
 
+// `value` as field `field` of `dbf` stores it: character fields cut or blank-padded to the
+// width, numeric ones right-aligned, date fields "YYYYMMDD" or blank (anything else throws
+// kInvalidArgument naming the field).
+std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::string_view value);
+
 // Today's date by the local clock.
 Date today();
 

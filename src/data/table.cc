@@ -42,6 +42,10 @@ class Table::Impl {
                       "at most two indexes can be open with a table, " +
                           std::to_string(indexes.size()) + " asked for");
     }
+    if (indexes.size() == 2 && upperAscii(indexes[0]) == upperAscii(indexes[1])) {
+      throw DataError(Kind::kInvalidArgument, {},
+                      "index " + indexes[0] + " is named twice for table " + std::string(table));
+    }
     OpenTable opened = files_.open(table, indexes);
     dbf_ = std::move(opened.dbf);
     indexes_ = std::move(opened.indexes);
@@ -125,7 +129,7 @@ class Table::Impl {
         best = record;
         return false;
       }
-      std::string key = order->keyFor(fieldBytes(bytes, *order->field));
+      std::string key = order->keyOf(bytes);
       if (best == 0 || key < bestKey) {
         best = record;
         bestKey = std::move(key);
@@ -178,7 +182,7 @@ class Table::Impl {
     std::size_t inserted = 0;
     try {
       for (IndexFile& index : indexes_) {
-        index.ntx.insert(blankKey(index, blank), record);
+        index.ntx.insert(index.keyOf(blank.data()), record);
         ++inserted;
       }
     } catch (const DataError&) {
@@ -196,7 +200,7 @@ class Table::Impl {
   void replace(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     if (current_ == 0) return;
-    storeField(field, encodeValue(field, value));
+    storeField(field, encodeFieldValue(*dbf_, field, value));
   }
 
   void replaceDate(std::string_view name, const Date& date) {
@@ -361,7 +365,7 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyFor(fieldBytes(cache_->record(current_), *order.field));
+    const std::string key = order.keyOf(cache_->record(current_));
     auto cursor = order.ntx.seek(key);
     while (cursor.valid() && cursor.entry().record != current_) cursor.next();
     if (!cursor.valid()) {
@@ -436,20 +440,6 @@ class Table::Impl {
     cursor_.reset();
   }
 
-  std::string encodeValue(const DbfField& field, std::string_view value) const {
-    const auto width = static_cast<std::size_t>(field.length);
-    std::string out(value.substr(0, std::min(value.size(), width)));
-    if (field.type == 'N') {
-      return std::string(width - out.size(), ' ') + out;
-    }
-    out.resize(width, ' ');
-    if (field.type == 'D' && out != std::string(width, ' ') && fromStoredDate(out).empty()) {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
-                      "\"" + std::string(value) + "\" is not a date for field " + field.name);
-    }
-    return out;
-  }
-
   void storeField(const DbfField& field, const std::string& bytes) {
     const std::string old = fieldBytes(cache_->record(current_), field);
     if (old == bytes) return;
@@ -471,7 +461,9 @@ class Table::Impl {
       cursor_.reset();
       restoreField(field, old);
       for (IndexFile& index : indexes_) {
-        if (index.field == &field) settleEntry(index, index.keyFor(old), index.keyFor(bytes));
+        if (index.field == &field) {
+          settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
+        }
       }
       cache_->invalidate();
       throw;
@@ -480,40 +472,12 @@ class Table::Impl {
     if (rekeyed) cursor_.reset();
   }
 
-  // Whether `index` holds the entry (key, current record): a walk over the key's duplicates,
-  // taken only to undo a failed write.
-  bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) const {
-    for (auto cursor = index.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
-         cursor.next()) {
-      if (cursor.entry().record == record) return true;
-    }
-    return false;
-  }
-
-  // Best effort after a failed write: `index` holds `keep` for the current record (or the
-  // record `record`) and not `drop`. The first error is the one reported; what cannot be put
-  // right, the index check at the next open finds.
-  void settleEntry(IndexFile& index, const std::optional<std::string>& keep,
-                   const std::string& drop, std::uint32_t record = 0) noexcept {
-    if (record == 0) record = current_;
-    try {
-      if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
-      if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
-    } catch (const DataError&) {
-    }
-  }
-
-  static std::string blankKey(const IndexFile& index, const std::string& blank) {
-    return index.keyFor(std::string_view(blank).substr(
-        index.field->offset, static_cast<std::size_t>(index.field->length)));
-  }
-
   // Takes back an append whose keys went into the first `inserted` indexes only (the one
   // after them may hold its key or not).
   void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
     cursor_.reset();
     for (std::size_t i = 0; i < std::min(inserted + 1, indexes_.size()); ++i) {
-      settleEntry(indexes_[i], std::nullopt, blankKey(indexes_[i], blank), record);
+      settleEntry(indexes_[i], record, std::nullopt, indexes_[i].keyOf(blank.data()));
     }
     try {
       dbf_->dropLast();
