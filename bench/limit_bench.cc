@@ -1,0 +1,83 @@
+// The one-pass limits: the same results as the engine's operations from plain sequential reads.
+#include <array>
+
+#include "bench_context.h"
+#include "data/catalog.h"
+
+namespace folian::bench {
+
+namespace {
+
+std::array<std::string_view, 6> regularTypes() {
+  std::array<std::string_view, 6> types;
+  for (std::size_t i = 0; i < types.size(); ++i) types[i] = data::regularCatalog().types[i].value;
+  return types;
+}
+
+void countLimit(benchmark::State& state, const DatasetFiles& files) {
+  const auto types = regularTypes();
+  TypeCounts counts;
+  for (auto _ : state) {
+    counts = countTypesOnePass(files.table(), types);
+    benchmark::DoNotOptimize(counts);
+  }
+  reportResult(state, counts.asResult());
+}
+
+void typeTitlesLimit(benchmark::State& state, const DatasetFiles& files) {
+  ResultSink sink;
+  for (auto _ : state) {
+    sink = ResultSink();
+    titlesOfTypeOnePass(files.table(), kMiddleType, sink);
+    benchmark::DoNotOptimize(sink);
+  }
+  reportResult(state, sink);
+}
+
+void titleOrderLimit(benchmark::State& state, const DatasetFiles& files) {
+  ResultSink sink;
+  for (auto _ : state) {
+    sink = ResultSink();
+    walkIndexPages(files.titleIndex(), sink);
+    benchmark::DoNotOptimize(sink);
+  }
+  reportResult(state, sink);
+}
+
+void packLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+  const std::filesystem::path copy = context.scratch("pack-limit") / "REGULAR.DBF";
+  const auto drop = static_cast<std::uint32_t>(files.records / 2 + 1);
+  ResultSink sink;
+  for (auto _ : state) {
+    sink.count = copyAndSortTitles(files.table(), copy, drop);
+    state.PauseTiming();
+    std::filesystem::remove(copy);
+    state.ResumeTiming();
+  }
+  reportResult(state, sink);
+  std::filesystem::remove_all(copy.parent_path());
+}
+
+}  // namespace
+
+void registerLimitBenchmarks(const BenchContext& context) {
+  for (const DatasetFiles& files : context.datasets) {
+    const std::uint64_t n = files.records;
+    wholeTableRuns(
+        benchmark::RegisterBenchmark(benchmarkName("count", "limit", n).c_str(), countLimit, files),
+        n);
+    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("pack", "limit", n).c_str(),
+                                                [&context, files](benchmark::State& state) {
+                                                  packLimit(state, context, files);
+                                                }),
+                   n);
+    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("type_titles", "limit", n).c_str(),
+                                                typeTitlesLimit, files),
+                   n);
+    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("title_order", "limit", n).c_str(),
+                                                titleOrderLimit, files),
+                   n);
+  }
+}
+
+}  // namespace folian::bench
