@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/date.h"
+#include "data/file.h"
 
 namespace folian::data {
 
@@ -74,10 +76,20 @@ class Table {
 
   bool hasField(std::string_view name) const;
   int fieldWidth(std::string_view name) const;
+  // 'C', 'D', 'N' or 'L'.
+  char fieldType(std::string_view name) const;
   // Record number (from 1) of the current record; 0 at eof().
   std::uint32_t recordNumber() const;
   // The name of the open table's file, for messages.
   std::filesystem::path path() const;
+
+  // For tests and tools: every file the table opens or creates goes through `opener` (default:
+  // openFile), so a test can hand in a file that fails or fills up.
+  using FileOpener =
+      std::function<std::unique_ptr<File>(const std::filesystem::path&, OpenMode, bool lock)>;
+  void setFileOpener(FileOpener opener);
+  // For tests: `hook` runs after each step of a pack with the step's name.
+  void setPackStepHook(std::function<void(std::string_view step)> hook);
 
  private:
   class Impl;

@@ -1,0 +1,54 @@
+#include "data/catalog_check.h"
+
+#include <algorithm>
+
+#include "data/error.h"
+
+namespace folian::data {
+
+namespace {
+
+void requireField(const Table& table, std::string_view name, char type, const char* kind) {
+  if (!table.hasField(name)) {
+    throw DataError(
+        DataError::Kind::kUnsupported, table.path(),
+        "the table has no field " + std::string(name) + " (a " + kind + " field is needed)");
+  }
+  if (table.fieldType(name) != type) {
+    throw DataError(DataError::Kind::kUnsupported, table.path(),
+                    "field " + std::string(name) + " is of type '" +
+                        std::string(1, table.fieldType(name)) + "', it must be a " + kind +
+                        " field");
+  }
+}
+
+}  // namespace
+
+void checkCatalogLayout(const Table& table, const Catalog& catalog) {
+  for (std::string_view name : kRecordFields) requireField(table, name, 'C', "character");
+  const int needed = longestTypeValue(catalog);
+  const int width = table.fieldWidth(kType);
+  if (width < needed) {
+    const auto longest = std::max_element(
+        catalog.types.begin(), catalog.types.end(),
+        [](const RecordType& a, const RecordType& b) { return a.value.size() < b.value.size(); });
+    throw DataError(
+        DataError::Kind::kUnsupported, table.path(),
+        "field TYPE is " + std::to_string(width) + " characters wide, too narrow for the type \"" +
+            std::string(longest->value) + "\" (" + std::to_string(needed) + " characters)");
+  }
+}
+
+void checkUsageLayout(const Table& table) {
+  requireField(table, kUsageCatalog, 'C', "character");
+  requireField(table, kUsageDate, 'D', "date");
+  std::size_t longest = 0;
+  for (const Catalog& catalog : catalogs()) longest = std::max(longest, catalog.usageKey.size());
+  if (static_cast<std::size_t>(table.fieldWidth(kUsageCatalog)) < longest) {
+    throw DataError(DataError::Kind::kUnsupported, table.path(),
+                    "field DBF is " + std::to_string(table.fieldWidth(kUsageCatalog)) +
+                        " characters wide, too narrow for \"COMPUTER\"");
+  }
+}
+
+}  // namespace folian::data

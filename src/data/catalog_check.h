@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data/catalog.h"
+#include "data/table.h"
+
+namespace folian::data {
+
+// Checks that the open `table` can serve as `catalog`: the six record fields exist and are
+// character fields (any width the table format allows), and TYPE holds the catalog's longest
+// type word. Throws DataError (kUnsupported) naming the table and the field otherwise.
+void checkCatalogLayout(const Table& table, const Catalog& catalog);
+
+// Checks that the open `table` can serve as the usage table: DBF a character field wide enough
+// for the catalogs' names, LST_UPDT a date field.
+void checkUsageLayout(const Table& table);
+
+}  // namespace folian::data

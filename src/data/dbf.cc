@@ -1,0 +1,364 @@
+#include "data/dbf.h"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include "data/dbf_format.h"
+#include "data/error.h"
+
+namespace folian::data {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+std::uint16_t get16(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                    static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+void put16(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void put32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+std::string hexByte(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string dateBytes(const Date& date) {
+  const int year = std::clamp(date.year - 1900, 0, 255);
+  return {static_cast<char>(year), static_cast<char>(date.month), static_cast<char>(date.day)};
+}
+
+// Checks one field's type and length; `where` names it in messages.
+void checkFieldKind(const std::filesystem::path& path, const std::string& where, char type,
+                    int length, int decimals, Kind badLength) {
+  auto bad = [&](const std::string& what) { throw DataError(badLength, path, where + what); };
+  switch (type) {
+    case 'C':
+      if (length < 1 || length > dbf::kMaxCharacterLength) {
+        bad(" is a character field of length " + std::to_string(length) + " (1 to 254 allowed)");
+      }
+      return;
+    case 'D':
+      if (length != dbf::kDateLength) {
+        bad(" is a date field of length " + std::to_string(length) + " (8 required)");
+      }
+      return;
+    case 'L':
+      if (length != dbf::kLogicalLength) {
+        bad(" is a logical field of length " + std::to_string(length) + " (1 required)");
+      }
+      return;
+    case 'N':
+      if (length < 1 || length > dbf::kMaxNumericLength || decimals >= length) {
+        bad(" is a numeric field of length " + std::to_string(length) + " with " +
+            std::to_string(decimals) + " decimals (length 1 to 20, fewer decimals)");
+      }
+      return;
+    case 'M':
+      throw DataError(Kind::kUnsupported, path,
+                      where + " is a memo field; the catalog has no memo fields");
+    default:
+      throw DataError(Kind::kUnsupported, path,
+                      where + " has type '" + std::string(1, type) +
+                          "'; only C, D, N and L fields are supported");
+  }
+}
+
+DbfField decodeField(const std::filesystem::path& path, const std::string& header,
+                     std::size_t offset, std::size_t recordOffset) {
+  const std::string where = "field descriptor at offset " + std::to_string(offset);
+  std::string name;
+  for (std::size_t i = 0; i < dbf::kFieldNameSize; ++i) {
+    const char c = header[offset + dbf::kFieldNameOffset + i];
+    if (c == '\0') break;
+    if (!isNameCharacter(c)) {
+      throw DataError(Kind::kCorruption, path,
+                      where + ": the name holds byte " + hexByte(static_cast<std::uint8_t>(c)));
+    }
+    name += c;
+  }
+  if (name.empty() || name.size() > dbf::kMaxNameLength) {
+    throw DataError(Kind::kCorruption, path,
+                    where + ": the field name is " + (name.empty() ? "empty" : "longer than 10"));
+  }
+  DbfField field;
+  field.name = name;
+  field.type = header[offset + dbf::kFieldTypeOffset];
+  field.length = static_cast<std::uint8_t>(header[offset + dbf::kFieldLengthOffset]);
+  field.decimals = static_cast<std::uint8_t>(header[offset + dbf::kFieldDecimalsOffset]);
+  field.offset = recordOffset;
+  checkFieldKind(path, where + " (" + name + ")", field.type, field.length, field.decimals,
+                 Kind::kCorruption);
+  return field;
+}
+
+}  // namespace
+
+Date today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+DbfLayout decodeDbfLayout(const File& file) {
+  const auto& path = file.path();
+  DbfLayout layout;
+  layout.fileSize = file.size();
+  if (layout.fileSize < dbf::kHeaderSize) {
+    throw DataError(Kind::kCorruption, path,
+                    "the file is " + std::to_string(layout.fileSize) +
+                        " bytes long, shorter than the 32-byte table header");
+  }
+  std::string header(dbf::kHeaderSize, '\0');
+  file.readAt(0, header.data(), header.size());
+
+  layout.version = static_cast<std::uint8_t>(header[dbf::kVersionOffset]);
+  if (layout.version == dbf::kVersionWithMemo) {
+    throw DataError(Kind::kUnsupported, path,
+                    "the table has a memo file (version byte 83h); the catalog has no memo fields");
+  }
+  if (layout.version != dbf::kVersion) {
+    throw DataError(Kind::kUnsupported, path,
+                    "version byte " + hexByte(layout.version) +
+                        " at offset 0: not a dBASE III table (03h expected)");
+  }
+  const int year = static_cast<std::uint8_t>(header[dbf::kDateOffset]);
+  layout.lastUpdate = {year < 80 ? 2000 + year : 1900 + year,
+                       static_cast<std::uint8_t>(header[dbf::kDateOffset + 1]),
+                       static_cast<std::uint8_t>(header[dbf::kDateOffset + 2])};
+  layout.count = get32(header, dbf::kCountOffset);
+  layout.headerLength = get16(header, dbf::kHeaderLengthOffset);
+  layout.recordLength = get16(header, dbf::kRecordLengthOffset);
+
+  const std::size_t leastHeader = dbf::kHeaderSize + dbf::kDescriptorSize + 1;
+  if (layout.headerLength < leastHeader) {
+    throw DataError(Kind::kCorruption, path,
+                    "header length " + std::to_string(layout.headerLength) +
+                        " at offset 8 is too short for even one field (at least 65)");
+  }
+  if (layout.headerLength > layout.fileSize) {
+    throw DataError(Kind::kCorruption, path,
+                    "header length " + std::to_string(layout.headerLength) +
+                        " at offset 8 is beyond the end of the file (" +
+                        std::to_string(layout.fileSize) + " bytes)");
+  }
+  header.resize(layout.headerLength);
+  file.readAt(0, header.data(), header.size());
+
+  std::size_t offset = dbf::kHeaderSize;
+  std::size_t recordOffset = 1;
+  for (;;) {
+    if (offset < header.size() &&
+        static_cast<std::uint8_t>(header[offset]) == dbf::kDescriptorEnd) {
+      break;
+    }
+    if (offset + dbf::kDescriptorSize > header.size()) {
+      throw DataError(Kind::kCorruption, path,
+                      "the field descriptors are not closed by 0Dh within the header length " +
+                          std::to_string(layout.headerLength));
+    }
+    DbfField field = decodeField(path, header, offset, recordOffset);
+    for (const DbfField& other : layout.fields) {
+      if (upper(other.name) == upper(field.name)) {
+        throw DataError(
+            Kind::kCorruption, path,
+            "field " + field.name + " is described twice (offset " + std::to_string(offset) + ")");
+      }
+    }
+    recordOffset += static_cast<std::size_t>(field.length);
+    layout.fields.push_back(std::move(field));
+    offset += dbf::kDescriptorSize;
+  }
+  if (layout.fields.empty()) {
+    throw DataError(Kind::kCorruption, path, "the table describes no fields");
+  }
+  if (recordOffset != layout.recordLength) {
+    throw DataError(
+        Kind::kCorruption, path,
+        "record length " + std::to_string(layout.recordLength) +
+            " at offset 10 differs from 1 + the field lengths = " + std::to_string(recordOffset));
+  }
+
+  const std::uint64_t dataBytes = layout.fileSize - layout.headerLength;
+  const std::uint64_t recordBytes = std::uint64_t{layout.count} * layout.recordLength;
+  if (dataBytes < recordBytes) {
+    throw DataError(Kind::kCorruption, path,
+                    "the header counts " + std::to_string(layout.count) + " records of " +
+                        std::to_string(layout.recordLength) + " bytes (" +
+                        std::to_string(recordBytes) + " bytes from offset " +
+                        std::to_string(layout.headerLength) + ") but the file holds only " +
+                        std::to_string(dataBytes) + " bytes after the header");
+  }
+  std::uint64_t trailing = dataBytes - recordBytes;
+  if (trailing > 0) {
+    char last = 0;
+    file.readAt(layout.fileSize - 1, &last, 1);
+    if (static_cast<std::uint8_t>(last) == dbf::kEndOfFile) --trailing;
+  }
+  layout.uncommittedRecords = trailing / layout.recordLength;
+  layout.partialBytes = trailing % layout.recordLength;
+  return layout;
+}
+
+std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& date,
+                            std::uint32_t count) {
+  const std::filesystem::path none;
+  if (fields.empty()) throw DataError(Kind::kInvalidArgument, none, "a table needs a field");
+  const std::size_t headerLength = dbf::kHeaderSize + fields.size() * dbf::kDescriptorSize + 1;
+  std::size_t recordLength = 1;
+  std::string header(headerLength, '\0');
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const DbfFieldSpec& spec = fields[i];
+    const std::string name = upper(spec.name);
+    if (name.empty() || name.size() > dbf::kMaxNameLength ||
+        !std::all_of(name.begin(), name.end(), isNameCharacter)) {
+      throw DataError(Kind::kInvalidArgument, none, "bad field name \"" + name + "\"");
+    }
+    checkFieldKind(none, "field " + name, spec.type, spec.length, spec.decimals,
+                   Kind::kInvalidArgument);
+    const std::size_t at = dbf::kHeaderSize + i * dbf::kDescriptorSize;
+    std::copy(name.begin(), name.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+    header[at + dbf::kFieldTypeOffset] = spec.type;
+    header[at + dbf::kFieldLengthOffset] = static_cast<char>(spec.length);
+    header[at + dbf::kFieldDecimalsOffset] = static_cast<char>(spec.decimals);
+    recordLength += static_cast<std::size_t>(spec.length);
+  }
+  if (headerLength > std::numeric_limits<std::uint16_t>::max() ||
+      recordLength > std::numeric_limits<std::uint16_t>::max()) {
+    throw DataError(Kind::kInvalidArgument, none, "too many or too long fields");
+  }
+  header[dbf::kVersionOffset] = static_cast<char>(dbf::kVersion);
+  const std::string stamp = dateBytes(date);
+  std::copy(stamp.begin(), stamp.end(), header.begin() + dbf::kDateOffset);
+  put32(header, dbf::kCountOffset, count);
+  put16(header, dbf::kHeaderLengthOffset, static_cast<std::uint16_t>(headerLength));
+  put16(header, dbf::kRecordLengthOffset, static_cast<std::uint16_t>(recordLength));
+  header[dbf::kCodePageOffset] = static_cast<char>(dbf::kCodePage437);
+  header[headerLength - 1] = static_cast<char>(dbf::kDescriptorEnd);
+  return header;
+}
+
+DbfFile DbfFile::open(std::unique_ptr<File> file) {
+  DbfLayout layout = decodeDbfLayout(*file);
+  if (layout.partialBytes != 0) {
+    throw DataError(Kind::kCorruption, file->path(),
+                    "the file ends inside a record: " + std::to_string(layout.partialBytes) +
+                        " bytes after record " +
+                        std::to_string(layout.count + layout.uncommittedRecords) + " of " +
+                        std::to_string(layout.recordLength) +
+                        " bytes (a write was cut off); run 'folian-admin check' on the folder, "
+                        "then 'folian-admin repair' to drop the cut-off bytes");
+  }
+  return DbfFile(std::move(file), std::move(layout));
+}
+
+DbfFile DbfFile::create(std::unique_ptr<File> file, std::span<const DbfFieldSpec> fields,
+                        const Date& date) {
+  if (file->size() != 0) {
+    throw DataError(Kind::kInvalidArgument, file->path(), "a new table needs an empty file");
+  }
+  std::string bytes = encodeDbfHeader(fields, date);
+  bytes += static_cast<char>(dbf::kEndOfFile);
+  file->writeAt(0, bytes.data(), bytes.size());
+  return open(std::move(file));
+}
+
+const DbfField* DbfFile::findField(std::string_view name) const {
+  const std::string wanted = upper(name);
+  for (const DbfField& field : layout_.fields) {
+    if (upper(field.name) == wanted) return &field;
+  }
+  return nullptr;
+}
+
+void DbfFile::checkRecordNumber(std::uint32_t record, std::uint32_t count) const {
+  if (record < 1 || std::uint64_t{record} + count - 1 > layout_.count) {
+    throw DataError(Kind::kInvalidArgument, file_->path(),
+                    "records " + std::to_string(record) + " to " +
+                        std::to_string(std::uint64_t{record} + count - 1) +
+                        " asked for, the table has " + std::to_string(layout_.count));
+  }
+}
+
+void DbfFile::readRecord(std::uint32_t record, char* out) const {
+  readRecords(record, 1, out);
+}
+
+void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* out) const {
+  if (count == 0) return;
+  checkRecordNumber(first, count);
+  file_->readAt(layout_.recordOffset(first), out, std::size_t{count} * layout_.recordLength);
+}
+
+void DbfFile::writeInRecord(std::uint32_t record, std::size_t offset, std::string_view bytes) {
+  checkRecordNumber(record, 1);
+  if (offset + bytes.size() > layout_.recordLength) {
+    throw DataError(Kind::kInvalidArgument, file_->path(), "write beyond the end of a record");
+  }
+  file_->writeAt(layout_.recordOffset(record) + offset, bytes.data(), bytes.size());
+}
+
+std::uint32_t DbfFile::append(std::string_view record) {
+  if (record.size() != layout_.recordLength) {
+    throw DataError(Kind::kInvalidArgument, file_->path(), "appended record has the wrong length");
+  }
+  if (layout_.count == std::numeric_limits<std::uint32_t>::max()) {
+    throw DataError(Kind::kUnsupported, file_->path(), "the table holds the most records it can");
+  }
+  const std::uint64_t at = layout_.endOfRecords();
+  std::string bytes(record);
+  bytes += static_cast<char>(dbf::kEndOfFile);
+  file_->writeAt(at, bytes.data(), bytes.size());
+  // Records an earlier cut-off append left behind the count are not part of the table.
+  if (file_->size() > at + bytes.size()) file_->truncate(at + bytes.size());
+  std::string count(4, '\0');
+  put32(count, 0, layout_.count + 1);
+  file_->writeAt(dbf::kCountOffset, count.data(), count.size());
+  ++layout_.count;
+  layout_.fileSize = at + bytes.size();
+  layout_.uncommittedRecords = 0;
+  return layout_.count;
+}
+
+void DbfFile::setLastUpdate(const Date& date) {
+  const std::string stamp = dateBytes(date);
+  file_->writeAt(dbf::kDateOffset, stamp.data(), stamp.size());
+  layout_.lastUpdate = date;
+}
+
+std::string DbfFile::blankRecord() const {
+  return std::string(layout_.recordLength, ' ');
+}
+
+}  // namespace folian::data

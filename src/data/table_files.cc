@@ -1,0 +1,115 @@
+#include "data/table_files.h"
+
+#include "data/error.h"
+#include "data/table_pack.h"
+
+namespace folian::data {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+class RenamedFile final : public File {
+ public:
+  RenamedFile(std::unique_ptr<File> inner, std::filesystem::path path)
+      : inner_(std::move(inner)), path_(std::move(path)) {}
+  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    inner_->readAt(offset, buffer, size);
+  }
+  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    return inner_->readSome(offset, buffer, size);
+  }
+  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
+    inner_->writeAt(offset, buffer, size);
+  }
+  std::uint64_t size() const override { return inner_->size(); }
+  void truncate(std::uint64_t size) override { inner_->truncate(size); }
+  void sync() override { inner_->sync(); }
+  const std::filesystem::path& path() const override { return path_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+  std::filesystem::path path_;
+};
+
+std::string reindexAdvice(const std::filesystem::path& indexPath) {
+  return "; run 'folian-admin reindex " + indexPath.parent_path().string() + "' to rebuild it";
+}
+
+}  // namespace
+
+std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path) {
+  return std::make_unique<RenamedFile>(std::move(file), std::move(path));
+}
+
+const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
+                                  const std::filesystem::path& indexPath) {
+  const std::string table = dbf.file().path().filename().string();
+  const DbfField* field = dbf.findField(ntx.keyField());
+  if (field == nullptr) {
+    throw DataError(Kind::kCorruption, indexPath,
+                    "the index is keyed on " + ntx.keyField() + ", which " + table +
+                        " does not have: it belongs to another table" + reindexAdvice(indexPath));
+  }
+  if (field->type != 'C') {
+    throw DataError(Kind::kCorruption, indexPath,
+                    "the index is keyed on " + field->name +
+                        ", which is not a character field of " + table + reindexAdvice(indexPath));
+  }
+  if (ntx.keySize() != field->length) {
+    throw DataError(Kind::kCorruption, indexPath,
+                    "the index keys are " + std::to_string(ntx.keySize()) + " bytes but field " +
+                        field->name + " of " + table + " is " + std::to_string(field->length) +
+                        ": it belongs to another table" + reindexAdvice(indexPath));
+  }
+  if (ntx.size() != dbf.recordCount()) {
+    throw DataError(Kind::kCorruption, indexPath,
+                    "the index holds " + std::to_string(ntx.size()) + " entries but " + table +
+                        " has " + std::to_string(dbf.recordCount()) +
+                        " records: it is out of step with its table" + reindexAdvice(indexPath));
+  }
+  if (auto first = ntx.first(); first.valid()) {
+    const IndexEntry& entry = first.entry();
+    if (entry.record < 1 || entry.record > dbf.recordCount()) {
+      throw DataError(Kind::kCorruption, indexPath,
+                      "the first entry points to record " + std::to_string(entry.record) +
+                          ", beyond the " + std::to_string(dbf.recordCount()) + " records of " +
+                          table + reindexAdvice(indexPath));
+    }
+    std::string record(dbf.recordLength(), '\0');
+    dbf.readRecord(entry.record, record.data());
+    if (record.compare(field->offset, static_cast<std::size_t>(field->length), entry.key) != 0) {
+      throw DataError(Kind::kCorruption, indexPath,
+                      "the first entry's key differs from field " + field->name + " of record " +
+                          std::to_string(entry.record) + " of " + table +
+                          ": it is out of step with its table" + reindexAdvice(indexPath));
+    }
+  }
+  return *field;
+}
+
+TableFiles::TableFiles(std::filesystem::path directory)
+    : directory_(std::move(directory)),
+      opener_([](const std::filesystem::path& path, OpenMode mode, bool lock) {
+        return openFile(path, mode, lock);
+      }) {}
+
+OpenTable TableFiles::open(std::string_view table, const std::vector<std::string>& indexes) const {
+  std::filesystem::path tablePath = findFile(directory_, table, ".DBF");
+  std::unique_ptr<File> tableFile = open(tablePath, OpenMode::kReadWrite, true);
+  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
+  if (finishInterruptedPack(*this, tablePath)) {
+    tableFile.reset();
+    tableFile = open(tablePath, OpenMode::kReadWrite, true);
+  }
+  OpenTable opened{DbfFile::open(std::move(tableFile)), {}};
+  for (const std::string& name : indexes) {
+    std::filesystem::path indexPath = findFile(directory_, name, ".NTX");
+    NtxIndex ntx = NtxIndex::open(open(indexPath, OpenMode::kReadWrite, true));
+    const DbfField& field = checkIndexAgainst(ntx, opened.dbf, indexPath);
+    opened.indexes.push_back({std::move(ntx), &field, name, indexPath});
+  }
+  return opened;
+}
+
+}  // namespace folian::data

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbf.h"
+#include "data/file.h"
+#include "data/ntx.h"
+
+namespace folian::data {
+
+// An open index and the table field it is keyed on.
+struct IndexFile {
+  NtxIndex ntx;
+  const DbfField* field;  // points into the DbfFile's field list
+  std::string name;       // as the caller named it, e.g. "RTYPE"
+  std::filesystem::path path;
+};
+
+struct OpenTable {
+  DbfFile dbf;
+  std::vector<IndexFile> indexes;
+};
+
+// A File that reports another name: a temporary file renamed into place keeps its descriptor
+// (and its lock) under its final name.
+std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path);
+
+// Checks that `ntx` can serve as an index of `dbf`: keyed on a character field of the table,
+// keys as wide as the field, one entry for every record, and the first entry's key equal to
+// its record's field. Costs a few reads whatever the size. Returns the field; throws
+// kCorruption naming the index and the repair otherwise.
+const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
+                                  const std::filesystem::path& indexPath);
+
+// The files of the tables in one folder: finds them by name in any case, opens them locked
+// through one opener, and finishes or clears a pack that was cut off before it opens them.
+class TableFiles {
+ public:
+  using Opener =
+      std::function<std::unique_ptr<File>(const std::filesystem::path&, OpenMode, bool lock)>;
+
+  explicit TableFiles(std::filesystem::path directory);
+
+  const std::filesystem::path& directory() const { return directory_; }
+  void setOpener(Opener opener) { opener_ = std::move(opener); }
+  void setStepHook(std::function<void(std::string_view)> hook) { stepHook_ = std::move(hook); }
+
+  std::unique_ptr<File> open(const std::filesystem::path& path, OpenMode mode, bool lock) const {
+    return opener_(path, mode, lock);
+  }
+  void step(std::string_view name) const {
+    if (stepHook_) stepHook_(name);
+  }
+
+  // Opens `table` and `indexes` for reading and writing, each locked.
+  OpenTable open(std::string_view table, const std::vector<std::string>& indexes) const;
+
+ private:
+  std::filesystem::path directory_;
+  Opener opener_;
+  std::function<void(std::string_view)> stepHook_;
+};
+
+}  // namespace folian::data

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/dbf.h"
+#include "data/error.h"
+#include "data/table_files.h"
+
+namespace folian::data {
+
+// A pack failed after it had committed: the new table and indexes are in place, or the next
+// open of the table puts them there.
+class PackCommittedError : public DataError {
+ public:
+  using DataError::DataError;
+};
+
+// Writes the live records of `dbf` and the rebuilt `indexes` beside the old files under
+// temporary names, makes them durable, then renames them into place: the indexes first, the
+// table last. A journal written before the temporaries and committed after they are durable
+// names every rename, so an open after a kill at any step either finishes the renames
+// (journal committed) or removes the temporaries (not committed); the old files are never
+// touched before the commit. Any failure before the commit removes the temporaries, leaves the
+// old files whole and throws a DataError saying so. Returns the new files, opened and locked.
+OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes);
+
+// Finishes (journal committed) or clears (not committed) a pack of the table at `tablePath`
+// that was cut off. Returns true when it renamed files into place.
+// REQUIRES: the caller holds the table's lock.
+bool finishInterruptedPack(const TableFiles& files, const std::filesystem::path& tablePath);
+
+// Writes a complete index over `field` of `dbf` into the empty `out`, keys sorted by (key,
+// record number); every record has its key, records marked deleted included.
+void buildIndexFile(File& out, const DbfFile& dbf, const DbfField& field);
+
+// Rebuilds the index file at `indexPath` over `field` of `dbf`: written beside it under a
+// temporary name, made durable, then renamed over it (created when it does not exist).
+void rebuildIndexFile(const TableFiles& files, const DbfFile& dbf, const DbfField& field,
+                      const std::filesystem::path& indexPath);
+
+std::filesystem::path packTemporaryPath(const std::filesystem::path& finalPath);
+std::filesystem::path packJournalPath(const std::filesystem::path& tablePath);
+
+}  // namespace folian::data
