@@ -117,7 +117,7 @@ RecordGenerator::RecordGenerator(std::uint64_t seed) : random_(seed) {}
 std::string RecordGenerator::freshTitle() {
   Random& r = random_;
   std::string title;
-  switch (r.below(8)) {
+  switch (r.below(11)) {
     case 0:
       title = join({"THE", pick(r, kAdjectives), pick(r, kNouns)});
       break;
@@ -125,6 +125,8 @@ std::string RecordGenerator::freshTitle() {
       title = join({"THE", pick(r, kNouns), "OF", pick(r, kPlaces)});
       break;
     case 2:
+    case 8:
+    case 9:
       title = join(
           {pick(r, kAdjectives), pick(r, kNouns), "AND", pick(r, kAdjectives), pick(r, kNouns)});
       break;
@@ -138,6 +140,7 @@ std::string RecordGenerator::freshTitle() {
       title = join({"LETTERS FROM", pick(r, kPlaces)});
       break;
     case 6:
+    case 10:
       title = join({"THE", pickSkewed(r, kAdjectives), pickSkewed(r, kNouns), "OF THE",
                     pick(r, kAdjectives), pick(r, kNouns)});
       break;
@@ -147,7 +150,7 @@ std::string RecordGenerator::freshTitle() {
   }
   // Series and editions make runs of titles that differ only at the end.
   if (r.chance(0.3)) title += " VOLUME " + std::to_string(1 + r.below(12));
-  if (r.chance(0.15)) title += join({" (", pick(r, kOrdinals), "EDITION)"});
+  if (r.chance(0.15)) title += " (" + std::string(pick(r, kOrdinals)) + " EDITION)";
   if (r.chance(0.1)) title += join({":", pick(r, kAdjectives), pick(r, kNouns), "REVISITED"});
   return cut(std::move(title), 64);
 }
