@@ -1,66 +1,262 @@
-// Placeholder until the NTX implementation is merged: lets Table link and open tables without
-// indexes; every index operation reports that indexes are not available.
 #include "data/ntx.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "data/error.h"
+#include "data/ntx_impl.h"
 
 namespace folian::data {
 
-struct NtxIndex::Impl {};
-struct NtxIndex::Cursor::State {};
+using ntx::Page;
 
 namespace {
-[[noreturn]] void unavailable() {
-  throw DataError(DataError::Kind::kUnsupported, {}, "index files are not available in this build");
+
+std::string num(std::uint64_t value) {
+  return std::to_string(value);
 }
+
+bool isPageReference(std::uint64_t offset, std::uint64_t fileSize) {
+  return offset % ntx::kPageSize == 0 && offset >= ntx::kPageSize &&
+         offset + ntx::kPageSize <= fileSize;
+}
+
+// Decodes and checks the header page, in file order, each check naming its offset.
+ntx::Header readHeader(const File& file, std::uint64_t fileSize) {
+  const auto corrupt = [&](const std::string& message) {
+    throw DataError(DataError::Kind::kCorruption, file.path(), message);
+  };
+  if (fileSize % ntx::kPageSize != 0) {
+    corrupt("file size " + num(fileSize) + " is not a whole number of 1024-byte pages");
+  }
+  if (fileSize < 2 * ntx::kPageSize) {
+    corrupt("file size " + num(fileSize) + " is too small for a header and a root page");
+  }
+  unsigned char bytes[ntx::kPageSize];
+  file.readAt(0, bytes, sizeof bytes);
+  ntx::Header h = ntx::decodeHeaderFields(bytes);
+  if (h.signature != 3 && h.signature != 6 && h.signature != 7) {
+    corrupt("signature " + num(h.signature) + " at offset 0 is not an index signature (3, 6, 7)");
+  }
+  if (!isPageReference(h.root, fileSize)) {
+    corrupt("root page " + num(h.root) + " at offset 4 is not a page inside the file");
+  }
+  if (h.keySize < 1 || h.keySize > ntx::kMaxKeySize) {
+    corrupt("key size " + num(h.keySize) + " at offset 14 is out of range (1 to " +
+            num(ntx::kMaxKeySize) + ")");
+  }
+  if (h.itemSize != h.keySize + ntx::kItemHeaderSize) {
+    corrupt("item size " + num(h.itemSize) + " at offset 12 does not match key size " +
+            num(h.keySize) + " (it should be " + num(h.keySize + ntx::kItemHeaderSize) + ")");
+  }
+  if (!ntx::pageFits(h.keySize, h.maxItem)) {
+    corrupt("max_item " + num(h.maxItem) + " at offset 18 does not fit keys of " + num(h.keySize) +
+            " bytes in a page (expected " + num(ntx::maxItemFor(h.keySize)) + ")");
+  }
+  if (h.halfPage < 1 || h.halfPage > h.maxItem / 2) {
+    corrupt("half_page " + num(h.halfPage) + " at offset 20 is not between 1 and max_item / 2 (" +
+            num(h.maxItem / 2) + ")");
+  }
+  const char* expression = reinterpret_cast<const char*>(bytes + ntx::kKeyExpressionOffset);
+  std::size_t length = 0;
+  while (length < ntx::kKeyExpressionSize && expression[length] != '\0') ++length;
+  if (length == ntx::kKeyExpressionSize) {
+    corrupt("key expression at offset 22 has no terminating NUL within 256 bytes");
+  }
+  h.keyExpression.assign(expression, length);
+  return h;
+}
+
 }  // namespace
 
-NtxIndex NtxIndex::open(std::unique_ptr<File>) {
-  unavailable();
+void NtxIndex::Impl::fail(DataError::Kind kind, const std::string& message) const {
+  throw DataError(kind, file->path(), message);
 }
-void NtxIndex::build(File&, std::string_view, int,
-                     const std::function<std::optional<IndexEntry>()>&) {
-  unavailable();
+
+std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
+  if (auto cached = cache.find(offset)) return cached;
+  if (!isPageReference(offset, fileSize)) {
+    corrupt("page reference " + num(offset) + " is not a page inside the file");
+  }
+  auto page = std::make_shared<Page>();
+  page->offset = offset;
+  file->readAt(offset, page->bytes, ntx::kPageSize);
+  const std::string problem = ntx::checkPage(layout, *page, fileSize);
+  if (!problem.empty()) corrupt(problem);
+  cache.put(page);
+  return page;
 }
+
+std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const {
+  auto child = load(ntx::childAt(parent, i));
+  if (ntx::pageCount(*child) == 0) {
+    corrupt("page at offset " + num(child->offset) + " (child of the page at offset " +
+            num(parent.offset) + ") holds no keys");
+  }
+  return child;
+}
+
+std::shared_ptr<Page> NtxIndex::Impl::allocate() {
+  if (fileSize + ntx::kPageSize > 0xFFFFFFFFull) {
+    fail(DataError::Kind::kIOError, "the index has grown to its 4 GB limit");
+  }
+  auto page = std::make_shared<Page>();
+  page->offset = static_cast<std::uint32_t>(fileSize);
+  ntx::clearPage(layout, *page);
+  fileSize += ntx::kPageSize;
+  cache.put(page);
+  return page;
+}
+
+void NtxIndex::Impl::write(const Page& page) {
+  file->writeAt(page.offset, page.bytes, ntx::kPageSize);
+}
+
+void NtxIndex::Impl::writeHeaderChange() {
+  header.version = static_cast<std::uint16_t>(header.version + 1);
+  unsigned char bytes[6];
+  ntx::put16(bytes, header.version);
+  ntx::put32(bytes + 2, header.root);
+  file->writeAt(2, bytes, sizeof bytes);
+}
+
+void NtxIndex::Impl::checkUsable() const {
+  if (broken) {
+    fail(DataError::Kind::kIOError,
+         "an earlier write to this index failed; reopen it (and rebuild it if it is damaged)");
+  }
+}
+
+void NtxIndex::Impl::checkKey(std::string_view key, std::uint32_t record) const {
+  if (key.size() != std::size_t(layout.keySize)) {
+    fail(DataError::Kind::kInvalidArgument, "key of " + num(key.size()) +
+                                                " bytes given to an index of " +
+                                                num(layout.keySize) + "-byte keys");
+  }
+  if (record == 0) fail(DataError::Kind::kInvalidArgument, "record number 0 given to the index");
+}
+
+// The walk behind verifyTree.
+class NtxIndex::Impl::TreeVerifier {
+ public:
+  explicit TreeVerifier(const NtxIndex::Impl& index)
+      : index_(index), seen_(index.fileSize / ntx::kPageSize, false) {}
+
+  void run() {
+    visit(index_.header.root, 0);
+    if (leafLevel_ < 0) leafLevel_ = 0;
+  }
+  std::uint64_t count() const { return count_; }
+  int depth() const { return leafLevel_ + 1; }
+
+ private:
+  void visit(std::uint32_t offset, int level) {
+    if (level >= ntx::kMaxDepth) {
+      index_.corrupt("page at offset " + num(offset) + " lies deeper than any index can");
+    }
+    const std::shared_ptr<Page> page = index_.load(offset);  // checks the offset first
+    if (seen_[offset / ntx::kPageSize]) {
+      index_.corrupt("page at offset " + num(offset) + " is reachable twice in the tree");
+    }
+    seen_[offset / ntx::kPageSize] = true;
+    const int keys = ntx::pageCount(*page);
+    if (level > 0 && keys == 0) {
+      index_.corrupt("page at offset " + num(offset) + " holds no keys");
+    }
+    const bool leaf = ntx::isLeaf(*page);
+    if (leaf && leafLevel_ < 0) leafLevel_ = level;
+    if ((leaf && level != leafLevel_) || (!leaf && leafLevel_ >= 0 && level >= leafLevel_)) {
+      index_.corrupt("page at offset " + num(offset) + " is at depth " + num(level) +
+                     " but the leaves are at depth " + num(leafLevel_));
+    }
+    for (int i = 0; i <= keys; ++i) {
+      if (!leaf) visit(ntx::childAt(*page, i), level + 1);
+      if (i < keys) checkOrder(*page, i);
+    }
+  }
+
+  void checkOrder(const Page& page, int i) {
+    const char* key = ntx::keyAt(page, i);
+    const std::uint32_t record = ntx::recordAt(page, i);
+    if (count_ > 0 && ntx::compareEntry(previousKey_.data(), previousRecord_, key, record,
+                                        index_.layout.keySize) >= 0) {
+      index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
+                     num(record) + ") is out of order after record " + num(previousRecord_));
+    }
+    previousKey_.assign(key, index_.layout.keySize);
+    previousRecord_ = record;
+    ++count_;
+  }
+
+  const NtxIndex::Impl& index_;
+  std::vector<bool> seen_;
+  int leafLevel_ = -1;
+  std::uint64_t count_ = 0;
+  std::string previousKey_;
+  std::uint32_t previousRecord_ = 0;
+};
+
+void NtxIndex::Impl::verifyTree() {
+  TreeVerifier verifier(*this);
+  verifier.run();
+  count = verifier.count();
+  depth = verifier.depth();
+}
+
+NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
+  auto impl = std::make_unique<Impl>();
+  impl->fileSize = file->size();
+  impl->header = readHeader(*file, impl->fileSize);
+  impl->file = std::move(file);
+  const ntx::Header& h = impl->header;
+  impl->layout = ntx::Layout{h.keySize, h.maxItem, h.halfPage};
+  auto key = ntx::parseKeyExpression(h.keyExpression);
+  if (!key) {
+    impl->fail(DataError::Kind::kUnsupported,
+               "key expression \"" + h.keyExpression +
+                   "\" at offset 22 is not a field name; only FIELD and UPPER(FIELD) are read");
+  }
+  impl->key = *key;
+  impl->verifyTree();
+  return NtxIndex(std::move(impl));
+}
+
 NtxIndex::NtxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
 NtxIndex& NtxIndex::operator=(NtxIndex&&) noexcept = default;
 NtxIndex::~NtxIndex() = default;
+
 const std::string& NtxIndex::keyField() const {
-  unavailable();
+  return impl_->key.field;
+}
+bool NtxIndex::keyIsUpper() const {
+  return impl_->key.upper;
 }
 int NtxIndex::keySize() const {
-  unavailable();
+  return impl_->layout.keySize;
 }
-void NtxIndex::insert(std::string_view, std::uint32_t) {
-  unavailable();
+int NtxIndex::maxItem() const {
+  return impl_->layout.maxItem;
 }
-void NtxIndex::remove(std::string_view, std::uint32_t) {
-  unavailable();
+int NtxIndex::depth() const {
+  return impl_->depth;
 }
-bool NtxIndex::Cursor::valid() const {
-  return false;
-}
-const IndexEntry& NtxIndex::Cursor::entry() const {
-  unavailable();
-}
-void NtxIndex::Cursor::next() {
-  unavailable();
-}
-void NtxIndex::Cursor::prev() {
-  unavailable();
-}
-NtxIndex::Cursor NtxIndex::first() const {
-  unavailable();
-}
-NtxIndex::Cursor NtxIndex::seek(std::string_view) const {
-  unavailable();
+const NtxIndex::Stats& NtxIndex::stats() const {
+  return impl_->stats;
 }
 std::uint64_t NtxIndex::size() const {
-  unavailable();
+  return impl_->count;
 }
 File& NtxIndex::file() {
-  unavailable();
+  return *impl_->file;
+}
+
+void NtxIndex::insert(std::string_view key, std::uint32_t record) {
+  impl_->insert(key, record);
+}
+void NtxIndex::remove(std::string_view key, std::uint32_t record) {
+  impl_->remove(key, record);
 }
 
 }  // namespace folian::data

@@ -16,6 +16,7 @@ namespace folian::data {
 struct IndexEntry {
   std::string key;
   std::uint32_t record = 0;
+  bool operator==(const IndexEntry&) const = default;
 };
 
 // An NTX B-tree index file in the standard on-disk layout (see ntx_format.h for the bytes).
@@ -32,6 +33,11 @@ class NtxIndex {
   // REQUIRES: the entries come sorted by (key, record) and each key is keySize bytes.
   static void build(File& file, std::string_view keyExpression, int keySize,
                     const std::function<std::optional<IndexEntry>()>& next);
+  // As build(), with pages that hold at most `maxItem` keys, fewer than the standard layout gives
+  // for the key size: tests use it to grow deep trees from a few dozen keys. Such files open
+  // here like any other. REQUIRES: 2 <= maxItem <= the standard max_item for keySize.
+  static void buildWithMaxItem(File& file, std::string_view keyExpression, int keySize, int maxItem,
+                               const std::function<std::optional<IndexEntry>()>& next);
 
   NtxIndex(NtxIndex&&) noexcept;
   NtxIndex& operator=(NtxIndex&&) noexcept;
@@ -39,8 +45,26 @@ class NtxIndex {
 
   // The field name the index is keyed on, upper case ("UPPER(TITLE)" gives "TITLE").
   const std::string& keyField() const;
+  // True iff the key expression is UPPER(field): keys then hold the field in upper case.
+  bool keyIsUpper() const;
   int keySize() const;
+  // Most keys in one page, and the number of page levels (1 for a single root leaf).
+  int maxItem() const;
+  int depth() const;
 
+  // Counts of the structural changes made since open, so tests can tell which ones happened.
+  struct Stats {
+    std::uint64_t splits = 0;       // a full page split in two (the root included)
+    std::uint64_t rootSplits = 0;   // the root split: the tree grew a level
+    std::uint64_t borrows = 0;      // a page under half_page took a key from a sibling
+    std::uint64_t merges = 0;       // two siblings became one
+    std::uint64_t rootShrinks = 0;  // the root emptied: the tree lost a level
+  };
+  const Stats& stats() const;
+
+  // Adds the entry (key, record). Throws kInvalidArgument when the key is not keySize() bytes,
+  // the record is 0, or the entry is already there. Every page change is written through to the
+  // file at once. After a failed write the index refuses further use (reopen it).
   void insert(std::string_view key, std::uint32_t record);
   // Removes the entry (key, record); throws kCorruption when it is not there.
   void remove(std::string_view key, std::uint32_t record);

@@ -1,0 +1,89 @@
+#pragma once
+
+// The state of one open index, shared by the files that implement NtxIndex.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/error.h"
+#include "data/ntx.h"
+#include "data/ntx_cache.h"
+#include "data/ntx_format.h"
+#include "data/ntx_key.h"
+#include "data/ntx_page.h"
+
+namespace folian::data {
+
+// Pages kept in memory per open index: enough for every path and its siblings many times over.
+inline constexpr std::size_t kPageCacheSize = 256;
+
+struct NtxIndex::Impl {
+  std::unique_ptr<File> file;
+  ntx::Header header;
+  ntx::Layout layout;
+  ntx::KeyExpression key;
+  std::uint64_t fileSize = 0;  // includes pages allocated since open
+  std::uint64_t count = 0;
+  int depth = 1;  // levels; the leaves are at level depth - 1
+  bool broken = false;
+  Stats stats;
+  mutable ntx::PageCache cache{kPageCacheSize};
+
+  // One page on the way from the root: the page and the position taken in it (the child index
+  // descended into, or the key index in the last page).
+  struct Step {
+    std::shared_ptr<ntx::Page> page;
+    int pos = 0;
+  };
+  using Path = std::vector<Step>;
+
+  [[noreturn]] void fail(DataError::Kind kind, const std::string& message) const;
+  [[noreturn]] void corrupt(const std::string& message) const {
+    fail(DataError::Kind::kCorruption, message);
+  }
+
+  // The page at `offset`, checked as it is read (see ntx::checkPage).
+  std::shared_ptr<ntx::Page> load(std::uint32_t offset) const;
+  // Child i of `parent`, which as a page below the root must hold at least one key.
+  std::shared_ptr<ntx::Page> loadChild(const ntx::Page& parent, int i) const;
+  // A new empty page at the end of the file (written by the caller).
+  std::shared_ptr<ntx::Page> allocate();
+  void write(const ntx::Page& page);
+  // Moves the version counter and writes it with the root offset: the last write of a change.
+  void writeHeaderChange();
+
+  void checkUsable() const;
+  void checkKey(std::string_view key, std::uint32_t record) const;
+  // Walks the whole tree once: each page reachable once, leaves all at one depth, entries in
+  // order. Sets count and depth.
+  void verifyTree();
+
+  // Changes, in ntx_update.cc.
+  void insert(std::string_view key, std::uint32_t record);
+  void remove(std::string_view key, std::uint32_t record);
+
+ private:
+  class TreeVerifier;
+  // Descends from the root towards (key, record). Returns true iff the entry is in the tree; it
+  // is then the key at the last step. Otherwise the path ends in the leaf where it would go.
+  bool findPath(std::string_view key, std::uint32_t record, Path& path) const;
+  // Runs a change that writes pages. When it fails part-way, the pages in memory may be ahead of
+  // the file, so the index refuses further use rather than build on them.
+  template <typename Change>
+  void guarded(Change&& change) {
+    try {
+      change();
+    } catch (...) {
+      broken = true;
+      cache.clear();
+      throw;
+    }
+  }
+  void insertAlong(Path& path, std::string_view key, std::uint32_t record);
+  void removeAlong(Path& path);
+  void rebalance(Path& path, std::size_t level);
+  void mergeInto(ntx::Page& left, ntx::Page& right, ntx::Page& parent, int separator);
+};
+
+}  // namespace folian::data
