@@ -99,9 +99,11 @@ void packSqlite(benchmark::State& state, const BenchContext& context, const Data
     const DatasetFiles copy = copySqlite(files, scratch);
     auto db = std::make_unique<SqliteDb>(copy.sqlite());
     state.ResumeTiming();
-    SqliteStatement remove(db->get(), "DELETE FROM regular WHERE rowid = ?");
-    remove.bindInt(1, static_cast<std::int64_t>(files.records / 2 + 1));
-    remove.step();
+    {
+      SqliteStatement remove(db->get(), "DELETE FROM regular WHERE rowid = ?");
+      remove.bindInt(1, static_cast<std::int64_t>(files.records / 2 + 1));
+      remove.step();
+    }
     db->exec("VACUUM");
     db.reset();
   }
