@@ -8,7 +8,28 @@ namespace folian::data {
 
 namespace {
 
-void requireField(const Table& table, std::string_view name, char type, const char* kind) {
+// The fields of a table, whether opened through the Table or as a bare file.
+class FieldsOf {
+ public:
+  explicit FieldsOf(const Table& table) : table_(&table) {}
+  explicit FieldsOf(const DbfFile& dbf) : dbf_(&dbf) {}
+  bool hasField(std::string_view name) const {
+    return table_ ? table_->hasField(name) : dbf_->findField(name) != nullptr;
+  }
+  char fieldType(std::string_view name) const {
+    return table_ ? table_->fieldType(name) : dbf_->findField(name)->type;
+  }
+  int fieldWidth(std::string_view name) const {
+    return table_ ? table_->fieldWidth(name) : dbf_->findField(name)->length;
+  }
+  std::filesystem::path path() const { return table_ ? table_->path() : dbf_->file().path(); }
+
+ private:
+  const Table* table_ = nullptr;
+  const DbfFile* dbf_ = nullptr;
+};
+
+void requireField(const FieldsOf& table, std::string_view name, char type, const char* kind) {
   if (!table.hasField(name)) {
     throw DataError(
         DataError::Kind::kUnsupported, table.path(),
@@ -22,9 +43,7 @@ void requireField(const Table& table, std::string_view name, char type, const ch
   }
 }
 
-}  // namespace
-
-void checkCatalogLayout(const Table& table, const Catalog& catalog) {
+void checkCatalog(const FieldsOf& table, const Catalog& catalog) {
   for (std::string_view name : kRecordFields) requireField(table, name, 'C', "character");
   const int needed = longestTypeValue(catalog);
   const int width = table.fieldWidth(kType);
@@ -39,7 +58,7 @@ void checkCatalogLayout(const Table& table, const Catalog& catalog) {
   }
 }
 
-void checkUsageLayout(const Table& table) {
+void checkUsage(const FieldsOf& table) {
   requireField(table, kUsageCatalog, 'C', "character");
   requireField(table, kUsageDate, 'D', "date");
   std::size_t longest = 0;
@@ -49,6 +68,21 @@ void checkUsageLayout(const Table& table) {
                     "field DBF is " + std::to_string(table.fieldWidth(kUsageCatalog)) +
                         " characters wide, too narrow for \"COMPUTER\"");
   }
+}
+
+}  // namespace
+
+void checkCatalogLayout(const Table& table, const Catalog& catalog) {
+  checkCatalog(FieldsOf(table), catalog);
+}
+void checkUsageLayout(const Table& table) {
+  checkUsage(FieldsOf(table));
+}
+void checkCatalogLayout(const DbfFile& dbf, const Catalog& catalog) {
+  checkCatalog(FieldsOf(dbf), catalog);
+}
+void checkUsageLayout(const DbfFile& dbf) {
+  checkUsage(FieldsOf(dbf));
 }
 
 }  // namespace folian::data

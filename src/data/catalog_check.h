@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/catalog.h"
+#include "data/dbf.h"
 #include "data/table.h"
 
 namespace folian::data {
@@ -13,5 +14,9 @@ void checkCatalogLayout(const Table& table, const Catalog& catalog);
 // Checks that the open `table` can serve as the usage table: DBF a character field wide enough
 // for the catalogs' names, LST_UPDT a date field.
 void checkUsageLayout(const Table& table);
+
+// The same checks on a table file opened without the Table (for folian-admin).
+void checkCatalogLayout(const DbfFile& dbf, const Catalog& catalog);
+void checkUsageLayout(const DbfFile& dbf);
 
 }  // namespace folian::data

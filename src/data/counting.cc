@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "data/catalog_check.h"
+
 namespace folian::data {
 
 void countRecords(Table& table, const Catalog& catalog, SharedVariables& vars) {
   table.open(catalog.table, {std::string(catalog.typeIndex)});
+  checkCatalogLayout(table, catalog);
   std::vector<std::string> values;
   for (const RecordType& type : catalog.types) values.emplace_back(type.value);
   const std::vector<std::uint64_t> counts = table.countEach(kType, values);

@@ -269,9 +269,9 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   return header;
 }
 
-DbfFile DbfFile::open(std::unique_ptr<File> file) {
+DbfFile DbfFile::open(std::unique_ptr<File> file, bool allowCutOff) {
   DbfLayout layout = decodeDbfLayout(*file);
-  if (layout.partialBytes != 0) {
+  if (layout.partialBytes != 0 && !allowCutOff) {
     throw DataError(Kind::kCorruption, file->path(),
                     "the file ends inside a record: " + std::to_string(layout.partialBytes) +
                         " bytes after record " +

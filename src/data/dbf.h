@@ -65,8 +65,9 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& to
 // the raw bytes of the file (code page 437 bytes are never recoded).
 class DbfFile {
  public:
-  // Opens a table, refusing a cut-off record (kCorruption naming the file and the repair).
-  static DbfFile open(std::unique_ptr<File> file);
+  // Opens a table, refusing a cut-off record (kCorruption naming the file and the repair)
+  // unless `allowCutOff` (for the tools that report or repair it).
+  static DbfFile open(std::unique_ptr<File> file, bool allowCutOff = false);
   // Writes a new empty table into `file` (which must be empty) and opens it.
   static DbfFile create(std::unique_ptr<File> file, std::span<const DbfFieldSpec> fields,
                         const Date& today);

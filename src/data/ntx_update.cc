@@ -1,9 +1,15 @@
 // Insertion and removal: the textbook B-tree, written through page by page.
 //
-// Write order: within one change, new pages are written before the pages that refer to them, and
-// the header (root and version) last. A crash part-way leaves every page well formed; the tree
-// then lacks or repeats some keys, which the table notices at open (count or keys out of step
-// with the table, or keys out of order) and answers with a rebuild.
+// Write order. Every page write is a whole, well-formed page, so a change cut short leaves a file
+// any reader can walk; what it may leave is a tree in between two states, and the order of the
+// writes makes every such tree detectable:
+//   - new pages are written before the pages that refer to them, and the header (root and
+//     version) last;
+//   - a page that receives keys is written before the page that gives them up, so a tree cut
+//     short repeats an entry or a page (refused at open) rather than losing one;
+//   - a split writes the shortened page before its parent, so the tree cut short has fewer
+//     entries than either the state before or the state after.
+// The table compares the entry count with its records at open, which catches the rest.
 
 #include <string>
 
@@ -163,9 +169,9 @@ void NtxIndex::Impl::rebalance(Path& path, std::size_t level) {
                     ntx::keyAt(parent, at - 1));
       ntx::setEntry(layout, parent, at - 1, ntx::recordAt(*left, last), ntx::keyAt(*left, last));
       ntx::removeWithRightChild(layout, *left, last);
-      write(*left);
       write(page);
       write(parent);
+      write(*left);
       ++stats.borrows;
       return;
     }
@@ -176,9 +182,9 @@ void NtxIndex::Impl::rebalance(Path& path, std::size_t level) {
                      ntx::childAt(*right, 0));
       ntx::setEntry(layout, parent, at, ntx::recordAt(*right, 0), ntx::keyAt(*right, 0));
       ntx::removeAt(layout, *right, 0);
-      write(*right);
       write(page);
       write(parent);
+      write(*right);
       ++stats.borrows;
       return;
     }

@@ -8,9 +8,10 @@
 
 namespace folian::data {
 
-// Reads a table's records in blocks, so walking records near each other (a scan, an index run
+// Reads a table's records in blocks, so walking records in record order (a scan, an index run
 // of records appended together) costs one read per block, and a whole-table scan allocates
-// nothing per record.
+// nothing per record. A record far from the last one read is read alone: a walk in an order
+// unrelated to record numbers then costs one small read per record, not one block.
 class RecordCache {
  public:
   static constexpr std::size_t kBlockBytes = 256 * 1024;
@@ -23,7 +24,12 @@ class RecordCache {
 
   // The bytes of record `record` (from 1), valid until the next call.
   const char* record(std::uint32_t record) const {
-    if (record < first_ || record >= first_ + held_) load(record);
+    if (record < first_ || record >= first_ + held_) {
+      // Just after what was held (or close after it): the walk goes forward in record order.
+      const bool sequential =
+          held_ != 0 && record >= first_ + held_ && record - (first_ + held_) < kNear;
+      load(record, sequential ? perBlock_ : kAlone);
+    }
     return buffer_.data() + std::size_t{record - first_} * dbf_.recordLength();
   }
 
@@ -32,7 +38,7 @@ class RecordCache {
   void scan(Visit&& visit) const {
     const std::uint32_t count = dbf_.recordCount();
     for (std::uint32_t r = 1; r <= count; r += held_) {
-      load(r);
+      load(r, perBlock_);
       for (std::uint32_t i = 0; i < held_; ++i) {
         if (!visit(r + i, buffer_.data() + std::size_t{i} * dbf_.recordLength())) return;
       }
@@ -43,10 +49,13 @@ class RecordCache {
   void invalidate() { held_ = 0; }
 
  private:
-  void load(std::uint32_t record) const {
+  static constexpr std::uint32_t kAlone = 1;
+  static constexpr std::uint32_t kNear = 16;
+
+  void load(std::uint32_t record, std::uint32_t most) const {
     const std::uint32_t count = dbf_.recordCount();
     held_ = 0;
-    const std::uint32_t take = std::min(perBlock_, count - record + 1);
+    const std::uint32_t take = record > count ? 1 : std::min(most, count - record + 1);
     dbf_.readRecords(record, take, buffer_.data());
     first_ = record;
     held_ = take;

@@ -99,7 +99,7 @@ class Table::Impl {
   void locate(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     const IndexFile* order = controlling();
-    if (order != nullptr && order->field == &field) {
+    if (order != nullptr && order->field == &field && !order->ntx.keyIsUpper()) {
       auto cursor = order->ntx.seek(value);
       current_ = 0;
       cursor_.reset();
@@ -125,7 +125,7 @@ class Table::Impl {
         best = record;
         return false;
       }
-      std::string key = fieldBytes(bytes, *order->field);
+      std::string key = order->keyFor(fieldBytes(bytes, *order->field));
       if (best == 0 || key < bestKey) {
         best = record;
         bestKey = std::move(key);
@@ -219,7 +219,6 @@ class Table::Impl {
 
   void pack() {
     requireOpen();
-    stampDate();
     cache_->invalidate();
     OpenTable packed = [&] {
       try {
@@ -269,9 +268,10 @@ class Table::Impl {
  private:
   const IndexFile* controlling() const { return indexes_.empty() ? nullptr : &indexes_.front(); }
 
+  // An open index whose keys are the field's bytes, so a seek answers "=" on it.
   const IndexFile* indexOn(const DbfField& field) const {
     for (const IndexFile& index : indexes_) {
-      if (index.field == &field) return &index;
+      if (index.field == &field && !index.ntx.keyIsUpper()) return &index;
     }
     return nullptr;
   }
@@ -342,7 +342,7 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = fieldBytes(cache_->record(current_), *order.field);
+    const std::string key = order.keyFor(fieldBytes(cache_->record(current_), *order.field));
     auto cursor = order.ntx.seek(key);
     while (cursor.valid() && cursor.entry().record != current_) cursor.next();
     if (!cursor.valid()) {
@@ -441,9 +441,11 @@ class Table::Impl {
     try {
       for (IndexFile& index : indexes_) {
         if (index.field != &field) continue;
-        index.ntx.remove(old, current_);
+        const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
+        if (oldKey == newKey) continue;
+        index.ntx.remove(oldKey, current_);
         changed.push_back(&index);
-        index.ntx.insert(bytes, current_);
+        index.ntx.insert(newKey, current_);
       }
       dbf_->writeInRecord(current_, field.offset, bytes);
     } catch (...) {
@@ -460,11 +462,11 @@ class Table::Impl {
                    const std::string& now) {
     for (IndexFile* index : changed) {
       try {
-        index->ntx.remove(now, current_);
+        index->ntx.remove(index->keyFor(now), current_);
       } catch (const DataError&) {
         // The new key never went in: only the old one is missing.
       }
-      index->ntx.insert(old, current_);
+      index->ntx.insert(index->keyFor(old), current_);
     }
   }
 

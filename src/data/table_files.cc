@@ -38,6 +38,22 @@ std::string reindexAdvice(const std::filesystem::path& indexPath) {
 
 }  // namespace
 
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string IndexFile::keyFor(std::string_view value) const {
+  return ntx.keyIsUpper() ? upperAscii(value) : std::string(value);
+}
+
+std::string IndexFile::expression() const {
+  return ntx.keyIsUpper() ? "UPPER(" + field->name + ")" : field->name;
+}
+
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path) {
   return std::make_unique<RenamedFile>(std::move(file), std::move(path));
 }
@@ -78,7 +94,9 @@ const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
     }
     std::string record(dbf.recordLength(), '\0');
     dbf.readRecord(entry.record, record.data());
-    if (record.compare(field->offset, static_cast<std::size_t>(field->length), entry.key) != 0) {
+    std::string value = record.substr(field->offset, static_cast<std::size_t>(field->length));
+    if (ntx.keyIsUpper()) value = upperAscii(value);
+    if (value != entry.key) {
       throw DataError(Kind::kCorruption, indexPath,
                       "the first entry's key differs from field " + field->name + " of record " +
                           std::to_string(entry.record) + " of " + table +

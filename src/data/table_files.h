@@ -19,7 +19,16 @@ struct IndexFile {
   const DbfField* field;  // points into the DbfFile's field list
   std::string name;       // as the caller named it, e.g. "RTYPE"
   std::filesystem::path path;
+
+  // The key this index holds for a record whose field holds `value` (UPPER(field) indexes
+  // hold it in upper case).
+  std::string keyFor(std::string_view value) const;
+  // The key expression to rebuild the index with.
+  std::string expression() const;
 };
+
+// `text` with a-z in upper case, every other byte as it is.
+std::string upperAscii(std::string_view text);
 
 struct OpenTable {
   DbfFile dbf;

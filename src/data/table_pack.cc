@@ -22,10 +22,16 @@ constexpr std::string_view kCommitLine = "commit";
 // The keys of one field, one per record, sorted into index order on demand.
 class KeyRun {
  public:
-  explicit KeyRun(const DbfField& field) : field_(field) {}
+  explicit KeyRun(const DbfField& field, bool upper = false) : field_(field), upper_(upper) {}
 
   void add(const char* record) {
+    const std::size_t start = keys_.size();
     keys_.append(record + field_.offset, static_cast<std::size_t>(field_.length));
+    if (upper_) {
+      for (std::size_t i = start; i < keys_.size(); ++i) {
+        if (keys_[i] >= 'a' && keys_[i] <= 'z') keys_[i] = static_cast<char>(keys_[i] - 'a' + 'A');
+      }
+    }
   }
 
   // Entries in (key, record) order; records are numbered in the order they were added.
@@ -50,6 +56,7 @@ class KeyRun {
 
  private:
   const DbfField& field_;
+  bool upper_;
   std::string keys_;
   std::vector<std::uint32_t> order_;
   std::size_t next_ = 0;
@@ -222,13 +229,13 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
 
     tableOut = files.open(renames.back().temporary, OpenMode::kCreate, true);
     std::vector<KeyRun> runs;
-    for (const IndexFile& index : indexes) runs.emplace_back(*index.field);
+    for (const IndexFile& index : indexes) runs.emplace_back(*index.field, index.ntx.keyIsUpper());
     writePackedTable(dbf, *tableOut, runs);
     files.step("table written");
 
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       indexOut.push_back(files.open(renames[i].temporary, OpenMode::kCreate, true));
-      NtxIndex::build(*indexOut.back(), runs[i].field().name, runs[i].field().length,
+      NtxIndex::build(*indexOut.back(), indexes[i].expression(), runs[i].field().length,
                       runs[i].sorted());
       files.step("index written");
     }

@@ -16,6 +16,9 @@ class Backend {
 
   // Makes `screen` and `cursor` what the user sees. Cheap when little has changed.
   virtual void present(const Screen& screen, const Cursor& cursor) = 0;
+  // Like present(), but redraws every cell whatever the backend believes is on display: used
+  // after another program had the terminal.
+  virtual void repaint(const Screen& screen, const Cursor& cursor) { present(screen, cursor); }
 
   // The next key's DOS code if one is pending. Otherwise waits until a key arrives or the wall
   // clock reaches its next second, whichever is first, and returns the key or 0. Never spins.

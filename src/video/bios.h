@@ -36,7 +36,17 @@ class VideoService {
 
   const CursorRoutineState& cursorState() const { return state_; }
 
+  // The register image of one interrupt call.
+  struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  };
+
  private:
+  // Issues interrupt n and returns every register as the interrupt left it.
+  Registers issue(std::uint16_t n, Registers in);
+  Registers videoService(Registers in);
+  void scrollWindowDown(int lines, std::uint8_t attr, int r1, int c1, int r2, int c2);
+
   Console& console_;
   CursorRoutineState state_;
 };

@@ -42,12 +42,14 @@ class Console {
   // A date as MM/DD/YY ("  /  /  " when empty).
   void sayDate(int row, int col, const data::Date& date);
 
-  // The border of the rectangle, in the standard colour; the inside is untouched.
+  // The border of the rectangle, in the standard colour; the inside and the output position
+  // are untouched.
   void frame(int r1, int c1, int r2, int c2, FrameStyle style);
 
   // New line: column 0 of the next row, scrolling the screen up one row from row 24.
   void newLine();
-  // Text at the output position in the standard colour.
+  // Text at the output position in the standard colour; the output position moves after it,
+  // wrapping to the next row after column 79 and scrolling as newLine does from row 24.
   void write(std::string_view text);
   int outputRow() const { return cursor_.row; }
   int outputCol() const { return cursor_.col; }
@@ -64,7 +66,7 @@ class Console {
   int waitKey();
   void beep();
 
-  // Runs a program (see Backend::runCommand) and repaints the screen afterwards.
+  // Runs a program (see Backend::runCommand) and repaints the whole screen afterwards.
   int runCommand(const std::vector<std::string>& argv);
   bool fileExists(const std::filesystem::path& path) const;
   // Deletes a file; false when it could not be deleted.
@@ -86,6 +88,10 @@ class Console {
   void present();
 
  private:
+  void scrollUp();
+  // Column 0 of the next row, scrolling the screen up one row from the last row.
+  void advanceRow();
+
   Backend& backend_;
   Screen screen_;
   Cursor cursor_;

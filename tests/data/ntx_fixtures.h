@@ -4,11 +4,20 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "data/memory_file.h"
 #include "data/ntx.h"
+
+namespace folian::data {
+
+inline void PrintTo(const IndexEntry& entry, std::ostream* out) {
+  *out << "{\"" << entry.key << "\", " << entry.record << "}";
+}
+
+}  // namespace folian::data
 
 namespace folian::data::testing {
 

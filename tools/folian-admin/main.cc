@@ -1,6 +1,130 @@
+// folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder.
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 
-int main() {
-  std::fputs("folian-admin: no subcommands yet\n", stderr);
-  return 2;
+#include "data/error.h"
+#include "data/maintenance.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kProblems = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kToolHelp =
+    "Usage: folian-admin COMMAND [OPTIONS] DIR\n"
+    "Maintains the tables and indexes of a FOLIAN catalog folder.\n"
+    "\n"
+    "Commands:\n"
+    "  init [--sample] DIR  create the three tables and four indexes\n"
+    "  check DIR            verify every table and index and report each problem\n"
+    "  reindex DIR          rebuild the four indexes from the tables\n"
+    "  repair DIR           remove what a cut-off write left after a table's last record\n"
+    "\n"
+    "Run 'folian-admin COMMAND --help' for the details of a command.\n"
+    "Exit status: 0 success, 1 problems found or a command failed, 2 usage error.\n";
+
+struct Command {
+  std::string_view name;
+  const char* help;
+};
+
+constexpr Command kCommands[] = {
+    {"init",
+     "Usage: folian-admin init [--sample] DIR\n"
+     "Creates UTILITY.DBF (rows COMPUTER and REGULAR), REGULAR.DBF, COMPUTER.DBF and the\n"
+     "indexes RTYPE.NTX, RTITLE.NTX, CTYPE.NTX and CTITLE.NTX in DIR (created when missing).\n"
+     "Refuses, creating nothing, when any of these files already exists.\n"
+     "  --sample  fill both catalogs with a small sample collection\n"},
+    {"check",
+     "Usage: folian-admin check DIR\n"
+     "Verifies the tables and indexes in DIR: headers, every record readable, index order,\n"
+     "one key per record and keys equal to their fields. Prints each problem; exit status 1\n"
+     "when there is any.\n"},
+    {"reindex",
+     "Usage: folian-admin reindex DIR\n"
+     "Rebuilds RTYPE.NTX, RTITLE.NTX, CTYPE.NTX and CTITLE.NTX from their tables, without\n"
+     "reading the old index files. Each new index replaces the old one in a single rename.\n"},
+    {"repair",
+     "Usage: folian-admin repair DIR\n"
+     "Removes the bytes a cut-off write left after a table's last committed record (the\n"
+     "records the header counts stay as they are). Run 'folian-admin reindex DIR' after it.\n"},
+};
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "folian-admin: %s\nTry 'folian-admin --help'.\n", message.c_str());
+  return kUsage;
+}
+
+void printLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+int run(std::string_view command, bool sample, const std::string& directory) {
+  if (command == "init") {
+    folian::data::initCatalogs(directory, sample);
+    std::printf("created the catalog files in %s%s\n", directory.c_str(),
+                sample ? " with the sample collection" : "");
+    return kOk;
+  }
+  if (command == "check") {
+    const std::vector<std::string> problems = folian::data::checkCatalogs(directory);
+    printLines(problems);
+    if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
+    return problems.empty() ? kOk : kProblems;
+  }
+  if (command == "reindex") {
+    printLines(folian::data::reindexCatalogs(directory));
+    return kOk;
+  }
+  const std::vector<std::string> repaired = folian::data::repairTables(directory);
+  printLines(repaired);
+  if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return usageError("no command given");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kToolHelp, stdout);
+    return kOk;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands) {
+    if (c.name == args[0]) command = &c;
+  }
+  if (command == nullptr) return usageError("unknown command '" + std::string(args[0]) + "'");
+
+  bool sample = false;
+  std::vector<std::string> operands;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(command->help, stdout);
+      return kOk;
+    }
+    if (args[i] == "--sample" && command->name == "init") {
+      sample = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return usageError(std::string(command->name) + ": unknown option '" + std::string(args[i]) +
+                        "'");
+    } else {
+      operands.emplace_back(args[i]);
+    }
+  }
+  if (operands.size() != 1) {
+    return usageError(std::string(command->name) + ": expected one folder, got " +
+                      std::to_string(operands.size()));
+  }
+  try {
+    return run(command->name, sample, operands[0]);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
+    return kProblems;
+  }
 }

@@ -1,0 +1,155 @@
+#include "video/console.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+namespace folian::video {
+namespace {
+
+constexpr int kCells = kRows * kCols;
+
+struct FrameGlyphs {
+  std::uint8_t topLeft, top, topRight, side, bottomRight, bottom, bottomLeft;
+};
+
+// Code page 437 box-drawing bytes: ┌─┐│┘─└ and ╔═╗║╝═╚.
+constexpr FrameGlyphs kSingleFrame = {0xDA, 0xC4, 0xBF, 0xB3, 0xD9, 0xC4, 0xC0};
+constexpr FrameGlyphs kDoubleFrame = {0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8};
+
+}  // namespace
+
+Console::Console(Backend& backend) : backend_(backend) {}
+
+void Console::setColour(std::string_view setting) {
+  colour_ = applyColourSetting(colour_, setting);
+}
+
+void Console::say(int row, int col, std::string_view text) {
+  const long start = static_cast<long>(row) * kCols + col;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const long cell = start + static_cast<long>(i);
+    if (cell < 0 || cell >= kCells) continue;
+    screen_.put(static_cast<int>(cell / kCols), static_cast<int>(cell % kCols),
+                static_cast<std::uint8_t>(text[i]), colour_.standard);
+  }
+  // Past the last cell the output position stays on it.
+  const long after = std::clamp(start + static_cast<long>(text.size()), 0L, kCells - 1L);
+  cursor_.row = static_cast<int>(after / kCols);
+  cursor_.col = static_cast<int>(after % kCols);
+}
+
+void Console::sayNumber(int row, int col, std::int64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+  }
+  say(row, col, digits);
+}
+
+void Console::sayDate(int row, int col, const data::Date& date) {
+  say(row, col, data::toDisplayDate(date));
+}
+
+void Console::frame(int r1, int c1, int r2, int c2, FrameStyle style) {
+  const FrameGlyphs& glyphs = style == FrameStyle::kDouble ? kDoubleFrame : kSingleFrame;
+  const std::uint8_t attr = colour_.standard;
+  for (int c = c1 + 1; c < c2; ++c) {
+    screen_.put(r1, c, glyphs.top, attr);
+    screen_.put(r2, c, glyphs.bottom, attr);
+  }
+  for (int r = r1 + 1; r < r2; ++r) {
+    screen_.put(r, c1, glyphs.side, attr);
+    screen_.put(r, c2, glyphs.side, attr);
+  }
+  screen_.put(r1, c1, glyphs.topLeft, attr);
+  screen_.put(r1, c2, glyphs.topRight, attr);
+  screen_.put(r2, c2, glyphs.bottomRight, attr);
+  screen_.put(r2, c1, glyphs.bottomLeft, attr);
+}
+
+void Console::scrollUp() {
+  for (int r = 0; r + 1 < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
+  }
+  for (int c = 0; c < kCols; ++c) screen_.at(kRows - 1, c) = Cell{};
+}
+
+void Console::advanceRow() {
+  if (cursor_.row >= kRows - 1) {
+    scrollUp();
+    cursor_.row = kRows - 1;
+  } else {
+    ++cursor_.row;
+  }
+  cursor_.col = 0;
+}
+
+void Console::newLine() {
+  advanceRow();
+  if (printerEcho_ != nullptr) printerEcho_->newLine();
+  if (fileEcho_ != nullptr) fileEcho_->newLine();
+}
+
+void Console::write(std::string_view text) {
+  for (char ch : text) {
+    screen_.put(cursor_.row, cursor_.col, static_cast<std::uint8_t>(ch), colour_.standard);
+    if (++cursor_.col >= kCols) advanceRow();
+  }
+  if (printerEcho_ != nullptr) printerEcho_->write(text);
+  if (fileEcho_ != nullptr) fileEcho_->write(text);
+}
+
+void Console::saveScreen() {
+  saved_.emplace(screen_, cursor_);
+}
+
+void Console::restoreScreen() {
+  if (!saved_) return;
+  screen_ = saved_->first;
+  // Only the position comes back: the shape belongs to the cursor routines.
+  cursor_.row = saved_->second.row;
+  cursor_.col = saved_->second.col;
+  saved_.reset();
+}
+
+int Console::readKey() {
+  present();
+  return backend_.pollKey();
+}
+
+int Console::waitKey() {
+  present();
+  return backend_.waitKey();
+}
+
+void Console::beep() {
+  backend_.beep();
+}
+
+int Console::runCommand(const std::vector<std::string>& argv) {
+  const int status = backend_.runCommand(argv);
+  backend_.repaint(screen_, cursor_);
+  return status;
+}
+
+bool Console::fileExists(const std::filesystem::path& path) const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+bool Console::eraseFile(const std::filesystem::path& path) const {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  return std::filesystem::remove(path, error);
+}
+
+LocalTime Console::now() const {
+  return backend_.now();
+}
+
+void Console::present() {
+  backend_.present(screen_, cursor_);
+}
+
+}  // namespace folian::video

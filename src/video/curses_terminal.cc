@@ -1,0 +1,233 @@
+#include "video/curses_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "video/cp437.h"
+
+namespace folian::video {
+namespace {
+
+constexpr int kEscDelayMs = 25;
+
+bool noColourRequested() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+// A terminfo string without its "$<...>" padding, which only tputs understands.
+std::string withoutPadding(const char* capability) {
+  std::string out;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+std::string capabilityString(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return withoutPadding(value);
+}
+
+chtype acsOf(LineGlyph line) {
+  switch (line) {
+    case LineGlyph::kHorizontal:
+      return ACS_HLINE;
+    case LineGlyph::kVertical:
+      return ACS_VLINE;
+    case LineGlyph::kUpperLeft:
+      return ACS_ULCORNER;
+    case LineGlyph::kUpperRight:
+      return ACS_URCORNER;
+    case LineGlyph::kLowerLeft:
+      return ACS_LLCORNER;
+    case LineGlyph::kLowerRight:
+      return ACS_LRCORNER;
+    case LineGlyph::kTeeRight:
+      return ACS_LTEE;
+    case LineGlyph::kTeeLeft:
+      return ACS_RTEE;
+    case LineGlyph::kTeeDown:
+      return ACS_TTEE;
+    case LineGlyph::kTeeUp:
+      return ACS_BTEE;
+    case LineGlyph::kCross:
+      return ACS_PLUS;
+    case LineGlyph::kBlock:
+      return ACS_BLOCK;
+    case LineGlyph::kShade:
+      return ACS_CKBOARD;
+    case LineGlyph::kLightShade:
+      return ACS_BOARD;
+    case LineGlyph::kBullet:
+      return ACS_BULLET;
+    case LineGlyph::kDiamond:
+      return ACS_DIAMOND;
+    case LineGlyph::kDegree:
+      return ACS_DEGREE;
+    case LineGlyph::kPlusMinus:
+      return ACS_PLMINUS;
+    case LineGlyph::kArrowLeft:
+      return ACS_LARROW;
+    case LineGlyph::kArrowRight:
+      return ACS_RARROW;
+    case LineGlyph::kArrowUp:
+      return ACS_UARROW;
+    case LineGlyph::kArrowDown:
+      return ACS_DARROW;
+    case LineGlyph::kLessEqual:
+      return ACS_LEQUAL;
+    case LineGlyph::kGreaterEqual:
+      return ACS_GEQUAL;
+    case LineGlyph::kPi:
+      return ACS_PI;
+    case LineGlyph::kSterling:
+      return ACS_STERLING;
+    case LineGlyph::kNone:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string tooSmallMessage(int cols, int rows) {
+  return "FOLIAN needs a terminal of at least " + std::to_string(kCols) + "x" +
+         std::to_string(kRows) + " (this one is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ")";
+}
+
+CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in) {
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
+  screen_ = newterm(term_type, out, in);
+  if (screen_ == nullptr) {
+    const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot set up the terminal \"") +
+                             (name != nullptr ? name : "") + "\" (is TERM set to a known type?)");
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  leave_sequence_ = capabilityString("sgr0") + capabilityString("cnorm") +
+                    capabilityString("rmkx") + capabilityString("rmcup");
+  initColours();
+  keys_ = std::make_unique<KeyDecoder>();
+  curs_set(0);
+}
+
+CursesTerminal::~CursesTerminal() {
+  if (isendwin() == FALSE) endwin();
+  delscreen(screen_);
+}
+
+void CursesTerminal::initColours() {
+  if (has_colors() == TRUE) start_color();
+  depth_ = chooseColourDepth(has_colors() == TRUE, COLORS, COLOR_PAIRS, noColourRequested());
+  if (depth_ == ColourDepth::kMonochrome) return;
+  const int foregrounds = depth_ == ColourDepth::kSixteen ? 16 : 8;
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const int pair = colourPair(foreground, background, depth_);
+      if (pair != 0) {
+        init_pair(static_cast<short>(pair), static_cast<short>(foreground),
+                  static_cast<short>(background));
+      }
+    }
+  }
+}
+
+TerminalInput CursesTerminal::read(int timeout_ms) {
+  wtimeout(stdscr, timeout_ms);
+  wint_t value = 0;
+  const int result = wget_wch(stdscr, &value);
+  if (result == ERR) return {TerminalInput::Kind::kTimeout, 0};
+  const bool is_key_code = result == KEY_CODE_YES;
+  if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
+  return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value))};
+}
+
+bool CursesTerminal::bigEnough() const {
+  return LINES >= kRows && COLS >= kCols;
+}
+
+void CursesTerminal::drawCell(int row, int col, const Cell& cell) {
+  const TerminalStyle style = terminalStyle(cell.attr, depth_);
+  attr_t attributes = A_NORMAL;
+  if (style.bold) attributes |= A_BOLD;
+  if (style.reverse) attributes |= A_REVERSE;
+  const short pair = static_cast<short>(colourPair(style.foreground, style.background, depth_));
+  // The last cell of a terminal of exactly 80x25 makes ncurses report that it could not move
+  // the cursor past the end; the cell itself is written, so the result is not an error here.
+  if (utf8_) {
+    const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), L'\0'};
+    cchar_t glyph;
+    setcchar(&glyph, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &glyph);
+    return;
+  }
+  const NarrowGlyph narrow = cp437ToNarrow(cell.ch);
+  chtype glyph = acsOf(narrow.line);
+  if (glyph == 0) glyph = static_cast<unsigned char>(narrow.ascii);
+  mvwaddch(stdscr, row, col, glyph | attributes | COLOR_PAIR(pair));
+}
+
+void CursesTerminal::draw(const Screen& screen, const Screen* previous, const Cursor& cursor) {
+  if (previous == nullptr) {
+    clearok(curscr, TRUE);
+    werase(stdscr);
+  }
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      const Cell& cell = screen.at(row, col);
+      if (previous == nullptr || !(previous->at(row, col) == cell)) drawCell(row, col, cell);
+    }
+  }
+  const bool visible = !cursorHidden(cursor.shape) && cursor.row >= 0 && cursor.row < kRows &&
+                       cursor.col >= 0 && cursor.col < kCols;
+  if (visible) wmove(stdscr, cursor.row, cursor.col);
+  leaveok(stdscr, visible ? FALSE : TRUE);
+  curs_set(visible ? 1 : 0);
+  wrefresh(stdscr);
+}
+
+void CursesTerminal::drawTooSmall() {
+  werase(stdscr);
+  const std::string message = tooSmallMessage(COLS, LINES);
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  wrefresh(stdscr);
+}
+
+void CursesTerminal::suspend() {
+  def_prog_mode();
+  endwin();
+}
+
+void CursesTerminal::resume() {
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+}
+
+void CursesTerminal::bell() {
+  ::beep();
+}
+
+}  // namespace folian::video

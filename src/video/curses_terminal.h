@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "video/attribute.h"
+#include "video/keys.h"
+#include "video/screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace folian::video {
+
+// What one read of the terminal gave.
+struct TerminalInput {
+  enum class Kind { kTimeout, kKey, kResize };
+  Kind kind = Kind::kTimeout;
+  int code = 0;  // kKey: the DOS key code, 0 when the input stands for no key
+};
+
+// One terminal in full-screen raw mode through ncurses: raw() so Ctrl-C, Ctrl-S, Ctrl-Z and
+// Ctrl-Q are keys, no echo, keypad on, a short Esc delay. Draws the 80x25 cells at its top
+// left, places the cursor and reads DOS keys. Only one may exist at a time.
+class CursesTerminal {
+ public:
+  // Sets up the terminal of type `term_type` (nullptr: $TERM) writing to `out` and reading
+  // from `in`. Throws std::runtime_error naming the terminal when it cannot be set up.
+  CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in);
+  ~CursesTerminal();
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  // Waits up to `timeout_ms` (< 0: without limit) for input. A pending key comes back at once.
+  TerminalInput read(int timeout_ms);
+
+  bool bigEnough() const;
+  // Draws the cells of `screen` that differ from `previous` (every cell when it is null) and
+  // then the cursor: hidden when its shape hides it, else at its row and column.
+  // REQUIRES: bigEnough().
+  void draw(const Screen& screen, const Screen* previous, const Cursor& cursor);
+  // Blanks the terminal and shows only the one-line message that it is too small.
+  void drawTooSmall();
+
+  // Leaves full-screen mode (the terminal as it was before), and comes back to it with the
+  // next draw, which must then be a full one.
+  void suspend();
+  void resume();
+
+  void bell();
+
+  bool utf8() const { return utf8_; }
+  ColourDepth depth() const { return depth_; }
+  // The control sequences that leave full-screen mode (attributes off, cursor visible, keypad
+  // off, main screen), without padding; prepared for restoring from a signal handler.
+  const std::string& leaveSequence() const { return leave_sequence_; }
+
+ private:
+  void initColours();
+  void drawCell(int row, int col, const Cell& cell);
+
+  ::screen* screen_ = nullptr;
+  bool utf8_ = false;
+  ColourDepth depth_ = ColourDepth::kMonochrome;
+  std::string leave_sequence_;
+  std::unique_ptr<KeyDecoder> keys_;
+};
+
+// The message shown on a terminal smaller than 80x25.
+std::string tooSmallMessage(int cols, int rows);
+
+}  // namespace folian::video

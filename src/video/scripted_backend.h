@@ -1,0 +1,88 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "video/backend.h"
+
+namespace folian::video {
+
+// Thrown when a screen asks for a key after the last step of the script: a loop that waits for
+// keys ends there, so a test always ends. Deliberately not a std::exception, so that no
+// handler of ordinary failures in the code under test catches it by accident.
+struct ScriptExhausted {
+  const char* what() const noexcept { return "the key script is exhausted"; }
+};
+
+// A headless backend for screen tests: keys come from a script, time from a virtual clock, and
+// every present, beep and command is recorded.
+//
+// Steps run in order:
+//   key(code)       a key; pollKey() or waitKey() returns it.
+//   text("abc")     one key per byte.
+//   advance(s)      one poll returns 0 and the clock moves s seconds; waitKey() passes it,
+//                   moving the clock all the same.
+//   idle(n)         n polls that each return 0 and move the clock one second, as a terminal
+//                   does while no key comes.
+//   check(f)        calls f when reached, before the next key is handed out.
+class ScriptedBackend : public Backend {
+ public:
+  ScriptedBackend();
+
+  ScriptedBackend& key(int code);
+  ScriptedBackend& text(std::string_view printable);
+  ScriptedBackend& advance(int seconds);
+  ScriptedBackend& idle(int polls);
+  ScriptedBackend& check(std::function<void()> callback);
+
+  // Sets the virtual clock; the weekday is worked out from the date.
+  void setTime(const LocalTime& time);
+  // The status runCommand() returns from now on (0 to start with).
+  void setCommandStatus(int status) { commandStatus_ = status; }
+
+  // Steps not reached yet.
+  std::size_t pendingSteps() const { return steps_.size(); }
+  int presentCount() const { return presents_; }
+  const Screen& lastScreen() const { return lastScreen_; }
+  const Cursor& lastCursor() const { return lastCursor_; }
+  int beepCount() const { return beeps_; }
+  int repaintCount() const { return repaints_; }
+  const std::vector<std::vector<std::string>>& commands() const { return commands_; }
+
+  void present(const Screen& screen, const Cursor& cursor) override;
+  void repaint(const Screen& screen, const Cursor& cursor) override;
+  int pollKey() override;
+  int waitKey() override;
+  void beep() override { ++beeps_; }
+  LocalTime now() override { return clock_; }
+  int runCommand(const std::vector<std::string>& argv) override;
+
+ private:
+  struct Step {
+    enum class Kind { kKey, kAdvance, kIdle, kCheck } kind;
+    int value = 0;
+    std::function<void()> callback;
+  };
+
+  void runPendingChecks();
+  void moveClock(long seconds);
+
+  std::deque<Step> steps_;
+  LocalTime clock_;
+  int commandStatus_ = 0;
+  int presents_ = 0;
+  int repaints_ = 0;
+  int beeps_ = 0;
+  Screen lastScreen_;
+  Cursor lastCursor_;
+  std::vector<std::vector<std::string>> commands_;
+};
+
+// The local time `seconds` after `time` (any number of days on, or back when negative), with the
+// weekday worked out from the new date.
+LocalTime addSeconds(const LocalTime& time, long seconds);
+
+}  // namespace folian::video

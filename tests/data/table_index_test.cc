@@ -1,0 +1,367 @@
+// The Table over its indexes: order with duplicate keys through appends, replaces, deletes and
+// packs against a model, the cursor contract in index order, and indexes that do not belong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "data/dbf.h"
+#include "data/error.h"
+#include "data/ntx.h"
+#include "data/table.h"
+#include "data/table_pack.h"
+#include "ntx_walker.h"
+#include "temp_dir.h"
+
+namespace folian::data {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+
+constexpr std::size_t kTitleWidth = 10;
+constexpr std::size_t kTypeWidth = 14;
+
+std::string pad(std::string_view value, std::size_t width) {
+  std::string out(value.substr(0, std::min(value.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+// BOOKS(TITLE C10, TYPE C14, NOTE C5) with BTYPE on TYPE and BTITLE on TITLE, both empty and
+// with pages of at most four keys, so that a few dozen keys split and merge pages.
+void createIndexedBooks(const std::filesystem::path& dir) {
+  testing::createTable(dir, "BOOKS",
+                       {{"TITLE", 'C', kTitleWidth}, {"TYPE", 'C', kTypeWidth}, {"NOTE", 'C', 5}});
+  const auto none = []() -> std::optional<IndexEntry> { return std::nullopt; };
+  NtxIndex::buildWithMaxItem(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth, 4,
+                             none);
+  NtxIndex::buildWithMaxItem(*openFile(dir / "BTITLE.NTX", OpenMode::kCreate), "TITLE", kTitleWidth,
+                             4, none);
+}
+
+struct ModelRecord {
+  std::string title, type;  // padded to the field widths
+  bool deleted = false;
+};
+
+// The same writes applied to a vector of records; orders as the indexes give them.
+class Model {
+ public:
+  std::vector<ModelRecord> records;
+
+  // Record numbers of the live records in (field, record number) order.
+  std::vector<std::uint32_t> order(bool byType) const {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t r = 1; r <= records.size(); ++r) {
+      if (!records[r - 1].deleted) out.push_back(r);
+    }
+    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return key(a, byType) < key(b, byType);
+    });
+    return out;
+  }
+
+  // Every record's entry, deleted ones included, as the index must hold them.
+  std::vector<testing::WalkedEntry> entries(bool byType) const {
+    std::vector<testing::WalkedEntry> out;
+    for (std::uint32_t r = 1; r <= records.size(); ++r) out.push_back({key(r, byType), r});
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
+    return out;
+  }
+
+  void pack() {
+    std::erase_if(records, [](const ModelRecord& r) { return r.deleted; });
+  }
+
+ private:
+  const std::string& key(std::uint32_t record, bool byType) const {
+    return byType ? records[record - 1].type : records[record - 1].title;
+  }
+};
+
+std::vector<std::uint32_t> walk(Table& table) {
+  std::vector<std::uint32_t> out;
+  for (table.goTop(); !table.eof(); table.skip()) out.push_back(table.recordNumber());
+  return out;
+}
+
+// `tinyPages`: the index still has the four-key pages it was created with (a pack rebuilds it
+// with standard pages).
+void expectIndexMatches(const std::filesystem::path& file, const Model& model, bool byType,
+                        bool tinyPages, const std::string& when) {
+  const testing::WalkReport report =
+      testing::walkNtx(readBytes(file), {.maxItem = tinyPages ? 4 : 0, .requireHalfFull = false});
+  EXPECT_TRUE(report.problems.empty()) << when << "\n" << testing::describe(report);
+  EXPECT_EQ(report.entries, model.entries(byType)) << when << ": " << file.filename();
+}
+
+TEST(TableIndexTest, OrderFollowsTheModelThroughAppendsReplacesDeletesAndPacks) {
+  TempDir dir;
+  createIndexedBooks(dir.path());
+  Table table(dir.path());
+  table.open("BOOKS", {"BTYPE", "BTITLE"});
+  Model model;
+  std::mt19937 random(7);
+  const std::vector<std::string> titles = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"};
+  const std::vector<std::string> types = {"NOVEL", "FICTION", "NON-FICTION", "TEXT"};
+  auto pick = [&](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  // Moves to the n-th live record in type order and checks it is the model's.
+  auto goTo = [&](std::size_t n) {
+    table.goTop();
+    table.skip(static_cast<std::int64_t>(n));
+    EXPECT_EQ(table.recordNumber(), model.order(true)[n]);
+    return model.order(true)[n];
+  };
+  bool tinyPages = true;
+  for (int step = 0; step < 400; ++step) {
+    const int op = std::uniform_int_distribution<int>(0, 99)(random);
+    const std::size_t live = model.order(true).size();
+    std::string when = "step " + std::to_string(step);
+    if (op < 45 || live == 0) {
+      const std::string title = pick(titles), type = pick(types);
+      table.appendBlank();
+      table.replace("TYPE", type);
+      table.replace("TITLE", title);
+      model.records.push_back({pad(title, kTitleWidth), pad(type, kTypeWidth)});
+      EXPECT_EQ(table.recordNumber(), model.records.size()) << when;
+      when += " append";
+    } else if (op < 75) {
+      const std::uint32_t record =
+          goTo(std::uniform_int_distribution<std::size_t>(0, live - 1)(random));
+      const bool type = op < 60;
+      const std::string value = pick(type ? types : titles);
+      table.replace(type ? "TYPE" : "TITLE", value);
+      (type ? model.records[record - 1].type : model.records[record - 1].title) =
+          pad(value, type ? kTypeWidth : kTitleWidth);
+      EXPECT_EQ(table.recordNumber(), record) << when;
+      when += " replace";
+    } else if (op < 95) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(0, live - 1)(random);
+      goTo(n);
+      table.deleteRecord();
+      model.records[model.order(true)[n] - 1].deleted = true;
+      // The next record in type order becomes current.
+      const auto order = model.order(true);
+      EXPECT_EQ(table.recordNumber(), n < order.size() ? order[n] : 0u) << when;
+      when += " delete";
+    } else {
+      table.pack();
+      model.pack();
+      tinyPages = false;
+      when += " pack";
+    }
+    ASSERT_EQ(walk(table), model.order(true)) << when;
+    if (step % 20 == 0) {
+      expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
+      expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
+    }
+  }
+  table.close();
+  expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, "end");
+  expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, "end");
+
+  table.open("BOOKS", {"BTITLE", "BTYPE"});
+  EXPECT_EQ(walk(table), model.order(false));
+  for (const std::string& type : types) {
+    const auto order = model.order(true);
+    const auto expected = std::count_if(order.begin(), order.end(), [&](std::uint32_t r) {
+      return model.records[r - 1].type.starts_with(type);
+    });
+    EXPECT_EQ(table.count("TYPE", type), static_cast<std::uint64_t>(expected)) << type;
+  }
+  table.pack();
+  model.pack();
+  table.close();
+  expectIndexMatches(dir / "BTYPE.NTX", model, true, false, "last pack");
+  expectIndexMatches(dir / "BTITLE.NTX", model, false, false, "last pack");
+}
+
+// Four records in record order: 1 DUNE/NOVEL, 2 EMMA/TEXT, 3 ARIEL/NOVEL, 4 BEOWULF/FICTION.
+class TableIndexOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    createIndexedBooks(dir_.path());
+    table_.open("BOOKS", {"BTYPE", "BTITLE"});
+    for (auto [title, type] : std::vector<std::pair<const char*, const char*>>{
+             {"DUNE", "NOVEL"}, {"EMMA", "TEXT"}, {"ARIEL", "NOVEL"}, {"BEOWULF", "FICTION"}}) {
+      table_.appendBlank();
+      table_.replace("TITLE", title);
+      table_.replace("TYPE", type);
+    }
+  }
+
+  TempDir dir_;
+  Table table_{dir_.path()};
+};
+
+TEST_F(TableIndexOrderTest, SkipLocateAndCountFollowTheControllingOrder) {
+  // Type order: 4 FICTION, 1 NOVEL, 3 NOVEL, 2 TEXT.
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{4, 1, 3, 2}));
+  table_.goTop();
+  table_.skip(-3);
+  EXPECT_EQ(table_.recordNumber(), 4u);
+  table_.skip(2);
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  table_.skip(1);
+  table_.skip(1);
+  EXPECT_TRUE(table_.eof());
+  table_.skip(-2);
+  EXPECT_EQ(table_.recordNumber(), 3u);
+
+  // The first match in type order, not in record order.
+  table_.locate("TITLE", "");
+  EXPECT_EQ(table_.recordNumber(), 4u);
+  table_.locate("TYPE", "NOVEL");
+  EXPECT_EQ(table_.recordNumber(), 1u);
+  table_.skip();
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  table_.locate("TYPE", "NON");
+  EXPECT_TRUE(table_.eof());
+  table_.locate("TITLE", "EMMA");
+  EXPECT_EQ(table_.recordNumber(), 2u);
+  table_.skip(-1);
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  EXPECT_EQ(table_.countEach("TYPE", {"NOVEL", "FICTION", "TEXT", "", "NON-FICTION"}),
+            (std::vector<std::uint64_t>{2, 1, 1, 4, 0}));
+  EXPECT_TRUE(table_.eof());
+
+  // A replace of the controlling field moves the record in the order and the cursor with it.
+  table_.locate("TITLE", "DUNE");
+  table_.replace("TYPE", "ANTHOLOGY");
+  table_.skip();
+  EXPECT_EQ(table_.recordNumber(), 4u);
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{1, 4, 3, 2}));
+}
+
+TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
+  table_.close();
+  // Another program marks record 1 (DUNE, NOVEL) deleted without packing.
+  {
+    DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+    dbf.writeInRecord(1, 0, "*");
+  }
+  table_.open("BOOKS", {"BTYPE", "BTITLE"});
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{4, 3, 2}));
+  EXPECT_EQ(table_.count("TYPE", "NOVEL"), 1u);
+  EXPECT_EQ(table_.countAll(), 3u);
+  table_.locate("TITLE", "DUNE");
+  EXPECT_TRUE(table_.eof());
+  table_.locate("TYPE", "NOVEL");
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  table_.skip(-1);
+  EXPECT_EQ(table_.recordNumber(), 4u);
+  table_.pack();
+  EXPECT_EQ(table_.countAll(), 3u);
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{3, 2, 1}));
+}
+
+// The message of opening BOOKS with `indexes`, or "" when it opens.
+std::string openProblem(const std::filesystem::path& dir, const std::vector<std::string>& indexes) {
+  Table table(dir);
+  try {
+    table.open("BOOKS", indexes);
+    return "";
+  } catch (const DataError& error) {
+    EXPECT_EQ(error.kind(), DataError::Kind::kCorruption) << error.what();
+    EXPECT_FALSE(table.isOpen());
+    return error.what();
+  }
+}
+
+TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepair) {
+  table_.close();
+  const std::string type = readBytes(dir_ / "BTYPE.NTX");
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"another table's index",
+       [&] {
+         testing::createTable(dir_.path(), "OTHER", {{"NAME", 'C', 14}});
+         DbfFile other = DbfFile::open(openFile(dir_ / "OTHER.DBF", OpenMode::kRead));
+         auto out = openFile(dir_ / "OTHER.NTX", OpenMode::kCreate);
+         buildIndexFile(*out, other, *other.findField("NAME"));
+         std::filesystem::rename(dir_ / "OTHER.NTX", dir_ / "BTYPE.NTX");
+       },
+       "BTYPE.NTX: the index is keyed on NAME, which BOOKS.DBF does not have"},
+      {"a key of another width",
+       [&] {
+         testing::createTable(dir_.path(), "WIDE", {{"TYPE", 'C', 20}});
+         DbfFile other = DbfFile::open(openFile(dir_ / "WIDE.DBF", OpenMode::kRead));
+         auto out = openFile(dir_ / "WIDE.NTX", OpenMode::kCreate);
+         buildIndexFile(*out, other, *other.findField("TYPE"));
+         std::filesystem::rename(dir_ / "WIDE.NTX", dir_ / "BTYPE.NTX");
+       },
+       "the index keys are 20 bytes but field TYPE of BOOKS.DBF is 14"},
+      {"an index behind its table",
+       [&] {
+         DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+         dbf.append(dbf.blankRecord());
+       },
+       "the index holds 4 entries but BOOKS.DBF has 5 records: it is out of step"},
+      {"a key that differs from its record",
+       [&] {
+         DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+         dbf.writeInRecord(4, 11, "XX");  // record 4 (FICTION) comes first in type order
+       },
+       "the first entry's key differs from field TYPE of record 4"},
+      {"a garbage page",
+       [&] {
+         std::string bytes = type;
+         for (std::size_t i = 1024; i < 1100; ++i) bytes[i] = '\xEE';
+         testing::writeBytes(dir_ / "BTYPE.NTX", bytes);
+       },
+       "BTYPE.NTX"},
+  };
+  const std::string books = readBytes(dir_ / "BOOKS.DBF");
+  for (const Case& c : cases) {
+    testing::writeBytes(dir_ / "BOOKS.DBF", books);
+    testing::writeBytes(dir_ / "BTYPE.NTX", type);
+    ASSERT_EQ(openProblem(dir_.path(), {"BTYPE", "BTITLE"}), "") << c.what;
+    c.damage();
+    const std::string problem = openProblem(dir_.path(), {"BTYPE", "BTITLE"});
+    EXPECT_NE(problem.find(c.message), std::string::npos) << c.what << ": " << problem;
+    if (std::string_view(c.what) != "a garbage page") {
+      EXPECT_NE(problem.find("folian-admin reindex"), std::string::npos)
+          << c.what << ": " << problem;
+    }
+  }
+}
+
+TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {
+  TempDir dir;
+  testing::createTable(dir.path(), "BOOKS", {{"TITLE", 'C', 6}});
+  NtxIndex::build(*openFile(dir / "UTITLE.NTX", OpenMode::kCreate), "UPPER(TITLE)", 6,
+                  []() -> std::optional<IndexEntry> { return std::nullopt; });
+  Table table(dir.path());
+  table.open("BOOKS", {"UTITLE"});
+  for (const char* title : {"emma", "Dune", "ARIEL", "beowulf"}) {
+    table.appendBlank();
+    table.replace("TITLE", title);
+  }
+  table.locate("TITLE", "Dune");
+  table.deleteRecord();
+  const std::vector<testing::WalkedEntry> entries = {
+      {"ARIEL ", 3}, {"BEOWUL", 4}, {"DUNE  ", 2}, {"EMMA  ", 1}};
+  EXPECT_EQ(testing::walkNtx(readBytes(dir / "UTITLE.NTX")).entries, entries);
+  EXPECT_EQ(walk(table), (std::vector<std::uint32_t>{3, 4, 1}));
+  table.locate("TITLE", "emma");  // "=" on the field as stored, not on the key
+  EXPECT_EQ(table.recordNumber(), 1u);
+  table.pack();
+  EXPECT_EQ(walk(table), (std::vector<std::uint32_t>{2, 3, 1}));
+  table.close();
+  const testing::WalkReport report = testing::walkNtx(readBytes(dir / "UTITLE.NTX"));
+  EXPECT_EQ(report.keyExpression, "UPPER(TITLE)");
+  EXPECT_EQ(report.entries,
+            (std::vector<testing::WalkedEntry>{{"ARIEL ", 2}, {"BEOWUL", 3}, {"EMMA  ", 1}}));
+}
+
+}  // namespace
+}  // namespace folian::data

@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers for screen tests: read rows and attributes of the console, and run a screen routine
+// on the scripted backend until its key script runs out.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "data/table.h"
+#include "data/temp_dir.h"
+#include "video/bios.h"
+#include "video/console.h"
+#include "video/scripted_backend.h"
+
+namespace folian::testing {
+
+// The 80 CP437 bytes of a row.
+inline std::string rowText(const video::Console& console, int row) {
+  return console.screen().rowText(row);
+}
+
+// `length` bytes of a row from `col`.
+inline std::string text(const video::Console& console, int row, int col, int length) {
+  return console.screen().text(row, col, length);
+}
+
+inline std::uint8_t attrAt(const video::Console& console, int row, int col) {
+  return console.screen().at(row, col).attr;
+}
+
+inline std::uint8_t charAt(const video::Console& console, int row, int col) {
+  return console.screen().at(row, col).ch;
+}
+
+// `text` padded with blanks to `width` (80 by default): a row written out as it should look.
+inline std::string padded(std::string text, std::size_t width = video::kCols) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// Columns of `row` from `col` for `length` cells whose attribute is not `attr`, as a list to
+// print in a failing expectation (empty when all match).
+inline std::vector<int> columnsNotIn(const video::Console& console, int row, int col, int length,
+                                     std::uint8_t attr) {
+  std::vector<int> wrong;
+  for (int c = col; c < col + length && c < video::kCols; ++c) {
+    if (attrAt(console, row, c) != attr) wrong.push_back(c);
+  }
+  return wrong;
+}
+
+// How a screen routine run under a script came to an end.
+enum class RunEnd {
+  kReturned,         // the routine returned
+  kScriptExhausted,  // it asked for a key after the last step
+  kProgramEnd,       // it ended the program (app::ProgramEnd)
+};
+
+inline const char* describe(RunEnd end) {
+  switch (end) {
+    case RunEnd::kReturned:
+      return "returned";
+    case RunEnd::kScriptExhausted:
+      return "script exhausted";
+    case RunEnd::kProgramEnd:
+      return "program ended";
+  }
+  return "?";
+}
+
+// Runs `routine` until it returns, ends the program or runs out of keys. Any other exception
+// passes through to fail the test.
+inline RunEnd runScreen(const std::function<void()>& routine) {
+  try {
+    routine();
+  } catch (const video::ScriptExhausted&) {
+    return RunEnd::kScriptExhausted;
+  } catch (const app::ProgramEnd&) {
+    return RunEnd::kProgramEnd;
+  }
+  return RunEnd::kReturned;
+}
+
+// Everything a screen routine needs, on the scripted backend: a console, the video service, a
+// table on a fresh temporary folder (empty; create catalog files in dir.path() as a test needs
+// them) and a session over them.
+struct ScreenHarness {
+  data::testing::TempDir dir;
+  video::ScriptedBackend backend;
+  video::Console console{backend};
+  video::VideoService video{console};
+  data::Table table{dir.path()};
+  app::Session session{console, video, table, {}, {}};
+
+  // Runs a screen routine of the session under the script.
+  RunEnd run(const std::function<void(app::Session&)>& routine) {
+    return runScreen([&] { routine(session); });
+  }
+};
+
+// The harness as a gtest fixture.
+class ScreenTest : public ::testing::Test, protected ScreenHarness {};
+
+}  // namespace folian::testing
