@@ -44,12 +44,14 @@ void titleOrderLimit(benchmark::State& state, const DatasetFiles& files) {
   reportResult(state, sink);
 }
 
-void packLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
-  const std::filesystem::path copy = context.scratch("pack-limit") / "REGULAR.DBF";
+void packLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+               bool durable) {
+  const std::filesystem::path copy =
+      context.scratch(durable ? "pack-limit-fsync" : "pack-limit") / "REGULAR.DBF";
   const auto drop = static_cast<std::uint32_t>(files.records / 2 + 1);
   ResultSink sink;
   for (auto _ : state) {
-    sink.count = copyAndSortTitles(files.table(), copy, drop);
+    sink.count = copyAndSortTitles(files.table(), copy, drop, durable);
     state.PauseTiming();
     std::filesystem::remove(copy);
     state.ResumeTiming();
@@ -66,11 +68,15 @@ void registerLimitBenchmarks(const BenchContext& context) {
     wholeTableRuns(
         benchmark::RegisterBenchmark(benchmarkName("count", "limit", n).c_str(), countLimit, files),
         n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("pack", "limit", n).c_str(),
-                                                [&context, files](benchmark::State& state) {
-                                                  packLimit(state, context, files);
-                                                }),
-                   n);
+    for (const bool durable : {false, true}) {
+      // Beside the limit: the same with the copy flushed to disk, as a safe pack must do.
+      wholeTableRuns(benchmark::RegisterBenchmark(
+                         benchmarkName("pack", durable ? "limit_fsync" : "limit", n).c_str(),
+                         [&context, files, durable](benchmark::State& state) {
+                           packLimit(state, context, files, durable);
+                         }),
+                     n);
+    }
     wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("type_titles", "limit", n).c_str(),
                                                 typeTitlesLimit, files),
                    n);

@@ -74,6 +74,10 @@ def report(figures):
                   f"{show_time(limit['ms'] if limit else None):>11} {fmt(ratios['limit']):>8} "
                   f"{show_time(sqlite['ms'] if sqlite else None):>11} {fmt(ratios['sqlite']):>8}  "
                   f"{goal}")
+            synced = figures.get((op, "limit_fsync", size))
+            if synced:
+                print(f"{'  beside limit + fsync':24} {'':>11} {show_time(synced['ms']):>11} "
+                      f"{engine['ms'] / synced['ms']:>8.2f}")
             for name, ref in (("limit", limit), ("sqlite", sqlite)):
                 if ref and engine["items"] is not None and ref["items"] is not None:
                     if (engine["items"], engine["checksum"]) != (ref["items"], ref["checksum"]):

@@ -66,6 +66,10 @@ void Fd::writeAt(std::uint64_t offset, const void* buffer, std::size_t size) con
   }
 }
 
+void Fd::sync() const {
+  if (::fsync(fd_) != 0) fail(path_, "cannot flush to disk");
+}
+
 const RawField& RawDbfLayout::field(std::string_view name) const {
   for (const RawField& f : fields) {
     if (f.name == name) return f;

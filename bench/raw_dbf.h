@@ -30,6 +30,8 @@ class Fd {
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
   void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
+  // Flushes what was written to disk.
+  void sync() const;
 
  private:
   std::filesystem::path path_;

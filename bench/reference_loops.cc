@@ -101,7 +101,8 @@ void walkIndexPages(const std::filesystem::path& index, ResultSink& sink) {
 }
 
 std::uint64_t copyAndSortTitles(const std::filesystem::path& table,
-                                const std::filesystem::path& copy, std::uint32_t dropRecord) {
+                                const std::filesystem::path& copy, std::uint32_t dropRecord,
+                                bool durable) {
   const Fd in(table, O_RDONLY);
   const RawDbfLayout layout = readRawDbfLayout(in);
   const RawField& title = layout.field("TITLE");
@@ -137,6 +138,7 @@ std::uint64_t copyAndSortTitles(const std::filesystem::path& table,
   out.writeAt(written, pending.data(), pending.size());
   const std::string header = rawDbfHeader(layout.fields, kept);
   out.writeAt(0, header.data(), header.size());
+  if (durable) out.sync();
 
   std::sort(keys.begin(), keys.end(), [&](const TitleKey& a, const TitleKey& b) {
     const int order = std::memcmp(a.key, b.key, title.width);

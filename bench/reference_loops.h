@@ -54,9 +54,11 @@ void titlesOfTypeOnePass(const std::filesystem::path& table, std::string_view ty
 void walkIndexPages(const std::filesystem::path& index, ResultSink& sink);
 
 // What a pack and rebuild cannot do without: copies `table` to `copy` leaving out record
-// `dropRecord`, and sorts the (TITLE, record number) pairs of the records kept. Returns the
-// number of records kept.
+// `dropRecord`, and sorts the (TITLE, record number) pairs of the records kept; with `durable`,
+// also flushes the copy to disk, as a pack that survives a crash must. Returns the number of
+// records kept.
 std::uint64_t copyAndSortTitles(const std::filesystem::path& table,
-                                const std::filesystem::path& copy, std::uint32_t dropRecord);
+                                const std::filesystem::path& copy, std::uint32_t dropRecord,
+                                bool durable = false);
 
 }  // namespace folian::bench
