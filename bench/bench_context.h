@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,35 @@ std::string benchmarkName(std::string_view operation, std::string_view implement
 // did the same work.
 void reportResult(benchmark::State& state, const ResultSink& sink);
 
-// How many times to repeat an operation that reads or rewrites the whole table.
-benchmark::internal::Benchmark* wholeTableRuns(benchmark::internal::Benchmark* b,
-                                               std::uint64_t records);
+// The benchmarks of a run, registered only once all are known: sorted by size and operation,
+// so each engine figure is taken right beside its references, under the same load on the
+// machine, whatever else it is doing.
+class BenchmarkPlan {
+ public:
+  using Run = std::function<void(benchmark::State&)>;
+  enum class Repeat {
+    kWholeTable,  // reads or rewrites the whole table: a fixed, small number of runs
+    kUntilSteady  // one small operation: as many runs as the library needs
+  };
 
-void registerEngineBenchmarks(const BenchContext& context);
-void registerLimitBenchmarks(const BenchContext& context);
-void registerSqliteBenchmarks(const BenchContext& context);
+  void add(std::string_view operation, std::string_view implementation, std::uint64_t records,
+           Repeat repeat, Run run);
+  // Registers everything added, in plan order.
+  void registerAll();
+
+ private:
+  struct Entry {
+    std::string operation;
+    std::string implementation;
+    std::uint64_t records;
+    Repeat repeat;
+    Run run;
+  };
+  std::vector<Entry> entries_;
+};
+
+void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planLimitBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 
 }  // namespace folian::bench

@@ -136,37 +136,26 @@ void titlesInTitleOrder(benchmark::State& state, const DatasetFiles& files) {
 
 }  // namespace
 
-void registerEngineBenchmarks(const BenchContext& context) {
+void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
+  using Repeat = BenchmarkPlan::Repeat;
   for (const DatasetFiles& files : context.datasets) {
     const std::uint64_t n = files.records;
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("count", "engine", n).c_str(),
-                                                openAndCount, files),
-                   n);
-    benchmark::RegisterBenchmark(benchmarkName("locate", "engine", n).c_str(), locateFirstOfType,
-                                 files)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        benchmarkName("append", "engine", n).c_str(),
-        [&context, files](benchmark::State& state) { appendRecord(state, context, files); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        benchmarkName("replace", "engine", n).c_str(),
-        [&context, files](benchmark::State& state) { replaceTitle(state, context, files); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("pack", "engine", n).c_str(),
-                                                [&context, files](benchmark::State& state) {
-                                                  deleteAndPack(state, context, files);
-                                                }),
-                   n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("type_titles", "engine", n).c_str(),
-                                                titlesOfType, files),
-                   n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("title_order", "engine", n).c_str(),
-                                                titlesInTitleOrder, files),
-                   n);
+    const auto add = [&](std::string_view op, Repeat repeat, BenchmarkPlan::Run run) {
+      plan.add(op, "engine", n, repeat, std::move(run));
+    };
+    add("count", Repeat::kWholeTable, [files](benchmark::State& s) { openAndCount(s, files); });
+    add("locate", Repeat::kUntilSteady,
+        [files](benchmark::State& s) { locateFirstOfType(s, files); });
+    add("append", Repeat::kUntilSteady,
+        [&context, files](benchmark::State& s) { appendRecord(s, context, files); });
+    add("replace", Repeat::kUntilSteady,
+        [&context, files](benchmark::State& s) { replaceTitle(s, context, files); });
+    add("pack", Repeat::kWholeTable,
+        [&context, files](benchmark::State& s) { deleteAndPack(s, context, files); });
+    add("type_titles", Repeat::kWholeTable,
+        [files](benchmark::State& s) { titlesOfType(s, files); });
+    add("title_order", Repeat::kWholeTable,
+        [files](benchmark::State& s) { titlesInTitleOrder(s, files); });
   }
 }
 

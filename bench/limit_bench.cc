@@ -62,27 +62,23 @@ void packLimit(benchmark::State& state, const BenchContext& context, const Datas
 
 }  // namespace
 
-void registerLimitBenchmarks(const BenchContext& context) {
+void planLimitBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
+  using Repeat = BenchmarkPlan::Repeat;
   for (const DatasetFiles& files : context.datasets) {
     const std::uint64_t n = files.records;
-    wholeTableRuns(
-        benchmark::RegisterBenchmark(benchmarkName("count", "limit", n).c_str(), countLimit, files),
-        n);
+    plan.add("count", "limit", n, Repeat::kWholeTable,
+             [files](benchmark::State& s) { countLimit(s, files); });
     for (const bool durable : {false, true}) {
       // Beside the limit: the same with the copy flushed to disk, as a safe pack must do.
-      wholeTableRuns(benchmark::RegisterBenchmark(
-                         benchmarkName("pack", durable ? "limit_fsync" : "limit", n).c_str(),
-                         [&context, files, durable](benchmark::State& state) {
-                           packLimit(state, context, files, durable);
-                         }),
-                     n);
+      plan.add("pack", durable ? "limit_fsync" : "limit", n, Repeat::kWholeTable,
+               [&context, files, durable](benchmark::State& s) {
+                 packLimit(s, context, files, durable);
+               });
     }
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("type_titles", "limit", n).c_str(),
-                                                typeTitlesLimit, files),
-                   n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("title_order", "limit", n).c_str(),
-                                                titleOrderLimit, files),
-                   n);
+    plan.add("type_titles", "limit", n, Repeat::kWholeTable,
+             [files](benchmark::State& s) { typeTitlesLimit(s, files); });
+    plan.add("title_order", "limit", n, Repeat::kWholeTable,
+             [files](benchmark::State& s) { titleOrderLimit(s, files); });
   }
 }
 

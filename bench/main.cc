@@ -64,9 +64,11 @@ int main(int argc, char** argv) {
     for (std::uint64_t size : options.sizes) {
       context.datasets.push_back(folian::bench::ensureDataset(options.data, size));
     }
-    folian::bench::registerEngineBenchmarks(context);
-    folian::bench::registerLimitBenchmarks(context);
-    folian::bench::registerSqliteBenchmarks(context);
+    folian::bench::BenchmarkPlan plan;
+    folian::bench::planEngineBenchmarks(context, plan);
+    folian::bench::planLimitBenchmarks(context, plan);
+    folian::bench::planSqliteBenchmarks(context, plan);
+    plan.registerAll();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;

@@ -137,36 +137,25 @@ void titleOrderSqlite(benchmark::State& state, const DatasetFiles& files) {
 
 }  // namespace
 
-void registerSqliteBenchmarks(const BenchContext& context) {
+void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
+  using Repeat = BenchmarkPlan::Repeat;
   for (const DatasetFiles& files : context.datasets) {
     const std::uint64_t n = files.records;
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("count", "sqlite", n).c_str(),
-                                                countSqlite, files),
-                   n);
-    benchmark::RegisterBenchmark(benchmarkName("locate", "sqlite", n).c_str(), locateSqlite, files)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        benchmarkName("append", "sqlite", n).c_str(),
-        [&context, files](benchmark::State& state) { appendSqlite(state, context, files); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        benchmarkName("replace", "sqlite", n).c_str(),
-        [&context, files](benchmark::State& state) { replaceSqlite(state, context, files); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("pack", "sqlite", n).c_str(),
-                                                [&context, files](benchmark::State& state) {
-                                                  packSqlite(state, context, files);
-                                                }),
-                   n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("type_titles", "sqlite", n).c_str(),
-                                                typeTitlesSqlite, files),
-                   n);
-    wholeTableRuns(benchmark::RegisterBenchmark(benchmarkName("title_order", "sqlite", n).c_str(),
-                                                titleOrderSqlite, files),
-                   n);
+    const auto add = [&](std::string_view op, Repeat repeat, BenchmarkPlan::Run run) {
+      plan.add(op, "sqlite", n, repeat, std::move(run));
+    };
+    add("count", Repeat::kWholeTable, [files](benchmark::State& s) { countSqlite(s, files); });
+    add("locate", Repeat::kUntilSteady, [files](benchmark::State& s) { locateSqlite(s, files); });
+    add("append", Repeat::kUntilSteady,
+        [&context, files](benchmark::State& s) { appendSqlite(s, context, files); });
+    add("replace", Repeat::kUntilSteady,
+        [&context, files](benchmark::State& s) { replaceSqlite(s, context, files); });
+    add("pack", Repeat::kWholeTable,
+        [&context, files](benchmark::State& s) { packSqlite(s, context, files); });
+    add("type_titles", Repeat::kWholeTable,
+        [files](benchmark::State& s) { typeTitlesSqlite(s, files); });
+    add("title_order", Repeat::kWholeTable,
+        [files](benchmark::State& s) { titleOrderSqlite(s, files); });
   }
 }
 
