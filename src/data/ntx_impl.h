@@ -70,6 +70,7 @@ struct NtxIndex::Impl {
   void remove(std::string_view key, std::uint32_t record);
 
  private:
+  class PageWindow;
   class TreeVerifier;
   // Descends from the root towards (key, record). Returns true iff the entry is in the tree; it
   // is then the key at the last step. Otherwise the path ends in the leaf where it would go.

@@ -144,9 +144,11 @@ class Table::Impl {
                                        const std::vector<std::string>& values) {
     const DbfField& field = requireField(name);
     std::vector<std::uint64_t> counts(values.size(), 0);
-    const IndexFile* keyed = indexOn(field);
+    // The deletion flags are read in one pass over the table in any case, so until they are
+    // known, counting in that same pass costs nothing more; walking the index on top of it
+    // would. Once they are known, an index on the field counts without reading the table.
+    const IndexFile* keyed = flags_ ? indexOn(field) : nullptr;
     if (keyed != nullptr) {
-      loadFlags();
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {

@@ -371,7 +371,10 @@ TEST_F(TableIndexOrderTest, AnEntryPointingPastTheTableIsReportedWhenReached) {
               "BTYPE.NTX: an entry points to record 99 but BOOKS.DBF has 4 records; run "
               "'folian-admin reindex' on the folder to rebuild it");
   }
-  EXPECT_THROW(table_.count("TYPE", "TEXT"), DataError);
+  // A count reads the records themselves, so the bad entry does not change its answer.
+  const std::uint64_t counted = table_.count("TYPE", "TEXT");
+  table_.open("BOOKS", {});
+  EXPECT_EQ(counted, table_.count("TYPE", "TEXT"));
 }
 
 TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {
