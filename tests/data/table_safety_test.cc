@@ -198,6 +198,26 @@ TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   EXPECT_EQ(headerCount(), 20u);
 }
 
+TEST_P(TableSafetyTest, APackKeepsThePermissionsOfEachFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files = {"BOOKS.DBF"};
+  for (const std::string& index : GetParam()) files.push_back(index + ".NTX");
+  fs::perms perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    fs::permissions(dir_ / name, perms, fs::perm_options::replace);
+    perms |= fs::perms::others_read;  // each file its own
+  }
+  Table table(dir_.path());
+  table.open("BOOKS", GetParam());
+  table.pack();
+  perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    EXPECT_EQ(fs::status(dir_ / name).permissions(), perms) << name;
+    perms |= fs::perms::others_read;
+  }
+  EXPECT_EQ(headerCount(), 20u);
+}
+
 TEST_P(TableSafetyTest, AJournalMovesOnlyThePacksOwnTemporaries) {
   const auto before = snapshot();
   testing::writeBytes(dir_ / "OTHER", "not a table");
