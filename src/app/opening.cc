@@ -20,6 +20,7 @@ void RECCOUNT(Session& session) {
   // with every recount and one return brings the user back to the selection screen.
   for (;;) {
     session.console.say(8, 30, "One Moment Please...");
+    session.console.present();  // shown while a large catalog is counted
     data::countRecords(session.table, *catalog, session.vars);
     if (menu::MAINMENU(session) != menu::MainMenuExit::kRecount) return;
   }

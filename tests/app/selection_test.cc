@@ -243,5 +243,24 @@ TEST_F(SelectionScreenTest, AMissingCatalogIsExplainedAndTheScreenComesBack) {
   runSelection();
 }
 
+TEST_F(SelectionScreenTest, ReturningFromTheMainMenuShowsTheScreenAgainOnTheCatalogJustUsed) {
+  createCatalogs(true);
+  backend.key(key::kDown).key(key::kEnter);
+  backend.check([&] {
+    EXPECT_EQ(text(11, 27, 8), "Computer");
+    EXPECT_EQ(session.vars.DBNAM, "Computer");
+  });
+  backend.key(key::kF3);
+  backend.check([&] {
+    EXPECT_EQ(barEntry(), 2);
+    EXPECT_EQ(text(10, 15, 54), cp437("To work with your Computer database, press Enter <◄─┘>"));
+    EXPECT_EQ(text(1, 21, 39), "\"FOLIAN\" Text and Documentation Catalog");
+    EXPECT_EQ(text(23, 1, 78), std::string(78, ' '));
+    EXPECT_EQ(text(2, 1, 78), std::string(78, ' '));  // nothing of the main menu's bar is left
+    EXPECT_EQ(text(4, 0, 1), cp437("╠"));
+  });
+  EXPECT_EQ(runSelection(), RunEnd::kScriptExhausted);
+}
+
 }  // namespace
 }  // namespace folian::app

@@ -165,6 +165,19 @@ TEST(BackendE2eTest, TerminalRestoredOnEveryWayOut) {
   }
 }
 
+TEST(BackendE2eTest, HangUpWithSighupIgnoredEndsInsteadOfSpinning) {
+  for (const bool clock : {false, true}) {
+    SCOPED_TRACE(clock ? "polling" : "waiting");
+    PtyTerminal term([clock] {
+      signal(SIGHUP, SIG_IGN);  // as under nohup
+      return runBackendDriver(clock);
+    });
+    ASSERT_TRUE(waitDrawn(term));
+    term.hangUp();
+    EXPECT_EQ(term.waitExit(), 2);  // the driver caught the backend's error
+  }
+}
+
 TEST(BackendE2eTest, SmallTerminalShowsOnlyTheMessageUntilBigEnough) {
   PtyTerminal term = startDriver();
   ASSERT_TRUE(waitDrawn(term));
@@ -207,18 +220,35 @@ TEST(BackendE2eTest, ClockLoopTicksEverySecondWhileIdle) {
   ASSERT_TRUE(term.waitFor([&] { return term.text(24, 2, 1) == ":"; }, "the clock"));
   std::set<std::string> seen;
   const auto cpu_before = term.cpuTime();
+  const auto scheduled_before = term.scheduledTime();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     term.pump(milliseconds(100));
     seen.insert(term.text(24, 0, 8));
   }
   const auto cpu = term.cpuTime() - cpu_before;
-  std::printf("idle clock loop: %lld ms of CPU in 10 s\n", static_cast<long long>(cpu.count()));
+  const auto scheduled = term.scheduledTime() - scheduled_before;
+  std::printf("idle clock loop over 10 s: utime+stime %lld ms, on CPU %.3f ms\n",
+              static_cast<long long>(cpu.count()), scheduled.count() / 1e6);
   RecordProperty("idle_cpu_ms_per_10s", static_cast<int>(cpu.count()));
+  RecordProperty("idle_scheduled_us_per_10s", static_cast<int>(scheduled.count() / 1000));
+  // Every second from the first shown to the last, none skipped.
+  std::set<int> seconds;
   std::string shown;
-  for (const std::string& text : seen) shown += text + " ";
-  EXPECT_GE(seen.size(), 9u) << shown;  // a new second shown about every second
-  term.send("q");                       // a pending key comes back at once from the poll
+  for (const std::string& text : seen) {
+    shown += text + " ";
+    if (text.size() == 8 && text[2] == ':' && text[5] == ':') {
+      seconds.insert(std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
+                     std::stoi(text.substr(6, 2)));
+    }
+  }
+  ASSERT_FALSE(seconds.empty()) << shown;
+  EXPECT_GE(seconds.size(), 9u) << shown;
+  if (*seconds.rbegin() - *seconds.begin() < 60) {  // not across midnight
+    EXPECT_EQ(static_cast<int>(seconds.size()), *seconds.rbegin() - *seconds.begin() + 1)
+        << "a second was skipped: " << shown;
+  }
+  term.send("q");  // a pending key comes back at once from the poll
   EXPECT_EQ(term.waitExit(), 0);
 }
 

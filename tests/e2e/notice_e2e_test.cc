@@ -110,5 +110,14 @@ TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
   EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
 }
 
+TEST(NoticeE2eTest, UnknownTerminalTypeIsReportedNotCrashedOn) {
+  TempDir dir;
+  PtyOptions options = inDirectory(dir, "folian-no-such-terminal");
+  options.without_repeat = false;  // there is no description to change
+  PtyTerminal term({FOLIAN_EXE}, options);
+  EXPECT_EQ(term.waitExit(), 1);
+  EXPECT_NE(term.dump().find("folian-no-such-terminal"), std::string::npos) << term.dump();
+}
+
 }  // namespace
 }  // namespace folian::e2e

@@ -302,6 +302,11 @@ void PtyTerminal::signal(int sig) {
   kill(pid_, sig);
 }
 
+void PtyTerminal::hangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::optional<int> PtyTerminal::waitExit(std::chrono::milliseconds timeout) {
   if (exit_status_) return exit_status_;
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -340,6 +345,13 @@ std::chrono::milliseconds PtyTerminal::cpuTime() const {
   }
   const long ticks = sysconf(_SC_CLK_TCK);
   return std::chrono::milliseconds((utime + stime) * 1000 / ticks);
+}
+
+std::chrono::nanoseconds PtyTerminal::scheduledTime() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+  long long nanos = 0;
+  if (!(stat >> nanos)) throw std::runtime_error("cannot read /proc/PID/schedstat");
+  return std::chrono::nanoseconds(nanos);
 }
 
 }  // namespace folian::e2e

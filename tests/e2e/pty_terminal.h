@@ -95,6 +95,9 @@ class PtyTerminal {
   // Changes the size of the terminal; the program gets SIGWINCH.
   void resize(int rows, int cols);
   void signal(int sig);
+  // Closes the terminal's master side, as when a terminal window is closed. Nothing can be
+  // typed or read afterwards.
+  void hangUp();
 
   // The exit status (128 + the signal when a signal ended it), reading the program's output
   // until it ends; nullopt when it has not ended within `timeout`.
@@ -104,6 +107,8 @@ class PtyTerminal {
 
   // User and system CPU time the program has used so far, from /proc/PID/stat.
   std::chrono::milliseconds cpuTime() const;
+  // The same to the nanosecond, from /proc/PID/schedstat (the time it ran on a CPU).
+  std::chrono::nanoseconds scheduledTime() const;
 
  private:
   void start(const std::function<void()>& in_child, const PtyOptions& options);

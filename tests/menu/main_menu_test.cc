@@ -6,7 +6,7 @@
 
 #include "app/opening.h"
 #include "data/counting.h"
-#include "data/maintenance.h"
+#include "data/error.h"
 #include "screen_test_support.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
@@ -27,7 +27,7 @@ constexpr auto at = folian::testing::localTime;
 class MainMenuTest : public folian::testing::ScreenTest {
  protected:
   void SetUp() override {
-    data::initCatalogs(dir.path(), false);
+    createCatalogs();
     backend.setTime(at(2026, 12, 22, 9, 5, 33));
   }
 
@@ -143,7 +143,7 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigits) {
   run([](app::Session& s) { MAINMENU(s); });
 
   folian::testing::ScreenHarness empty;
-  data::initCatalogs(empty.dir.path(), false);
+  empty.createCatalogs();
   empty.session.vars.DBNAM = "Regular";
   data::countRecords(empty.table, data::regularCatalog(), empty.session.vars);
   empty.backend.check([&] {
@@ -161,7 +161,7 @@ TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
 
   for (int day : {3, 31}) {
     folian::testing::ScreenHarness harness;
-    data::initCatalogs(harness.dir.path(), false);
+    harness.createCatalogs();
     harness.session.vars.DBNAM = "Computer";
     harness.backend.setTime(at(2026, 12, day, 12, 0, 0));
     harness.backend.check([&] {
@@ -250,7 +250,7 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
   };
   for (const Case& c : cases) {
     folian::testing::ScreenHarness harness;
-    data::initCatalogs(harness.dir.path(), false);
+    harness.createCatalogs();
     harness.backend.setTime(at(2026, 12, 22, 10, 0, 0));
     harness.video.CURSOFF();
     for (int k : c.keys) harness.backend.key(k);
@@ -286,7 +286,7 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
   runMenu("Computer");
 
   folian::testing::ScreenHarness harness;
-  data::initCatalogs(harness.dir.path(), false);
+  harness.createCatalogs();
   {
     data::Table table(harness.dir.path());
     table.open(data::kUsageTable);
@@ -336,6 +336,13 @@ TEST_F(MainMenuTest, RecountShowsNewRecordsStartsAfreshAndOneReturnLeaves) {
   });
   backend.key(key::kF3);
   EXPECT_EQ(run([](app::Session& s) { app::RECCOUNT(s); }), RunEnd::kReturned);
+}
+
+TEST_F(MainMenuTest, TheCountingNoticeIsShownBeforeTheCounting) {
+  session.vars.DBNAM = "Regular";
+  std::filesystem::remove(dir.path() / "RTYPE.NTX");  // counting fails once the notice is up
+  EXPECT_THROW(run([](app::Session& s) { app::RECCOUNT(s); }), data::DataError);
+  EXPECT_EQ(backend.lastScreen().text(8, 30, 20), "One Moment Please...");
 }
 
 TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
