@@ -49,6 +49,7 @@ class Table::Impl {
     OpenTable opened = files_.open(table, indexes);
     dbf_ = std::move(opened.dbf);
     indexes_ = std::move(opened.indexes);
+    readOnly_ = opened.readOnly;
     cache_.emplace(*dbf_);
     goTop();
   }
@@ -61,9 +62,11 @@ class Table::Impl {
     current_ = 0;
     cursor_.reset();
     dated_ = false;
+    readOnly_ = false;
   }
 
   bool isOpen() const { return dbf_.has_value(); }
+  bool readOnly() const { return readOnly_; }
 
   void goTop() {
     requireOpen();
@@ -176,7 +179,7 @@ class Table::Impl {
   }
 
   void appendBlank() {
-    requireOpen();
+    requireWritable();
     stampDate();
     const std::string blank = dbf_->blankRecord();
     const std::uint32_t record = dbf_->append(blank);
@@ -218,6 +221,7 @@ class Table::Impl {
   void deleteRecord() {
     requireOpen();
     if (current_ == 0) return;
+    requireWritable();
     stampDate();
     const char flag = dbf::kDeleted;
     dbf_->writeInRecord(current_, 0, std::string_view(&flag, 1));
@@ -230,7 +234,7 @@ class Table::Impl {
   }
 
   void pack() {
-    requireOpen();
+    requireWritable();
     cache_->invalidate();
     OpenTable packed = [&] {
       try {
@@ -286,6 +290,15 @@ class Table::Impl {
       if (index.field == &field && !index.ntx.keyIsUpper()) return &index;
     }
     return nullptr;
+  }
+
+  void requireWritable() const {
+    requireOpen();
+    if (readOnly_) {
+      throw DataError(Kind::kIOError, dbf_->file().path(),
+                      "the table is open for reading only (this program may not write it or its "
+                      "indexes); nothing was changed");
+    }
   }
 
   void requireOpen() const {
@@ -445,6 +458,7 @@ class Table::Impl {
   void storeField(const DbfField& field, const std::string& bytes) {
     const std::string old = fieldBytes(cache_->record(current_), field);
     if (old == bytes) return;
+    requireWritable();
     stampDate();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
@@ -515,6 +529,7 @@ class Table::Impl {
   std::uint32_t current_ = 0;
   std::optional<NtxIndex::Cursor> cursor_;
   bool dated_ = false;
+  bool readOnly_ = false;
 };
 
 Table::Table(std::filesystem::path directory)
@@ -529,6 +544,9 @@ void Table::close() {
 }
 bool Table::isOpen() const {
   return impl_->isOpen();
+}
+bool Table::readOnly() const {
+  return impl_->readOnly();
 }
 void Table::goTop() {
   impl_->goTop();

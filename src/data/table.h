@@ -41,6 +41,10 @@ class Table {
   void open(std::string_view table, const std::vector<std::string>& indexes = {});
   void close();
   bool isOpen() const;
+  // True when the table or one of its indexes may not be written (permissions, a read-only
+  // medium): it is open for reading, and every write throws DataError (kIOError) and changes
+  // nothing.
+  bool readOnly() const;
 
   void goTop();
   void skip(std::int64_t n = 1);

@@ -46,6 +46,9 @@ std::string upperAscii(std::string_view text);
 struct OpenTable {
   DbfFile dbf;
   std::vector<IndexFile> indexes;
+  // The table or an index may not be written here (permissions, a read-only medium): all are
+  // open for reading only, under shared locks.
+  bool readOnly = false;
 };
 
 // A File that reports another name: a temporary file renamed into place keeps its descriptor
@@ -79,7 +82,8 @@ class TableFiles {
     if (stepHook_) stepHook_(name);
   }
 
-  // Opens `table` and `indexes` for reading and writing, each locked.
+  // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
+  // any of them cannot be written.
   OpenTable open(std::string_view table, const std::vector<std::string>& indexes) const;
 
  private:

@@ -198,6 +198,26 @@ TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   EXPECT_EQ(headerCount(), 20u);
 }
 
+TEST_P(TableSafetyTest, APackKeepsThePermissionsOfEachFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files = {"BOOKS.DBF"};
+  for (const std::string& index : GetParam()) files.push_back(index + ".NTX");
+  fs::perms perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    fs::permissions(dir_ / name, perms, fs::perm_options::replace);
+    perms |= fs::perms::others_read;  // each file its own
+  }
+  Table table(dir_.path());
+  table.open("BOOKS", GetParam());
+  table.pack();
+  perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    EXPECT_EQ(fs::status(dir_ / name).permissions(), perms) << name;
+    perms |= fs::perms::others_read;
+  }
+  EXPECT_EQ(headerCount(), 20u);
+}
+
 TEST_P(TableSafetyTest, AJournalMovesOnlyThePacksOwnTemporaries) {
   const auto before = snapshot();
   testing::writeBytes(dir_ / "OTHER", "not a table");
@@ -339,6 +359,50 @@ TEST_P(TableSafetyTest, ASecondProgramGetsLockedAndChangesNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(snapshot(), before);
+}
+
+TEST(TableReadOnlyTest, ATableOnAReadOnlyMediumOpensForReadingAndRefusesWrites) {
+  TempDir mountPoint;
+  if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::filesystem::path& path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mountPoint.path()};
+  testing::createTable(mountPoint.path(), "BOOKS", {{"TITLE", 'C', 10}});
+  {
+    DbfFile dbf = DbfFile::open(openFile(mountPoint / "BOOKS.DBF", OpenMode::kReadWrite));
+    dbf.append(" DUNE      ");
+    buildIndexFile(*openFile(mountPoint / "BTITLE.NTX", OpenMode::kCreate), dbf,
+                   *dbf.findField("TITLE"));
+  }
+  ASSERT_EQ(::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
+      << std::strerror(errno);
+  const std::string before = readBytes(mountPoint / "BOOKS.DBF");
+  Table table(mountPoint.path());
+  table.open("BOOKS", {"BTITLE"});
+  EXPECT_TRUE(table.readOnly());
+  EXPECT_EQ(table.field("TITLE"), "DUNE      ");
+  EXPECT_EQ(table.countAll(), 1u);
+  table.goTop();
+  table.replace("TITLE", "DUNE");  // the same bytes: nothing to write
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { table.appendBlank(); }, [&] { table.replace("TITLE", "EMMA"); },
+           [&] { table.deleteRecord(); }, [&] { table.pack(); }}) {
+    table.goTop();
+    try {
+      write();
+      ADD_FAILURE() << "wrote on a read-only medium";
+    } catch (const DataError& error) {
+      EXPECT_EQ(error.kind(), DataError::Kind::kIOError);
+      EXPECT_NE(std::string(error.what()).find("BOOKS.DBF: the table is open for reading only"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(readBytes(mountPoint / "BOOKS.DBF"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, TableSafetyTest,
