@@ -122,6 +122,15 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"rxvt-unicode", "\x1b[8^", kCtrlEnd},
       {"rxvt-unicode", "\x1b[11~", kF1},
       {"rxvt-unicode", "\x1b[A", kUp},
+      // Keys the terminal describes that are no DOS key decode to nothing, whatever code
+      // ncurses gave them.
+      {"xterm-256color", "\x1b[3;5~", kNone},
+      {"xterm-256color", "\x1b[1;5A", kNone},
+      {"xterm-256color", "\x1b[1;2H", kNone},
+      {"xterm-256color", "\x1b[1;3D", kNone},
+      {"xterm-256color", "\x1b[6;5~", kNone},
+      {"xterm-256color", "\x1b[1;5H", kNone},
+      {"xterm-256color", "\x1b[2;5~", kNone},
   };
   expectKeys(rows);
 }
