@@ -15,6 +15,7 @@
 #include "data/table.h"
 #include "data/temp_dir.h"
 #include "video/bios.h"
+#include "video/clock.h"
 #include "video/console.h"
 #include "video/scripted_backend.h"
 
@@ -53,6 +54,17 @@ inline std::vector<int> columnsNotIn(const video::Console& console, int row, int
     if (attrAt(console, row, c) != attr) wrong.push_back(c);
   }
   return wrong;
+}
+
+// A local time on a date; the weekday is worked out from the date.
+inline video::LocalTime localTime(int year, int month, int day, int hour, int minute, int second) {
+  video::LocalTime time;
+  time.date = {year, month, day};
+  time.hour = hour;
+  time.minute = minute;
+  time.second = second;
+  time.weekday = video::weekdayOf(time.date);
+  return time;
 }
 
 // How a screen routine run under a script came to an end.

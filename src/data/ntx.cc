@@ -1,5 +1,6 @@
 #include "data/ntx.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,7 @@ std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
   }
   auto page = std::make_shared<Page>();
   page->offset = offset;
-  file->readAt(offset, page->bytes, ntx::kPageSize);
+  reader.read(*file, offset, fileSize, page->bytes);
   const std::string problem = ntx::checkPage(layout, *page, fileSize);
   if (!problem.empty()) corrupt(problem);
   cache.put(page);
@@ -98,6 +99,14 @@ std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::allocate() {
+  if (!reusable.empty()) {
+    auto page = std::make_shared<Page>();
+    page->offset = reusable.back();
+    reusable.pop_back();
+    ntx::clearPage(layout, *page);
+    cache.put(page);  // replaces what the cache held for the old page
+    return page;
+  }
   if (fileSize + ntx::kPageSize > 0xFFFFFFFFull) {
     fail(DataError::Kind::kIOError, "the index has grown to its 4 GB limit");
   }
@@ -111,6 +120,7 @@ std::shared_ptr<Page> NtxIndex::Impl::allocate() {
 
 void NtxIndex::Impl::write(const Page& page) {
   file->writeAt(page.offset, page.bytes, ntx::kPageSize);
+  reader.written(page.offset, page.bytes);
 }
 
 void NtxIndex::Impl::writeHeaderChange() {
@@ -141,7 +151,9 @@ void NtxIndex::Impl::checkKey(std::string_view key, std::uint32_t record) const 
 class NtxIndex::Impl::TreeVerifier {
  public:
   explicit TreeVerifier(const NtxIndex::Impl& index)
-      : index_(index), seen_(index.fileSize / ntx::kPageSize, false) {}
+      // Page references are 32-bit, so pages past 4 GB can never be reached.
+      : index_(index),
+        seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false) {}
 
   void run() {
     visit(index_.header.root, 0);

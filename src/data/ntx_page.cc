@@ -1,7 +1,6 @@
 #include "data/ntx_page.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace folian::data::ntx {
 
@@ -137,45 +136,47 @@ void fillPage(const Layout& layout, Page& p, const Run& run, int from, int to) {
 }
 
 std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSize) {
-  const std::string page = "page at offset " + std::to_string(p.offset);
+  // Messages are built only when something is wrong: this runs on every page read.
+  const auto page = [&] { return "page at offset " + std::to_string(p.offset); };
   const int count = pageCount(p);
   if (count > layout.maxItem) {
-    return page + " holds " + std::to_string(count) + " keys, more than the " +
+    return page() + " holds " + std::to_string(count) + " keys, more than the " +
            std::to_string(layout.maxItem) + " a page can hold";
   }
   const std::size_t first = firstSlot(layout.maxItem);
-  std::vector<bool> used(std::size_t(layout.maxItem) + 1, false);
+  bool used[kPageSize] = {};  // by slot number; a page has far fewer slots than bytes
   for (int i = 0; i <= layout.maxItem; ++i) {
     const std::size_t slot = slotOf(p, i);
     const std::size_t index = (slot - first) / layout.itemSize();
-    if (slot < first || (slot - first) % layout.itemSize() != 0 || index >= used.size()) {
-      return page + ": item offset " + std::to_string(slot) + " at offset " + at(p, 2 + 2 * i) +
+    if (slot < first || (slot - first) % layout.itemSize() != 0 ||
+        index > std::size_t(layout.maxItem)) {
+      return page() + ": item offset " + std::to_string(slot) + " at offset " + at(p, 2 + 2 * i) +
              " is not one of the item slots";
     }
     if (used[index]) {
-      return page + ": item offset " + std::to_string(slot) + " at offset " + at(p, 2 + 2 * i) +
+      return page() + ": item offset " + std::to_string(slot) + " at offset " + at(p, 2 + 2 * i) +
              " names a slot already in use";
     }
     used[index] = true;
   }
   const bool leaf = isLeaf(p);
   if (count == 0 && !leaf) {
-    return page + " has no keys but a child page at offset " + at(p, slotOf(p, 0));
+    return page() + " has no keys but a child page at offset " + at(p, slotOf(p, 0));
   }
   for (int i = 0; i <= count; ++i) {
     const std::uint32_t child = childAt(p, i);
-    const std::string where = " at offset " + at(p, slotOf(p, i));
+    const auto where = [&] { return " at offset " + at(p, slotOf(p, i)); };
     if (leaf && child != 0) {
-      return page + " mixes leaf and branch items: child " + std::to_string(child) + where;
+      return page() + " mixes leaf and branch items: child " + std::to_string(child) + where();
     }
-    if (!leaf && child == 0) return page + " is missing a child page" + where;
+    if (!leaf && child == 0) return page() + " is missing a child page" + where();
     if (!leaf && (child % kPageSize != 0 || child < kPageSize ||
                   std::uint64_t(child) + kPageSize > fileSize)) {
-      return page + " refers to page " + std::to_string(child) + where +
+      return page() + " refers to page " + std::to_string(child) + where() +
              ", which is not a page inside the file";
     }
   }
-  return "";
+  return {};
 }
 
 }  // namespace folian::data::ntx

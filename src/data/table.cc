@@ -42,6 +42,10 @@ class Table::Impl {
                       "at most two indexes can be open with a table, " +
                           std::to_string(indexes.size()) + " asked for");
     }
+    if (indexes.size() == 2 && upperAscii(indexes[0]) == upperAscii(indexes[1])) {
+      throw DataError(Kind::kInvalidArgument, {},
+                      "index " + indexes[0] + " is named twice for table " + std::string(table));
+    }
     OpenTable opened = files_.open(table, indexes);
     dbf_ = std::move(opened.dbf);
     indexes_ = std::move(opened.indexes);
@@ -104,7 +108,7 @@ class Table::Impl {
       current_ = 0;
       cursor_.reset();
       for (; cursor.valid() && matches(cursor.entry().key, value); cursor.next()) {
-        if (!isDeleted(cursor.entry().record)) {
+        if (!isDeleted(recordOf(*order, cursor))) {
           current_ = cursor.entry().record;
           cursor_ = cursor;
           return;
@@ -125,7 +129,7 @@ class Table::Impl {
         best = record;
         return false;
       }
-      std::string key = order->keyFor(fieldBytes(bytes, *order->field));
+      std::string key = order->keyOf(bytes);
       if (best == 0 || key < bestKey) {
         best = record;
         bestKey = std::move(key);
@@ -140,13 +144,15 @@ class Table::Impl {
                                        const std::vector<std::string>& values) {
     const DbfField& field = requireField(name);
     std::vector<std::uint64_t> counts(values.size(), 0);
-    const IndexFile* keyed = indexOn(field);
+    // The deletion flags are read in one pass over the table in any case, so until they are
+    // known, counting in that same pass costs nothing more; walking the index on top of it
+    // would. Once they are known, an index on the field counts without reading the table.
+    const IndexFile* keyed = flags_ ? indexOn(field) : nullptr;
     if (keyed != nullptr) {
-      loadFlags();
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
-          if (!isDeleted(cursor.entry().record)) ++counts[i];
+          if (!isDeleted(recordOf(*keyed, cursor))) ++counts[i];
         }
       }
     } else {
@@ -175,13 +181,19 @@ class Table::Impl {
     const std::string blank = dbf_->blankRecord();
     const std::uint32_t record = dbf_->append(blank);
     cache_->invalidate();
+    std::size_t inserted = 0;
+    try {
+      for (IndexFile& index : indexes_) {
+        index.ntx.insert(index.keyOf(blank.data()), record);
+        ++inserted;
+      }
+    } catch (const DataError&) {
+      undoAppend(record, blank, inserted);
+      throw;
+    }
     if (flags_) {
       flags_->push_back(false);
       ++live_;
-    }
-    for (IndexFile& index : indexes_) {
-      index.ntx.insert(
-          blank.substr(index.field->offset, static_cast<std::size_t>(index.field->length)), record);
     }
     current_ = record;
     cursor_.reset();
@@ -190,7 +202,7 @@ class Table::Impl {
   void replace(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     if (current_ == 0) return;
-    storeField(field, encodeValue(field, value));
+    storeField(field, encodeFieldValue(*dbf_, field, value));
   }
 
   void replaceDate(std::string_view name, const Date& date) {
@@ -290,6 +302,19 @@ class Table::Impl {
     return *field;
   }
 
+  // The record number of the cursor's entry; kCorruption when it is not a record of the table.
+  std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
+    const std::uint32_t record = cursor.entry().record;
+    if (record < 1 || record > dbf_->recordCount()) {
+      throw DataError(Kind::kCorruption, index.path,
+                      "an entry points to record " + std::to_string(record) + " but " +
+                          dbf_->file().path().filename().string() + " has " +
+                          std::to_string(dbf_->recordCount()) +
+                          " records; run 'folian-admin reindex' on the folder to rebuild it");
+    }
+    return record;
+  }
+
   bool isDeleted(std::uint32_t record) const {
     if (flags_) return (*flags_)[record - 1];
     return cache_->record(record)[0] == dbf::kDeleted;
@@ -333,7 +358,7 @@ class Table::Impl {
 
   // The cursor is valid and current_ follows it; moves it on to a live record.
   void settleForward() {
-    while (cursor_->valid() && isDeleted(cursor_->entry().record)) cursor_->next();
+    while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
     current_ = cursor_->valid() ? cursor_->entry().record : 0;
     if (current_ == 0) cursor_.reset();
   }
@@ -342,7 +367,7 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyFor(fieldBytes(cache_->record(current_), *order.field));
+    const std::string key = order.keyOf(cache_->record(current_));
     auto cursor = order.ntx.seek(key);
     while (cursor.valid() && cursor.entry().record != current_) cursor.next();
     if (!cursor.valid()) {
@@ -377,7 +402,7 @@ class Table::Impl {
       restoreCursor();
       const std::uint32_t here = current_;
       for (cursor_->prev(); cursor_->valid(); cursor_->prev()) {
-        if (!isDeleted(cursor_->entry().record)) {
+        if (!isDeleted(recordOf(*controlling(), *cursor_))) {
           current_ = cursor_->entry().record;
           return true;
         }
@@ -411,24 +436,10 @@ class Table::Impl {
     // The index offers no last entry: walk it once.
     std::uint32_t last = 0;
     for (auto cursor = controlling()->ntx.first(); cursor.valid(); cursor.next()) {
-      if (!isDeleted(cursor.entry().record)) last = cursor.entry().record;
+      if (!isDeleted(recordOf(*controlling(), cursor))) last = cursor.entry().record;
     }
     current_ = last;
     cursor_.reset();
-  }
-
-  std::string encodeValue(const DbfField& field, std::string_view value) const {
-    const auto width = static_cast<std::size_t>(field.length);
-    std::string out(value.substr(0, std::min(value.size(), width)));
-    if (field.type == 'N') {
-      return std::string(width - out.size(), ' ') + out;
-    }
-    out.resize(width, ' ');
-    if (field.type == 'D' && out != std::string(width, ' ') && fromStoredDate(out).empty()) {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
-                      "\"" + std::string(value) + "\" is not a date for field " + field.name);
-    }
-    return out;
   }
 
   void storeField(const DbfField& field, const std::string& bytes) {
@@ -437,36 +448,54 @@ class Table::Impl {
     stampDate();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
-    std::vector<IndexFile*> changed;
+    bool rekeyed = false;
     try {
       for (IndexFile& index : indexes_) {
         if (index.field != &field) continue;
         const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
         if (oldKey == newKey) continue;
+        rekeyed = true;
         index.ntx.remove(oldKey, current_);
-        changed.push_back(&index);
         index.ntx.insert(newKey, current_);
       }
       dbf_->writeInRecord(current_, field.offset, bytes);
-    } catch (...) {
-      restoreKeys(changed, old, bytes);
-      cache_->invalidate();
+    } catch (const DataError&) {
       cursor_.reset();
+      restoreField(field, old);
+      for (IndexFile& index : indexes_) {
+        if (index.field == &field) {
+          settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
+        }
+      }
+      cache_->invalidate();
       throw;
     }
     cache_->invalidate();
-    if (!changed.empty()) cursor_.reset();
+    if (rekeyed) cursor_.reset();
   }
 
-  void restoreKeys(const std::vector<IndexFile*>& changed, const std::string& old,
-                   const std::string& now) {
-    for (IndexFile* index : changed) {
-      try {
-        index->ntx.remove(index->keyFor(now), current_);
-      } catch (const DataError&) {
-        // The new key never went in: only the old one is missing.
-      }
-      index->ntx.insert(index->keyFor(old), current_);
+  // Takes back an append whose keys went into the first `inserted` indexes only (the one
+  // after them may hold its key or not).
+  void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
+    cursor_.reset();
+    for (std::size_t i = 0; i < std::min(inserted + 1, indexes_.size()); ++i) {
+      settleEntry(indexes_[i], record, std::nullopt, indexes_[i].keyOf(blank.data()));
+    }
+    try {
+      dbf_->dropLast();
+    } catch (const DataError&) {
+      // The first error is the one reported; the index check at the next open finds the rest.
+    }
+    cache_->invalidate();
+    if (current_ > dbf_->recordCount()) current_ = 0;
+  }
+
+  // Best effort after a failed write of the field: the old bytes go back.
+  void restoreField(const DbfField& field, const std::string& old) noexcept {
+    try {
+      dbf_->writeInRecord(current_, field.offset, old);
+    } catch (const DataError&) {
+      // The first error is the one reported.
     }
   }
 

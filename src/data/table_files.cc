@@ -54,6 +54,27 @@ std::string IndexFile::expression() const {
   return ntx.keyIsUpper() ? "UPPER(" + field->name + ")" : field->name;
 }
 
+namespace {
+
+bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) {
+  for (auto cursor = index.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
+       cursor.next()) {
+    if (cursor.entry().record == record) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+                 const std::string& drop) noexcept {
+  try {
+    if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
+    if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
+  } catch (const DataError&) {
+  }
+}
+
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path) {
   return std::make_unique<RenamedFile>(std::move(file), std::move(path));
 }

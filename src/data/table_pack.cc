@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <numeric>
 #include <optional>
 #include <sstream>
 
 #include "data/dbf_format.h"
 
 namespace folian::data {
+
+std::filesystem::path packTemporaryPath(const std::filesystem::path& finalPath) {
+  return finalPath.parent_path() / (finalPath.filename().string() + ".pack-new");
+}
 
 namespace {
 
@@ -38,12 +41,7 @@ class KeyRun {
   std::function<std::optional<IndexEntry>()> sorted() {
     const auto width = static_cast<std::size_t>(field_.length);
     const std::size_t count = keys_.size() / width;
-    order_.resize(count);
-    std::iota(order_.begin(), order_.end(), 0u);
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const int c = std::memcmp(keys_.data() + a * width, keys_.data() + b * width, width);
-      return c != 0 ? c < 0 : a < b;
-    });
+    sortOrder(width, count);
     next_ = 0;
     return [this, width]() -> std::optional<IndexEntry> {
       if (next_ == order_.size()) return std::nullopt;
@@ -55,6 +53,45 @@ class KeyRun {
   const DbfField& field() const { return field_; }
 
  private:
+  // The first 16 key bytes as two numbers that order as the bytes do, beside the position.
+  // Most comparisons are settled by the numbers, in a compact array, instead of a byte compare
+  // of two keys far apart in keys_; only keys alike in their first 16 bytes compare the rest.
+  struct SortItem {
+    std::uint64_t head[2];
+    std::uint32_t position;
+  };
+
+  static std::uint64_t bigEndian(const char* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      value = (value << 8) | (i < size ? static_cast<unsigned char>(bytes[i]) : 0u);
+    }
+    return value;
+  }
+
+  void sortOrder(std::size_t width, std::size_t count) {
+    std::vector<SortItem> items(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* key = keys_.data() + i * width;
+      items[i] = {{bigEndian(key, width),
+                   bigEndian(key + std::min<std::size_t>(8, width), width > 8 ? width - 8 : 0)},
+                  static_cast<std::uint32_t>(i)};
+    }
+    const std::size_t rest = width > 16 ? width - 16 : 0;
+    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (rest != 0) {
+        const int c = std::memcmp(keys_.data() + a.position * width + 16,
+                                  keys_.data() + b.position * width + 16, rest);
+        if (c != 0) return c < 0;
+      }
+      return a.position < b.position;
+    });
+    order_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) order_[i] = items[i].position;
+  }
+
   const DbfField& field_;
   bool upper_;
   std::string keys_;
@@ -128,10 +165,15 @@ std::vector<Rename> readJournal(const fs::path& journal, bool& committed) {
       break;
     }
     const std::size_t tab = line.find('\t');
-    // Names only, never a path: a journal cannot move files out of its folder.
-    if (tab == std::string::npos || line.find('/') != std::string::npos) continue;
-    renames.push_back({journal.parent_path() / line.substr(0, tab),
-                       journal.parent_path() / line.substr(tab + 1)});
+    if (tab == std::string::npos) continue;
+    const std::string temporary = line.substr(0, tab), final = line.substr(tab + 1);
+    // Only "NAME.pack-new" onto "NAME" in the journal's own folder: a damaged journal can move
+    // nothing else.
+    if (final.empty() || final.find('/') != std::string::npos ||
+        temporary != packTemporaryPath(final).filename().string()) {
+      continue;
+    }
+    renames.push_back({journal.parent_path() / temporary, journal.parent_path() / final});
   }
   return renames;
 }
@@ -171,10 +213,6 @@ void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs) 
 }
 
 }  // namespace
-
-fs::path packTemporaryPath(const fs::path& finalPath) {
-  return finalPath.parent_path() / (finalPath.filename().string() + ".pack-new");
-}
 
 fs::path packJournalPath(const fs::path& tablePath) {
   return tablePath.parent_path() / (tablePath.filename().string() + ".pack-journal");

@@ -23,6 +23,19 @@ PtyOptions inDirectory(const TempDir& dir, const std::string& term = "xterm-256c
   return options;
 }
 
+// Leaves the notice with `key`, waits for the selection screen and ends the program there with
+// Esc: exit status 0.
+::testing::AssertionResult leaveNoticeAndEnd(PtyTerminal& term, std::string_view key) {
+  term.send(key);
+  if (auto shown = term.waitForText(8, 5, "Regular "); !shown) return shown;
+  term.send("\x1b");
+  const std::optional<int> status = term.waitExit();
+  if (status != 0) {
+    return ::testing::AssertionFailure() << "exit status " << (status ? *status : -1);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(NoticeE2eTest, TitleInYellowOnBlackWithTheCursorHidden) {
   TempDir dir;  // empty: no table or index file is needed for the notice
   PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
@@ -37,8 +50,7 @@ TEST(NoticeE2eTest, TitleInYellowOnBlackWithTheCursorHidden) {
   }
   EXPECT_FALSE(term.cursorVisible());
   EXPECT_TRUE(term.alternateScreen());
-  term.send("a");
-  EXPECT_EQ(term.waitExit(), 0);
+  EXPECT_TRUE(leaveNoticeAndEnd(term, "a"));
 }
 
 TEST(NoticeE2eTest, OnAnEightColourTerminalTheTitleIsBoldBrown) {
@@ -49,11 +61,10 @@ TEST(NoticeE2eTest, OnAnEightColourTerminalTheTitleIsBoldBrown) {
   const TermCell cell = term.cell(1, 6);
   EXPECT_EQ(cell.foreground, TermColour::indexed(3)) << cell.foreground.describe();
   EXPECT_TRUE(cell.bold);
-  term.send("\r");
-  EXPECT_EQ(term.waitExit(), 0);
+  EXPECT_TRUE(leaveNoticeAndEnd(term, "\r"));
 }
 
-TEST(NoticeE2eTest, AnyKeyEndsItAndGivesTheTerminalBack) {
+TEST(NoticeE2eTest, AnyKeyLeavesItAndTheTerminalIsGivenBackAtTheEnd) {
   struct Row {
     const char* key;
     const char* bytes;
@@ -67,8 +78,7 @@ TEST(NoticeE2eTest, AnyKeyEndsItAndGivesTheTerminalBack) {
     TempDir dir;
     PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
     ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
-    term.send(row.bytes);
-    EXPECT_EQ(term.waitExit(), 0);
+    EXPECT_TRUE(leaveNoticeAndEnd(term, row.bytes));
     EXPECT_TRUE(term.cursorVisible());
     EXPECT_FALSE(term.alternateScreen());
   }
@@ -97,8 +107,7 @@ TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
   term.resize(25, 80);
   ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
   EXPECT_EQ(term.text(1, 6, 67), kTitle);
-  term.send(" ");
-  EXPECT_EQ(term.waitExit(), 0);
+  EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
 }
 
 TEST(NoticeE2eTest, UnknownTerminalTypeIsReportedNotCrashedOn) {

@@ -1,0 +1,99 @@
+// Measures the peak resident memory of one engine operation on the benchmark catalog:
+//   folian_bench_memory --op=count|pack --size=N [--data=DIR] [--scratch=DIR]
+// Prints one JSON object: the resident set before the operation and its peak during it (VmHWM,
+// reset just before the operation), beside the size of the table file.
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "data/catalog.h"
+#include "data/counting.h"
+#include "data/table.h"
+#include "dataset.h"
+
+namespace {
+
+// A "Vm...:" line of /proc/self/status, in kB.
+std::uint64_t statusKb(std::string_view key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key)) return std::stoull(line.substr(key.size()));
+  }
+  throw std::runtime_error("/proc/self/status has no " + std::string(key));
+}
+
+// Starts the peak resident set afresh from the current one.
+bool resetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+void runOperation(std::string_view op, const folian::bench::DatasetFiles& files,
+                  const std::filesystem::path& scratch) {
+  using folian::data::Table;
+  if (op == "count") {
+    Table table(files.directory);
+    folian::data::SharedVariables vars;
+    folian::data::countRecords(table, folian::data::regularCatalog(), vars);
+    if (vars.HOWMANY != files.records) throw std::runtime_error("count: wrong total");
+  } else if (op == "pack") {
+    Table table(scratch);
+    table.open("REGULAR", {"RTYPE", "RTITLE"});
+    table.skip(static_cast<std::int64_t>(files.records / 2));
+    table.deleteRecord();
+    table.pack();
+  } else {
+    throw std::invalid_argument("unknown --op " + std::string(op));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::string op;
+    std::uint64_t size = 0;
+    std::filesystem::path data = "data";
+    std::filesystem::path scratch = "scratch";
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg.starts_with("--op="))
+        op = arg.substr(5);
+      else if (arg.starts_with("--size="))
+        size = std::stoull(std::string(arg.substr(7)));
+      else if (arg.starts_with("--data="))
+        data = arg.substr(7);
+      else if (arg.starts_with("--scratch="))
+        scratch = arg.substr(10);
+      else
+        throw std::invalid_argument("unknown argument " + std::string(arg));
+    }
+    if (op.empty() || size == 0) throw std::invalid_argument("--op and --size are needed");
+
+    const folian::bench::DatasetFiles files = folian::bench::ensureDataset(data, size);
+    const std::filesystem::path work = scratch / ("memory-" + op);
+    std::filesystem::remove_all(work);
+    if (op == "pack") folian::bench::copyCatalog(files, work);
+
+    const bool reset = resetPeak();
+    const std::uint64_t before = statusKb("VmRSS:");
+    runOperation(op, files, work);
+    const std::uint64_t peak = statusKb("VmHWM:");
+    std::filesystem::remove_all(work);
+
+    std::cout << "{\"operation\": \"" << op << "\", \"records\": " << size
+              << ", \"table_bytes\": " << std::filesystem::file_size(files.table())
+              << ", \"rss_before_kb\": " << before << ", \"peak_rss_kb\": " << peak
+              << ", \"peak_reset\": " << (reset ? "true" : "false") << "}\n";
+    return EXIT_SUCCESS;
+  } catch (const std::exception& e) {
+    std::cerr << "folian_bench_memory: " << e.what() << "\n";
+    return EXIT_FAILURE;
+  }
+}
