@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "video/cp437.h"
@@ -143,8 +144,18 @@ void KeyDecoder::bindSequence(const char* sequence, int dos) {
     return;
   }
   if (known < 0) return;  // a prefix of, or prefixed by, a sequence already bound: keep that
-  const int code = next_private_code_++;
+  const int code = unusedKeyCode();
   if (define_key(sequence, code) == OK) dos_of_key_code_.emplace(code, dos);
+}
+
+int KeyDecoder::unusedKeyCode() {
+  // ncurses numbers the extended keys of the description (kDC5 ...) above KEY_MAX itself, so
+  // a code is only ours when nothing is bound to it yet.
+  for (;; ++next_private_code_) {
+    char* bound = keybound(next_private_code_, 0);
+    if (bound == nullptr) return next_private_code_++;
+    std::free(bound);
+  }
 }
 
 int KeyDecoder::decode(bool is_key_code, int value) const {

@@ -44,6 +44,7 @@ class KeyDecoder {
 
  private:
   void bindSequence(const char* sequence, int dos);
+  int unusedKeyCode();
 
   std::unordered_map<int, int> dos_of_key_code_;
   int next_private_code_;

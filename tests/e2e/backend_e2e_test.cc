@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -207,10 +208,17 @@ TEST(BackendE2eTest, RunCommandLeavesAndComesBack) {
   EXPECT_EQ(term.text(0, 0, 2), "╔═");
   term.send("x");
   ASSERT_TRUE(term.waitForText(11, 0, "status -1 "));
+  // The child that could not start is gone: it never came back into the driver's code.
+  std::ifstream children("/proc/" + std::to_string(term.pid()) + "/task/" +
+                         std::to_string(term.pid()) + "/children");
+  std::string child_list;
+  ASSERT_TRUE(children.is_open());
+  std::getline(children, child_list);
+  EXPECT_EQ(child_list, "");
   term.send("5");  // keys still arrive afterwards
   ASSERT_TRUE(term.waitForText(10, 0, "key 53"));
   term.send("q");
-  EXPECT_EQ(term.waitExit(), 0);  // one driver only: the failed child never came back as one
+  EXPECT_EQ(term.waitExit(), 0);
 }
 
 // The polling clock loop wakes at each whole second and sleeps in between. Prints the CPU time

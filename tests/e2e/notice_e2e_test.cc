@@ -110,13 +110,27 @@ TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
   EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
 }
 
-TEST(NoticeE2eTest, UnknownTerminalTypeIsReportedNotCrashedOn) {
-  TempDir dir;
-  PtyOptions options = inDirectory(dir, "folian-no-such-terminal");
-  options.without_repeat = false;  // there is no description to change
-  PtyTerminal term({FOLIAN_EXE}, options);
-  EXPECT_EQ(term.waitExit(), 1);
-  EXPECT_NE(term.dump().find("folian-no-such-terminal"), std::string::npos) << term.dump();
+TEST(NoticeE2eTest, UnknownOrMissingTerminalTypeIsReported) {
+  const struct {
+    const char* term;  // nullptr: TERM unset
+    const char* message;
+  } rows[] = {
+      {"folian-no-such-terminal",
+       "folian: the terminal type \"folian-no-such-terminal\" has no terminfo description"},
+      {nullptr, "folian: TERM is not set, so the terminal type is not known"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.term != nullptr ? row.term : "TERM unset");
+    TempDir dir;
+    PtyOptions options = inDirectory(dir, row.term != nullptr ? row.term : "");
+    if (row.term == nullptr) options.environment["TERM"] = "";  // removes it
+    options.without_repeat = false;                             // there is no description to change
+    PtyTerminal term({FOLIAN_EXE}, options);
+    EXPECT_EQ(term.waitExit(), 1);
+    EXPECT_EQ(term.text(0, 0, static_cast<int>(std::string(row.message).size())), row.message)
+        << term.dump();
+    EXPECT_FALSE(term.alternateScreen());
+  }
 }
 
 }  // namespace

@@ -122,6 +122,15 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"rxvt-unicode", "\x1b[8^", kCtrlEnd},
       {"rxvt-unicode", "\x1b[11~", kF1},
       {"rxvt-unicode", "\x1b[A", kUp},
+      // Keys the terminal describes that are no DOS key decode to nothing, whatever code
+      // ncurses gave them.
+      {"xterm-256color", "\x1b[3;5~", kNone},
+      {"xterm-256color", "\x1b[1;5A", kNone},
+      {"xterm-256color", "\x1b[1;2H", kNone},
+      {"xterm-256color", "\x1b[1;3D", kNone},
+      {"xterm-256color", "\x1b[6;5~", kNone},
+      {"xterm-256color", "\x1b[1;5H", kNone},
+      {"xterm-256color", "\x1b[2;5~", kNone},
   };
   expectKeys(rows);
 }
@@ -138,27 +147,60 @@ TEST(KeysTest, EscapeAloneIsEscAfterTheShortDelay) {
   EXPECT_LT(waited, std::chrono::milliseconds(500));
 }
 
+// The keys read while another thread types `pieces`, `gap` apart, starting once the read is
+// under way; reading stops when no key comes for a while.
+std::vector<int> keysTypedInPieces(PtyCurses& pty, const std::vector<std::string>& pieces,
+                                   std::chrono::milliseconds gap) {
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(gap);
+      pty.type(pieces[i]);
+    }
+  });
+  std::vector<int> keys;
+  const int quiet_ms = static_cast<int>(gap.count()) + 300;
+  for (TerminalInput got = pty.terminal().read(3000); got.kind == TerminalInput::Kind::kKey;
+       got = pty.terminal().read(quiet_ms)) {
+    keys.push_back(got.code);
+  }
+  typist.join();
+  return keys;
+}
+
 TEST(KeysTest, SequenceArrivingInPiecesIsNotReadAsEsc) {
   const struct {
-    const char* first;
-    const char* rest;
+    std::vector<std::string> pieces;
     int expected;
   } rows[] = {
-      {"\x1b", "OA", key::kUp},
-      {"\x1bO", "A", key::kUp},
-      {"\x1b[", "1;5F", key::kCtrlEnd},
-      {"\x1b[1", "5~", key::kF5},
+      {{"\x1b", "OA"}, key::kUp},
+      {{"\x1bO", "A"}, key::kUp},
+      {{"\x1b[", "1;5F"}, key::kCtrlEnd},
+      {{"\x1b[1", "5~"}, key::kF5},
+      {{"\x1b", "[", "1", ";5F"}, key::kCtrlEnd},
   };
   PtyCurses pty("xterm-256color");
   for (const auto& row : rows) {
-    pty.type(row.first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    pty.type(row.rest);
-    const TerminalInput got = pty.terminal().read(1000);
-    EXPECT_EQ(got.code, row.expected) << printable(row.first) << " + " << printable(row.rest);
-    EXPECT_EQ(pty.terminal().read(0).kind, TerminalInput::Kind::kTimeout)
-        << printable(row.first) << " + " << printable(row.rest) << ": more than one key";
+    std::string shown;
+    for (const std::string& piece : row.pieces) shown += printable(piece) + " + ";
+    EXPECT_EQ(keysTypedInPieces(pty, row.pieces, std::chrono::milliseconds(5)),
+              std::vector<int>{row.expected})
+        << shown;
   }
+}
+
+// The rest of a sequence 300 ms after its Esc: far past our delay, so Esc and two letters;
+// within a delay the user set to two seconds, one Up.
+TEST(KeysTest, UserSetEscDelayIsKept) {
+  const auto keysRead = [] {
+    PtyCurses pty("xterm-256color");
+    return keysTypedInPieces(pty, {"\x1b", "OA"}, std::chrono::milliseconds(300));
+  };
+  ASSERT_EQ(unsetenv("ESCDELAY"), 0);
+  EXPECT_EQ(keysRead(), (std::vector<int>{key::kEsc, 'O', 'A'}));
+  ASSERT_EQ(setenv("ESCDELAY", "2000", 1), 0);
+  EXPECT_EQ(keysRead(), (std::vector<int>{key::kUp}));
+  unsetenv("ESCDELAY");
 }
 
 TEST(KeysTest, ReadWithoutInputTimesOut) {
