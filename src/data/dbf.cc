@@ -251,20 +251,20 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   std::size_t recordLength = 1;
   std::string header(headerLength, '\0');
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const DbfFieldSpec& spec = fields[i];
-    const std::string name = upper(spec.name);
+    const DbfFieldSpec& wanted = fields[i];
+    const std::string name = upper(wanted.name);
     if (name.empty() || name.size() > dbf::kMaxNameLength ||
         !std::all_of(name.begin(), name.end(), isNameCharacter)) {
       throw DataError(Kind::kInvalidArgument, none, "bad field name \"" + name + "\"");
     }
-    checkFieldKind(none, "field " + name, spec.type, spec.length, spec.decimals,
+    checkFieldKind(none, "field " + name, wanted.type, wanted.length, wanted.decimals,
                    Kind::kInvalidArgument);
     const std::size_t at = dbf::kHeaderSize + i * dbf::kDescriptorSize;
     std::copy(name.begin(), name.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
-    header[at + dbf::kFieldTypeOffset] = spec.type;
-    header[at + dbf::kFieldLengthOffset] = static_cast<char>(spec.length);
-    header[at + dbf::kFieldDecimalsOffset] = static_cast<char>(spec.decimals);
-    recordLength += static_cast<std::size_t>(spec.length);
+    header[at + dbf::kFieldTypeOffset] = wanted.type;
+    header[at + dbf::kFieldLengthOffset] = static_cast<char>(wanted.length);
+    header[at + dbf::kFieldDecimalsOffset] = static_cast<char>(wanted.decimals);
+    recordLength += static_cast<std::size_t>(wanted.length);
   }
   if (headerLength > std::numeric_limits<std::uint16_t>::max() ||
       recordLength > std::numeric_limits<std::uint16_t>::max()) {

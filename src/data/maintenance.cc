@@ -58,15 +58,15 @@ std::string describe(const DataError& error) {
 }
 
 // Problems of one index of `dbf`, walking every entry.
-void checkIndex(const fs::path& directory, const IndexSpec& spec, const DbfFile& dbf,
+void checkIndex(const fs::path& directory, const IndexSpec& index, const DbfFile& dbf,
                 std::vector<std::string>& problems) {
-  const fs::path path = findFile(directory, spec.name, ".NTX");
+  const fs::path path = findFile(directory, index.name, ".NTX");
   const std::string name = path.filename().string();
   try {
     NtxIndex ntx = NtxIndex::open(openFile(path, OpenMode::kRead, true));
-    if (ntx.keyField() != spec.field) {
+    if (ntx.keyField() != index.field) {
       problems.push_back(name + ": keyed on " + ntx.keyField() + ", it must be keyed on " +
-                         std::string(spec.field) + "; run 'folian-admin reindex'");
+                         std::string(index.field) + "; run 'folian-admin reindex'");
       return;
     }
     const DbfField& field = checkIndexAgainst(ntx, dbf, path);
