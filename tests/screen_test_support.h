@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/session.h"
+#include "data/maintenance.h"
 #include "data/table.h"
 #include "data/temp_dir.h"
 #include "video/bios.h"
+#include "video/clock.h"
 #include "video/console.h"
 #include "video/scripted_backend.h"
 
@@ -54,6 +56,17 @@ inline std::vector<int> columnsNotIn(const video::Console& console, int row, int
   return wrong;
 }
 
+// A local time on a date; the weekday is worked out from the date.
+inline video::LocalTime localTime(int year, int month, int day, int hour, int minute, int second) {
+  video::LocalTime time;
+  time.date = {year, month, day};
+  time.hour = hour;
+  time.minute = minute;
+  time.second = second;
+  time.weekday = video::weekdayOf(time.date);
+  return time;
+}
+
 // How a screen routine run under a script came to an end.
 enum class RunEnd {
   kReturned,         // the routine returned
@@ -87,8 +100,8 @@ inline RunEnd runScreen(const std::function<void()>& routine) {
 }
 
 // Everything a screen routine needs, on the scripted backend: a console, the video service, a
-// table on a fresh temporary folder (empty; create catalog files in dir.path() as a test needs
-// them) and a session over them.
+// table on a fresh temporary folder (empty until createCatalogs() or a test puts files in
+// dir.path()) and a session over them.
 struct ScreenHarness {
   data::testing::TempDir dir;
   video::ScriptedBackend backend;
@@ -96,6 +109,9 @@ struct ScreenHarness {
   video::VideoService video{console};
   data::Table table{dir.path()};
   app::Session session{console, video, table, {}, {}};
+
+  // Creates the three tables and four indexes in dir: empty, or with the sample collection.
+  void createCatalogs(bool sample = false) { data::initCatalogs(dir.path(), sample); }
 
   // Runs a screen routine of the session under the script.
   RunEnd run(const std::function<void(app::Session&)>& routine) {

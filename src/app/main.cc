@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/selection.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/start.h"
@@ -102,7 +103,7 @@ void runCatalog() {
   folian::video::VideoService video(console);
   folian::data::Table table(".");
   folian::app::Session session{console, video, table, std::move(settings), {}};
-  folian::app::runProgram(session, folian::app::endProgram);
+  folian::app::runProgram(session, folian::app::DOCENTRY);
 }
 
 }  // namespace

@@ -124,6 +124,18 @@ DbfField decodeField(const std::filesystem::path& path, const std::string& heade
 
 }  // namespace
 
+std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::string_view value) {
+  const auto width = static_cast<std::size_t>(field.length);
+  std::string out(value.substr(0, std::min(value.size(), width)));
+  if (field.type == 'N') return std::string(width - out.size(), ' ') + out;
+  out.resize(width, ' ');
+  if (field.type == 'D' && out != std::string(width, ' ') && fromStoredDate(out).empty()) {
+    throw DataError(Kind::kInvalidArgument, dbf.file().path(),
+                    "\"" + std::string(value) + "\" is not a date for field " + field.name);
+  }
+  return out;
+}
+
 Date today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -339,16 +351,53 @@ std::uint32_t DbfFile::append(std::string_view record) {
   const std::uint64_t at = layout_.endOfRecords();
   std::string bytes(record);
   bytes += static_cast<char>(dbf::kEndOfFile);
-  file_->writeAt(at, bytes.data(), bytes.size());
-  // Records an earlier cut-off append left behind the count are not part of the table.
-  if (file_->size() > at + bytes.size()) file_->truncate(at + bytes.size());
-  std::string count(4, '\0');
-  put32(count, 0, layout_.count + 1);
-  file_->writeAt(dbf::kCountOffset, count.data(), count.size());
+  try {
+    file_->writeAt(at, bytes.data(), bytes.size());
+    // Records an earlier cut-off append left behind the count are not part of the table.
+    if (file_->size() > at + bytes.size()) file_->truncate(at + bytes.size());
+    writeCount(layout_.count + 1);
+  } catch (const DataError&) {
+    // Put the old count back (the write of the new one may have failed half way), then cut
+    // off the part record a full disk leaves, which would make the table unreadable. When
+    // even the count cannot be written, the record stays: whichever count the header holds
+    // then has its records.
+    try {
+      writeCount(layout_.count);
+    } catch (const DataError&) {
+      throw;
+    }
+    restoreEnd(at);
+    throw;
+  }
   ++layout_.count;
   layout_.fileSize = at + bytes.size();
   layout_.uncommittedRecords = 0;
   return layout_.count;
+}
+
+void DbfFile::writeCount(std::uint32_t count) {
+  std::string bytes(4, '\0');
+  put32(bytes, 0, count);
+  file_->writeAt(dbf::kCountOffset, bytes.data(), bytes.size());
+}
+
+void DbfFile::restoreEnd(std::uint64_t end) noexcept {
+  try {
+    file_->truncate(end);
+    const char mark = static_cast<char>(dbf::kEndOfFile);
+    file_->writeAt(end, &mark, 1);
+  } catch (const DataError&) {
+    // The first error is the one reported; check and repair find what is left.
+  }
+}
+
+void DbfFile::dropLast() {
+  if (layout_.count == 0) return;
+  // The count first, so it never counts a record that is being removed.
+  writeCount(layout_.count - 1);
+  --layout_.count;
+  restoreEnd(layout_.endOfRecords());
+  layout_.fileSize = layout_.endOfRecords() + 1;
 }
 
 void DbfFile::setLastUpdate(const Date& date) {

@@ -93,6 +93,9 @@ class DbfFile {
   // Appends a whole record: the record and the 1Ah first, then the header count, so the count
   // never runs ahead of the records. Returns its record number.
   std::uint32_t append(std::string_view record);
+  // Removes the last record again (undoes an append whose index keys could not be written):
+  // the count first, then the bytes.
+  void dropLast();
   // Stores `today` as the date of last update.
   void setLastUpdate(const Date& today);
 
@@ -103,10 +106,18 @@ class DbfFile {
   DbfFile(std::unique_ptr<File> file, DbfLayout layout)
       : file_(std::move(file)), layout_(std::move(layout)) {}
   void checkRecordNumber(std::uint32_t record, std::uint32_t count) const;
+  void writeCount(std::uint32_t count);
+  // Best effort after a failed write: the file ends at `end` with the 1Ah.
+  void restoreEnd(std::uint64_t end) noexcept;
 
   std::unique_ptr<File> file_;
   DbfLayout layout_;
 };
+
+// `value` as field `field` of `dbf` stores it: character fields cut or blank-padded to the
+// width, numeric ones right-aligned, date fields "YYYYMMDD" or blank (anything else throws
+// kInvalidArgument naming the field).
+std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::string_view value);
 
 // Today's date by the local clock.
 Date today();

@@ -1,7 +1,6 @@
 #include "data/ntx.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,7 +82,7 @@ std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
   }
   auto page = std::make_shared<Page>();
   page->offset = offset;
-  file->readAt(offset, page->bytes, ntx::kPageSize);
+  reader.read(*file, offset, fileSize, page->bytes);
   const std::string problem = ntx::checkPage(layout, *page, fileSize);
   if (!problem.empty()) corrupt(problem);
   cache.put(page);
@@ -100,6 +99,14 @@ std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::allocate() {
+  if (!reusable.empty()) {
+    auto page = std::make_shared<Page>();
+    page->offset = reusable.back();
+    reusable.pop_back();
+    ntx::clearPage(layout, *page);
+    cache.put(page);  // replaces what the cache held for the old page
+    return page;
+  }
   if (fileSize + ntx::kPageSize > 0xFFFFFFFFull) {
     fail(DataError::Kind::kIOError, "the index has grown to its 4 GB limit");
   }
@@ -113,6 +120,7 @@ std::shared_ptr<Page> NtxIndex::Impl::allocate() {
 
 void NtxIndex::Impl::write(const Page& page) {
   file->writeAt(page.offset, page.bytes, ntx::kPageSize);
+  reader.written(page.offset, page.bytes);
 }
 
 void NtxIndex::Impl::writeHeaderChange() {
@@ -139,48 +147,13 @@ void NtxIndex::Impl::checkKey(std::string_view key, std::uint32_t record) const 
   if (record == 0) fail(DataError::Kind::kInvalidArgument, "record number 0 given to the index");
 }
 
-// Reads pages for the walk behind verifyTree. The walk meets leaves in the order the file holds
-// them (a rebuild writes them side by side, and most pages stay where it put them), so a page
-// just past the ones read last reads a run of pages at once; any other page is read alone. The
-// pages are copied out and not kept in the index's page cache: the walk sees each page once.
-class NtxIndex::Impl::PageWindow {
- public:
-  static constexpr std::size_t kRunPages = 64;
-
-  PageWindow(const File& file, std::uint64_t fileSize)
-      : file_(file), fileSize_(fileSize), buffer_(kRunPages * ntx::kPageSize) {}
-
-  // REQUIRES: `offset` is a page inside the file.
-  void read(std::uint32_t offset, Page& page) {
-    if (offset < start_ || offset + ntx::kPageSize > start_ + held_) {
-      const bool next = held_ != 0 && offset == start_ + held_;
-      const std::uint64_t run = next ? buffer_.size() : ntx::kPageSize;
-      held_ = 0;
-      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(run, fileSize_ - offset));
-      file_.readAt(offset, buffer_.data(), take);
-      start_ = offset;
-      held_ = take;
-    }
-    page.offset = offset;
-    std::memcpy(page.bytes, buffer_.data() + (offset - start_), ntx::kPageSize);
-  }
-
- private:
-  const File& file_;
-  std::uint64_t fileSize_;
-  std::vector<unsigned char> buffer_;
-  std::uint64_t start_ = 0;
-  std::size_t held_ = 0;
-};
-
 // The walk behind verifyTree.
 class NtxIndex::Impl::TreeVerifier {
  public:
   explicit TreeVerifier(const NtxIndex::Impl& index)
+      // Page references are 32-bit, so pages past 4 GB can never be reached.
       : index_(index),
-        seen_(index.fileSize / ntx::kPageSize, false),
-        window_(*index.file, index.fileSize),
-        levels_(ntx::kMaxDepth) {}
+        seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false) {}
 
   void run() {
     visit(index_.header.root, 0);
@@ -190,40 +163,28 @@ class NtxIndex::Impl::TreeVerifier {
   int depth() const { return leafLevel_ + 1; }
 
  private:
-  // The same checks, in the same order, as NtxIndex::Impl::load.
-  const Page& read(std::uint32_t offset, int level) {
-    if (!isPageReference(offset, index_.fileSize)) {
-      index_.corrupt("page reference " + num(offset) + " is not a page inside the file");
-    }
-    Page& page = levels_[static_cast<std::size_t>(level)];
-    window_.read(offset, page);
-    const std::string problem = ntx::checkPage(index_.layout, page, index_.fileSize);
-    if (!problem.empty()) index_.corrupt(problem);
-    return page;
-  }
-
   void visit(std::uint32_t offset, int level) {
     if (level >= ntx::kMaxDepth) {
       index_.corrupt("page at offset " + num(offset) + " lies deeper than any index can");
     }
-    const Page& page = read(offset, level);  // checks the offset first
+    const std::shared_ptr<Page> page = index_.load(offset);  // checks the offset first
     if (seen_[offset / ntx::kPageSize]) {
       index_.corrupt("page at offset " + num(offset) + " is reachable twice in the tree");
     }
     seen_[offset / ntx::kPageSize] = true;
-    const int keys = ntx::pageCount(page);
+    const int keys = ntx::pageCount(*page);
     if (level > 0 && keys == 0) {
       index_.corrupt("page at offset " + num(offset) + " holds no keys");
     }
-    const bool leaf = ntx::isLeaf(page);
+    const bool leaf = ntx::isLeaf(*page);
     if (leaf && leafLevel_ < 0) leafLevel_ = level;
     if ((leaf && level != leafLevel_) || (!leaf && leafLevel_ >= 0 && level >= leafLevel_)) {
       index_.corrupt("page at offset " + num(offset) + " is at depth " + num(level) +
                      " but the leaves are at depth " + num(leafLevel_));
     }
     for (int i = 0; i <= keys; ++i) {
-      if (!leaf) visit(ntx::childAt(page, i), level + 1);
-      if (i < keys) checkOrder(page, i);
+      if (!leaf) visit(ntx::childAt(*page, i), level + 1);
+      if (i < keys) checkOrder(*page, i);
     }
   }
 
@@ -242,8 +203,6 @@ class NtxIndex::Impl::TreeVerifier {
 
   const NtxIndex::Impl& index_;
   std::vector<bool> seen_;
-  PageWindow window_;
-  std::vector<Page> levels_;  // the page being walked at each level
   int leafLevel_ = -1;
   std::uint64_t count_ = 0;
   std::string previousKey_;

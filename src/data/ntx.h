@@ -25,7 +25,9 @@ class NtxIndex {
  public:
   // Opens an existing index over `file`. Throws DataError (kCorruption with the offset and what
   // is wrong, kUnsupported for a key expression that is not a field name) when the file is not
-  // a well-formed NTX.
+  // a well-formed NTX. Open reads every page of the tree once, checking that each is reached
+  // once, the leaves are level and the entries in order, and counts the entries; after that
+  // only the most recently used pages stay in memory.
   static NtxIndex open(std::unique_ptr<File> file);
 
   // Writes a complete index into `file` (which must be empty) from entries delivered in order
@@ -69,7 +71,9 @@ class NtxIndex {
   // Removes the entry (key, record); throws kCorruption when it is not there.
   void remove(std::string_view key, std::uint32_t record);
 
-  // A position in the ordered entries. Invalidated by insert() and remove().
+  // A position in the ordered entries. Invalidated by insert() and remove(). Copies move
+  // independently. A cursor keeps the pages of its path, so next() and prev() within a page
+  // read nothing.
   class Cursor {
    public:
     bool valid() const;
@@ -84,7 +88,8 @@ class NtxIndex {
   };
   // The first entry, or an invalid cursor when the index is empty.
   Cursor first() const;
-  // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid.
+  // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid. A `key`
+  // longer than keySize() sorts after every entry it begins with.
   Cursor seek(std::string_view key) const;
 
   // Number of entries.

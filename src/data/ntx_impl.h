@@ -27,8 +27,14 @@ struct NtxIndex::Impl {
   std::uint64_t count = 0;
   int depth = 1;  // levels; the leaves are at level depth - 1
   bool broken = false;
+  // Pages that changes made since open left unreachable; new pages are taken from here first,
+  // so a session of edits does not grow the file by a page per merge. Only pages freed by a
+  // finished change are here: until its last write, a freed page may still be reachable.
+  std::vector<std::uint32_t> reusable;
+  std::vector<std::uint32_t> freedByChange;  // by the change in progress
   Stats stats;
   mutable ntx::PageCache cache{kPageCacheSize};
+  mutable ntx::PageReader reader;
 
   // One page on the way from the root: the page and the position taken in it (the child index
   // descended into, or the key index in the last page).
@@ -47,7 +53,7 @@ struct NtxIndex::Impl {
   std::shared_ptr<ntx::Page> load(std::uint32_t offset) const;
   // Child i of `parent`, which as a page below the root must hold at least one key.
   std::shared_ptr<ntx::Page> loadChild(const ntx::Page& parent, int i) const;
-  // A new empty page at the end of the file (written by the caller).
+  // A new empty page: a reusable one, or one at the end of the file (written by the caller).
   std::shared_ptr<ntx::Page> allocate();
   void write(const ntx::Page& page);
   // Moves the version counter and writes it with the root offset: the last write of a change.
@@ -78,8 +84,12 @@ struct NtxIndex::Impl {
     } catch (...) {
       broken = true;
       cache.clear();
+      reader.clear();
+      freedByChange.clear();
       throw;
     }
+    reusable.insert(reusable.end(), freedByChange.begin(), freedByChange.end());
+    freedByChange.clear();
   }
   void insertAlong(Path& path, std::string_view key, std::uint32_t record);
   void removeAlong(Path& path);

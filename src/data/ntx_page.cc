@@ -1,8 +1,6 @@
 #include "data/ntx_page.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace folian::data::ntx {
 
@@ -138,7 +136,7 @@ void fillPage(const Layout& layout, Page& p, const Run& run, int from, int to) {
 }
 
 std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSize) {
-  // The messages are put together only when a check fails: every page read passes through here.
+  // Messages are built only when something is wrong: this runs on every page read.
   const auto page = [&] { return "page at offset " + std::to_string(p.offset); };
   const int count = pageCount(p);
   if (count > layout.maxItem) {
@@ -146,8 +144,7 @@ std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSiz
            std::to_string(layout.maxItem) + " a page can hold";
   }
   const std::size_t first = firstSlot(layout.maxItem);
-  // kPageSize bytes hold fewer than kPageSize slots, so this covers any max_item.
-  std::array<bool, kPageSize> used{};
+  bool used[kPageSize] = {};  // by slot number; a page has far fewer slots than bytes
   for (int i = 0; i <= layout.maxItem; ++i) {
     const std::size_t slot = slotOf(p, i);
     const std::size_t index = (slot - first) / layout.itemSize();
@@ -179,7 +176,7 @@ std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSiz
              ", which is not a page inside the file";
     }
   }
-  return "";
+  return {};
 }
 
 }  // namespace folian::data::ntx

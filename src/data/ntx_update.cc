@@ -146,8 +146,9 @@ void NtxIndex::Impl::rebalance(Path& path, std::size_t level) {
     Page& page = *path[level].page;
     if (level == 0) {
       if (ntx::pageCount(page) == 0 && !ntx::isLeaf(page)) {
-        // The root emptied: its only child is the new root; the old page stays unreachable.
+        // The root emptied: its only child is the new root; the old page becomes unreachable.
         header.root = ntx::childAt(page, 0);
+        freedByChange.push_back(page.offset);
         --depth;
         ++stats.rootShrinks;
       } else {
@@ -210,6 +211,7 @@ void NtxIndex::Impl::mergeInto(Page& left, Page& right, Page& parent, int separa
   }
   ntx::removeWithRightChild(layout, parent, separator);
   write(left);
+  freedByChange.push_back(right.offset);
   ++stats.merges;
 }
 

@@ -42,9 +42,14 @@ class Table::Impl {
                       "at most two indexes can be open with a table, " +
                           std::to_string(indexes.size()) + " asked for");
     }
+    if (indexes.size() == 2 && upperAscii(indexes[0]) == upperAscii(indexes[1])) {
+      throw DataError(Kind::kInvalidArgument, {},
+                      "index " + indexes[0] + " is named twice for table " + std::string(table));
+    }
     OpenTable opened = files_.open(table, indexes);
     dbf_ = std::move(opened.dbf);
     indexes_ = std::move(opened.indexes);
+    readOnly_ = opened.readOnly;
     cache_.emplace(*dbf_);
     goTop();
   }
@@ -57,9 +62,11 @@ class Table::Impl {
     current_ = 0;
     cursor_.reset();
     dated_ = false;
+    readOnly_ = false;
   }
 
   bool isOpen() const { return dbf_.has_value(); }
+  bool readOnly() const { return readOnly_; }
 
   void goTop() {
     requireOpen();
@@ -104,7 +111,7 @@ class Table::Impl {
       current_ = 0;
       cursor_.reset();
       for (; cursor.valid() && matches(cursor.entry().key, value); cursor.next()) {
-        if (!isDeleted(cursor.entry().record)) {
+        if (!isDeleted(recordOf(*order, cursor))) {
           current_ = cursor.entry().record;
           cursor_ = cursor;
           return;
@@ -125,7 +132,7 @@ class Table::Impl {
         best = record;
         return false;
       }
-      std::string key = order->keyFor(fieldBytes(bytes, *order->field));
+      std::string key = order->keyOf(bytes);
       if (best == 0 || key < bestKey) {
         best = record;
         bestKey = std::move(key);
@@ -148,7 +155,7 @@ class Table::Impl {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
-          if (!isDeleted(cursor.entry().record)) ++counts[i];
+          if (!isDeleted(recordOf(*keyed, cursor))) ++counts[i];
         }
       }
     } else {
@@ -172,18 +179,24 @@ class Table::Impl {
   }
 
   void appendBlank() {
-    requireOpen();
+    requireWritable();
     stampDate();
     const std::string blank = dbf_->blankRecord();
     const std::uint32_t record = dbf_->append(blank);
     cache_->invalidate();
+    std::size_t inserted = 0;
+    try {
+      for (IndexFile& index : indexes_) {
+        index.ntx.insert(index.keyOf(blank.data()), record);
+        ++inserted;
+      }
+    } catch (const DataError&) {
+      undoAppend(record, blank, inserted);
+      throw;
+    }
     if (flags_) {
       flags_->push_back(false);
       ++live_;
-    }
-    for (IndexFile& index : indexes_) {
-      index.ntx.insert(
-          blank.substr(index.field->offset, static_cast<std::size_t>(index.field->length)), record);
     }
     current_ = record;
     cursor_.reset();
@@ -192,7 +205,7 @@ class Table::Impl {
   void replace(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     if (current_ == 0) return;
-    storeField(field, encodeValue(field, value));
+    storeField(field, encodeFieldValue(*dbf_, field, value));
   }
 
   void replaceDate(std::string_view name, const Date& date) {
@@ -208,6 +221,7 @@ class Table::Impl {
   void deleteRecord() {
     requireOpen();
     if (current_ == 0) return;
+    requireWritable();
     stampDate();
     const char flag = dbf::kDeleted;
     dbf_->writeInRecord(current_, 0, std::string_view(&flag, 1));
@@ -220,7 +234,7 @@ class Table::Impl {
   }
 
   void pack() {
-    requireOpen();
+    requireWritable();
     cache_->invalidate();
     OpenTable packed = [&] {
       try {
@@ -278,6 +292,15 @@ class Table::Impl {
     return nullptr;
   }
 
+  void requireWritable() const {
+    requireOpen();
+    if (readOnly_) {
+      throw DataError(Kind::kIOError, dbf_->file().path(),
+                      "the table is open for reading only (this program may not write it or its "
+                      "indexes); nothing was changed");
+    }
+  }
+
   void requireOpen() const {
     if (!dbf_) throw DataError(Kind::kInvalidArgument, {}, "no table is open");
   }
@@ -290,6 +313,19 @@ class Table::Impl {
                       "the table has no field " + std::string(name));
     }
     return *field;
+  }
+
+  // The record number of the cursor's entry; kCorruption when it is not a record of the table.
+  std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
+    const std::uint32_t record = cursor.entry().record;
+    if (record < 1 || record > dbf_->recordCount()) {
+      throw DataError(Kind::kCorruption, index.path,
+                      "an entry points to record " + std::to_string(record) + " but " +
+                          dbf_->file().path().filename().string() + " has " +
+                          std::to_string(dbf_->recordCount()) +
+                          " records; run 'folian-admin reindex' on the folder to rebuild it");
+    }
+    return record;
   }
 
   bool isDeleted(std::uint32_t record) const {
@@ -335,7 +371,7 @@ class Table::Impl {
 
   // The cursor is valid and current_ follows it; moves it on to a live record.
   void settleForward() {
-    while (cursor_->valid() && isDeleted(cursor_->entry().record)) cursor_->next();
+    while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
     current_ = cursor_->valid() ? cursor_->entry().record : 0;
     if (current_ == 0) cursor_.reset();
   }
@@ -344,7 +380,7 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyFor(fieldBytes(cache_->record(current_), *order.field));
+    const std::string key = order.keyOf(cache_->record(current_));
     auto cursor = order.ntx.seek(key);
     while (cursor.valid() && cursor.entry().record != current_) cursor.next();
     if (!cursor.valid()) {
@@ -379,7 +415,7 @@ class Table::Impl {
       restoreCursor();
       const std::uint32_t here = current_;
       for (cursor_->prev(); cursor_->valid(); cursor_->prev()) {
-        if (!isDeleted(cursor_->entry().record)) {
+        if (!isDeleted(recordOf(*controlling(), *cursor_))) {
           current_ = cursor_->entry().record;
           return true;
         }
@@ -413,62 +449,67 @@ class Table::Impl {
     // The index offers no last entry: walk it once.
     std::uint32_t last = 0;
     for (auto cursor = controlling()->ntx.first(); cursor.valid(); cursor.next()) {
-      if (!isDeleted(cursor.entry().record)) last = cursor.entry().record;
+      if (!isDeleted(recordOf(*controlling(), cursor))) last = cursor.entry().record;
     }
     current_ = last;
     cursor_.reset();
   }
 
-  std::string encodeValue(const DbfField& field, std::string_view value) const {
-    const auto width = static_cast<std::size_t>(field.length);
-    std::string out(value.substr(0, std::min(value.size(), width)));
-    if (field.type == 'N') {
-      return std::string(width - out.size(), ' ') + out;
-    }
-    out.resize(width, ' ');
-    if (field.type == 'D' && out != std::string(width, ' ') && fromStoredDate(out).empty()) {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
-                      "\"" + std::string(value) + "\" is not a date for field " + field.name);
-    }
-    return out;
-  }
-
   void storeField(const DbfField& field, const std::string& bytes) {
     const std::string old = fieldBytes(cache_->record(current_), field);
     if (old == bytes) return;
+    requireWritable();
     stampDate();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
-    std::vector<IndexFile*> changed;
+    bool rekeyed = false;
     try {
       for (IndexFile& index : indexes_) {
         if (index.field != &field) continue;
         const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
         if (oldKey == newKey) continue;
+        rekeyed = true;
         index.ntx.remove(oldKey, current_);
-        changed.push_back(&index);
         index.ntx.insert(newKey, current_);
       }
       dbf_->writeInRecord(current_, field.offset, bytes);
-    } catch (...) {
-      restoreKeys(changed, old, bytes);
-      cache_->invalidate();
+    } catch (const DataError&) {
       cursor_.reset();
+      restoreField(field, old);
+      for (IndexFile& index : indexes_) {
+        if (index.field == &field) {
+          settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
+        }
+      }
+      cache_->invalidate();
       throw;
     }
     cache_->invalidate();
-    if (!changed.empty()) cursor_.reset();
+    if (rekeyed) cursor_.reset();
   }
 
-  void restoreKeys(const std::vector<IndexFile*>& changed, const std::string& old,
-                   const std::string& now) {
-    for (IndexFile* index : changed) {
-      try {
-        index->ntx.remove(index->keyFor(now), current_);
-      } catch (const DataError&) {
-        // The new key never went in: only the old one is missing.
-      }
-      index->ntx.insert(index->keyFor(old), current_);
+  // Takes back an append whose keys went into the first `inserted` indexes only (the one
+  // after them may hold its key or not).
+  void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
+    cursor_.reset();
+    for (std::size_t i = 0; i < std::min(inserted + 1, indexes_.size()); ++i) {
+      settleEntry(indexes_[i], record, std::nullopt, indexes_[i].keyOf(blank.data()));
+    }
+    try {
+      dbf_->dropLast();
+    } catch (const DataError&) {
+      // The first error is the one reported; the index check at the next open finds the rest.
+    }
+    cache_->invalidate();
+    if (current_ > dbf_->recordCount()) current_ = 0;
+  }
+
+  // Best effort after a failed write of the field: the old bytes go back.
+  void restoreField(const DbfField& field, const std::string& old) noexcept {
+    try {
+      dbf_->writeInRecord(current_, field.offset, old);
+    } catch (const DataError&) {
+      // The first error is the one reported.
     }
   }
 
@@ -488,6 +529,7 @@ class Table::Impl {
   std::uint32_t current_ = 0;
   std::optional<NtxIndex::Cursor> cursor_;
   bool dated_ = false;
+  bool readOnly_ = false;
 };
 
 Table::Table(std::filesystem::path directory)
@@ -502,6 +544,9 @@ void Table::close() {
 }
 bool Table::isOpen() const {
   return impl_->isOpen();
+}
+bool Table::readOnly() const {
+  return impl_->readOnly();
 }
 void Table::goTop() {
   impl_->goTop();

@@ -24,7 +24,7 @@ namespace folian::data {
 //   - eof() iff the table is positioned past the last record in the controlling order; that
 //     includes right after opening or going to the top of an empty table.
 //   - skip(n) past the last record leaves eof(); skip(-n) back past the first record leaves the
-//     first record current (and not eof()).
+//     first record current (and not eof()). skip(-n) from eof() counts from the last record.
 //   - Records marked deleted (possible in files written elsewhere) are never current and never
 //     counted.
 //   - At eof() every field reads blank; replace() and deleteRecord() do nothing.
@@ -41,6 +41,10 @@ class Table {
   void open(std::string_view table, const std::vector<std::string>& indexes = {});
   void close();
   bool isOpen() const;
+  // True when the table or one of its indexes may not be written (permissions, a read-only
+  // medium): it is open for reading, and every write throws DataError (kIOError) and changes
+  // nothing.
+  bool readOnly() const;
 
   void goTop();
   void skip(std::int64_t n = 1);
@@ -64,7 +68,8 @@ class Table {
   // Stores `value` into `field` of the current record, cut or blank-padded to the field width.
   void replace(std::string_view field, std::string_view value);
   void replaceDate(std::string_view field, const Date& date);
-  // Marks the current record deleted.
+  // Marks the current record deleted; the next record in the controlling order becomes current
+  // (eof() after the last one), since a deleted record is never current.
   void deleteRecord();
   // Removes every record marked deleted and rebuilds the open indexes.
   void pack();

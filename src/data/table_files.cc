@@ -1,5 +1,9 @@
 #include "data/table_files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "data/error.h"
 #include "data/table_pack.h"
 
@@ -32,6 +36,11 @@ class RenamedFile final : public File {
   std::filesystem::path path_;
 };
 
+// False when the file exists but this process may not write it.
+bool writable(const std::filesystem::path& path) {
+  return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+}
+
 std::string reindexAdvice(const std::filesystem::path& indexPath) {
   return "; run 'folian-admin reindex " + indexPath.parent_path().string() + "' to rebuild it";
 }
@@ -52,6 +61,27 @@ std::string IndexFile::keyFor(std::string_view value) const {
 
 std::string IndexFile::expression() const {
   return ntx.keyIsUpper() ? "UPPER(" + field->name + ")" : field->name;
+}
+
+namespace {
+
+bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) {
+  for (auto cursor = index.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
+       cursor.next()) {
+    if (cursor.entry().record == record) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+                 const std::string& drop) noexcept {
+  try {
+    if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
+    if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
+  } catch (const DataError&) {
+  }
 }
 
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path) {
@@ -113,19 +143,25 @@ TableFiles::TableFiles(std::filesystem::path directory)
       }) {}
 
 OpenTable TableFiles::open(std::string_view table, const std::vector<std::string>& indexes) const {
-  std::filesystem::path tablePath = findFile(directory_, table, ".DBF");
-  std::unique_ptr<File> tableFile = open(tablePath, OpenMode::kReadWrite, true);
-  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
-  if (finishInterruptedPack(*this, tablePath)) {
-    tableFile.reset();
-    tableFile = open(tablePath, OpenMode::kReadWrite, true);
-  }
-  OpenTable opened{DbfFile::open(std::move(tableFile)), {}};
+  const std::filesystem::path tablePath = findFile(directory_, table, ".DBF");
+  std::vector<std::filesystem::path> indexPaths;
+  bool readOnly = !writable(tablePath);
   for (const std::string& name : indexes) {
-    std::filesystem::path indexPath = findFile(directory_, name, ".NTX");
-    NtxIndex ntx = NtxIndex::open(open(indexPath, OpenMode::kReadWrite, true));
-    const DbfField& field = checkIndexAgainst(ntx, opened.dbf, indexPath);
-    opened.indexes.push_back({std::move(ntx), &field, name, indexPath});
+    indexPaths.push_back(findFile(directory_, name, ".NTX"));
+    readOnly = readOnly || !writable(indexPaths.back());
+  }
+  const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+  std::unique_ptr<File> tableFile = open(tablePath, mode, true);
+  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
+  if (!readOnly && finishInterruptedPack(*this, tablePath)) {
+    tableFile.reset();
+    tableFile = open(tablePath, mode, true);
+  }
+  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    NtxIndex ntx = NtxIndex::open(open(indexPaths[i], mode, true));
+    const DbfField& field = checkIndexAgainst(ntx, opened.dbf, indexPaths[i]);
+    opened.indexes.push_back({std::move(ntx), &field, indexes[i], indexPaths[i]});
   }
   return opened;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,21 @@ struct IndexFile {
   // The key this index holds for a record whose field holds `value` (UPPER(field) indexes
   // hold it in upper case).
   std::string keyFor(std::string_view value) const;
+  // The key this index holds for `record` (the bytes of a whole record).
+  std::string keyOf(const char* record) const {
+    return keyFor(
+        std::string_view(record + field->offset, static_cast<std::size_t>(field->length)));
+  }
   // The key expression to rebuild the index with.
   std::string expression() const;
 };
+
+// Best effort after a failed write: leaves `index` holding `keep` (when given) for `record` and
+// not `drop`, finding out by a walk over the keys' duplicates what a failed insert or remove
+// left. Errors are swallowed: the first one is the one reported, and what cannot be put right
+// the index check at the next open finds.
+void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+                 const std::string& drop) noexcept;
 
 // `text` with a-z in upper case, every other byte as it is.
 std::string upperAscii(std::string_view text);
@@ -33,6 +46,9 @@ std::string upperAscii(std::string_view text);
 struct OpenTable {
   DbfFile dbf;
   std::vector<IndexFile> indexes;
+  // The table or an index may not be written here (permissions, a read-only medium): all are
+  // open for reading only, under shared locks.
+  bool readOnly = false;
 };
 
 // A File that reports another name: a temporary file renamed into place keeps its descriptor
@@ -66,7 +82,8 @@ class TableFiles {
     if (stepHook_) stepHook_(name);
   }
 
-  // Opens `table` and `indexes` for reading and writing, each locked.
+  // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
+  // any of them cannot be written.
   OpenTable open(std::string_view table, const std::vector<std::string>& indexes) const;
 
  private:

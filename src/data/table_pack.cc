@@ -10,6 +10,10 @@
 
 namespace folian::data {
 
+std::filesystem::path packTemporaryPath(const std::filesystem::path& finalPath) {
+  return finalPath.parent_path() / (finalPath.filename().string() + ".pack-new");
+}
+
 namespace {
 
 using Kind = DataError::Kind;
@@ -161,10 +165,15 @@ std::vector<Rename> readJournal(const fs::path& journal, bool& committed) {
       break;
     }
     const std::size_t tab = line.find('\t');
-    // Names only, never a path: a journal cannot move files out of its folder.
-    if (tab == std::string::npos || line.find('/') != std::string::npos) continue;
-    renames.push_back({journal.parent_path() / line.substr(0, tab),
-                       journal.parent_path() / line.substr(tab + 1)});
+    if (tab == std::string::npos) continue;
+    const std::string temporary = line.substr(0, tab), final = line.substr(tab + 1);
+    // Only "NAME.pack-new" onto "NAME" in the journal's own folder: a damaged journal can move
+    // nothing else.
+    if (final.empty() || final.find('/') != std::string::npos ||
+        temporary != packTemporaryPath(final).filename().string()) {
+      continue;
+    }
+    renames.push_back({journal.parent_path() / temporary, journal.parent_path() / final});
   }
   return renames;
 }
@@ -204,10 +213,6 @@ void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs) 
 }
 
 }  // namespace
-
-fs::path packTemporaryPath(const fs::path& finalPath) {
-  return finalPath.parent_path() / (finalPath.filename().string() + ".pack-new");
-}
 
 fs::path packJournalPath(const fs::path& tablePath) {
   return tablePath.parent_path() / (tablePath.filename().string() + ".pack-journal");

@@ -2,12 +2,14 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "video/cp437.h"
+#include "video/terminal_probe.h"
 
 namespace folian::video {
 namespace {
@@ -109,17 +111,30 @@ std::string tooSmallMessage(int cols, int rows) {
          std::to_string(rows) + ")";
 }
 
-CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in) {
+CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in)
+    : input_fd_(fileno(in)) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
+  requireKnownTerminal(term_type, fileno(out));
   screen_ = newterm(term_type, out, in);
   if (screen_ == nullptr) {
     const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
     throw std::runtime_error(std::string("cannot set up the terminal \"") +
                              (name != nullptr ? name : "") + "\" (is TERM set to a known type?)");
   }
+  try {
+    setUp();
+  } catch (...) {
+    endwin();
+    delscreen(screen_);
+    throw;
+  }
+}
+
+void CursesTerminal::setUp() {
   set_term(screen_);
+  // ncurses reads a delay the user set in ESCDELAY itself; only the default is ours.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   raw();
   noecho();
   nonl();
@@ -138,9 +153,15 @@ CursesTerminal::~CursesTerminal() {
 }
 
 void CursesTerminal::initColours() {
-  if (has_colors() == TRUE) start_color();
-  depth_ = chooseColourDepth(has_colors() == TRUE, COLORS, COLOR_PAIRS, noColourRequested());
+  // Decided from the description before start_color, which would otherwise set colours even
+  // for a monochrome rendering.
+  depth_ = chooseColourDepth(has_colors() == TRUE, tigetnum(const_cast<char*>("colors")),
+                             tigetnum(const_cast<char*>("pairs")), noColourRequested());
   if (depth_ == ColourDepth::kMonochrome) return;
+  if (start_color() != OK) {
+    depth_ = ColourDepth::kMonochrome;
+    return;
+  }
   const int foregrounds = depth_ == ColourDepth::kSixteen ? 16 : 8;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
@@ -157,10 +178,21 @@ TerminalInput CursesTerminal::read(int timeout_ms) {
   wtimeout(stdscr, timeout_ms);
   wint_t value = 0;
   const int result = wget_wch(stdscr, &value);
-  if (result == ERR) return {TerminalInput::Kind::kTimeout, 0};
+  if (result == ERR) {
+    // Also what a closed terminal gives, at once and for ever: say so instead of letting a
+    // key loop spin on it.
+    if (inputHungUp()) throw std::runtime_error("the terminal has gone away (its input is closed)");
+    return {TerminalInput::Kind::kTimeout, 0};
+  }
   const bool is_key_code = result == KEY_CODE_YES;
   if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
   return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value))};
+}
+
+bool CursesTerminal::inputHungUp() const {
+  pollfd input{input_fd_, POLLIN, 0};
+  if (poll(&input, 1, 0) < 0) return false;
+  return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool CursesTerminal::bigEnough() const {
@@ -201,10 +233,13 @@ void CursesTerminal::draw(const Screen& screen, const Screen* previous, const Cu
   }
   const bool visible = !cursorHidden(cursor.shape) && cursor.row >= 0 && cursor.row < kRows &&
                        cursor.col >= 0 && cursor.col < kCols;
+  // Hidden before the cells change, shown only once it stands at its place, so it is never
+  // seen travelling.
+  if (!visible) curs_set(0);
   if (visible) wmove(stdscr, cursor.row, cursor.col);
   leaveok(stdscr, visible ? FALSE : TRUE);
-  curs_set(visible ? 1 : 0);
   wrefresh(stdscr);
+  if (visible) curs_set(1);
 }
 
 void CursesTerminal::drawTooSmall() {

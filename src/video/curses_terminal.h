@@ -32,6 +32,7 @@ class CursesTerminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   // Waits up to `timeout_ms` (< 0: without limit) for input. A pending key comes back at once.
+  // Throws std::runtime_error when the terminal has hung up.
   TerminalInput read(int timeout_ms);
 
   bool bigEnough() const;
@@ -56,9 +57,13 @@ class CursesTerminal {
   const std::string& leaveSequence() const { return leave_sequence_; }
 
  private:
+  // The modes, colours and keys of the new screen.
+  void setUp();
   void initColours();
+  bool inputHungUp() const;
   void drawCell(int row, int col, const Cell& cell);
 
+  int input_fd_ = -1;
   ::screen* screen_ = nullptr;
   bool utf8_ = false;
   ColourDepth depth_ = ColourDepth::kMonochrome;

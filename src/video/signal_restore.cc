@@ -62,6 +62,10 @@ SignalRestore::SignalRestore(int fd, const termios& saved, std::string_view leav
   handler.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], &handler, &previous_[i]);
+    // A signal ignored when we started (nohup, a background job) stays ignored.
+    const bool was_ignored =
+        (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN;
+    if (was_ignored) sigaction(kSignals[i], &previous_[i], nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

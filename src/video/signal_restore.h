@@ -13,7 +13,8 @@ namespace folian::video {
 // terminal modes saved before full-screen mode, and re-raises the signal with its default
 // action, so the program still ends as the signal says. SIGPIPE is ignored while it lives.
 // The handler uses only async-signal-safe calls (write, tcsetattr, raise): endwin is not one.
-// Only one may exist at a time; the destructor puts the previous dispositions back.
+// A signal that was ignored when it was set up stays ignored. Only one may exist at a time; the
+// destructor puts the previous dispositions back.
 class SignalRestore {
  public:
   // `fd` is the terminal, `saved` its modes before full-screen mode, `leave` the bytes that

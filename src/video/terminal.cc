@@ -71,7 +71,11 @@ class TerminalBackend final : public Backend {
   void beep() override { terminal_.bell(); }
 
   LocalTime now() override {
-    const std::time_t seconds = std::time(nullptr);
+    // The same clock as the idle wait: time() reads a coarser one that can still show the
+    // last second just after the wait ends at the next, and the clock would skip a second.
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const std::time_t seconds = wall.tv_sec;
     std::tm parts{};
     localtime_r(&seconds, &parts);
     LocalTime time;

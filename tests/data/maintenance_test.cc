@@ -173,6 +173,24 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
   EXPECT_EQ(joined(checkCatalogs(dir.path())), "");
 }
 
+TEST(MaintenanceTest, ACatalogInUseIsReportedAndLeftAlone) {
+  TempDir dir;
+  initCatalogs(dir.path(), true);
+  Table inUse(dir.path());
+  inUse.open("REGULAR", {"RTYPE", "RTITLE"});
+  const std::string before = readBytes(dir / "RTYPE.NTX");
+  const std::string problems = joined(checkCatalogs(dir.path()));
+  EXPECT_NE(problems.find("REGULAR.DBF: is in use by another program"), std::string::npos)
+      << problems;
+  try {
+    reindexCatalogs(dir.path());
+    FAIL() << "reindexed a table in use";
+  } catch (const DataError& error) {
+    EXPECT_EQ(error.kind(), DataError::Kind::kLocked) << error.what();
+  }
+  EXPECT_EQ(readBytes(dir / "RTYPE.NTX"), before);
+}
+
 // Runs the folian-admin binary with `arguments`; returns its exit status and output.
 int runAdmin(const std::string& arguments, std::string& output) {
   const std::string command =

@@ -206,6 +206,27 @@ TEST(NtxDamageTest, EachDamageIsRefusedWithItsOwnMessage) {
   }
 }
 
+TEST(NtxDamageTest, ReadsWhatOtherWritersLeaveAndKeepsWorkingOnIt) {
+  // Other writers leave bytes in the right-most item and pages under half_page, and may use a
+  // max_item below the standard one (the sample has 4); none of that is damage.
+  std::string bytes = sampleIndex();
+  const std::uint32_t leaf = firstLeaf(bytes);
+  poke16(bytes, leaf, 1);  // keys 1 to 3 are gone; the right-most item now holds key 1's bytes
+  const std::uint32_t root = rootOf(bytes);
+  testing::pokeBytes(bytes, itemOffset(bytes, root, peek16(bytes, root)) + 4, "JUNK!");
+  NtxIndex index = testing::openBytes(bytes);
+  ASSERT_EQ(index.size(), 97u);
+  for (int i = 50; i < 100; i += 2) index.remove(testing::numberedKey(i, 5), std::uint32_t(i + 1));
+  for (int i = 50; i < 100; i += 2) index.insert(testing::numberedKey(i, 5), std::uint32_t(i + 1));
+  index.insert(testing::numberedKey(2, 5), 3);
+  const NtxIndex reopened = testing::openBytes(testing::bytesOf(index));
+  const std::vector<IndexEntry> entries = testing::scan(reopened);
+  ASSERT_EQ(entries.size(), 98u);
+  EXPECT_EQ(entries[0], (IndexEntry{testing::numberedKey(0, 5), 1}));
+  EXPECT_EQ(entries[1], (IndexEntry{testing::numberedKey(2, 5), 3}));
+  EXPECT_EQ(entries[2], (IndexEntry{testing::numberedKey(4, 5), 5}));
+}
+
 TEST(NtxDamageTest, ReadsOlderSignaturesAndUpperKeys) {
   std::string bytes = sampleIndex();
   for (std::uint16_t signature : {3, 7}) {

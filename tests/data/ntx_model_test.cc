@@ -135,6 +135,26 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NtxModelTest,
                            return std::string(info.param.name);
                          });
 
+TEST(NtxIndexTest, EditsOnFullPagesReuseThePagesMergesFree) {
+  // A fresh build has full pages: each insert splits a leaf and each remove merges it back.
+  std::vector<IndexEntry> entries;
+  for (int i = 0; i < 100; ++i)
+    entries.push_back({testing::numberedKey(2 * i, 5), std::uint32_t(i + 1)});
+  NtxIndex index = testing::openBytes(testing::buildBytes(entries, 5, 4));
+  for (int round = 0; round < 400; ++round) {
+    const std::string key = testing::numberedKey(2 * (round % 100) + 1, 5);
+    index.insert(key, 1000);
+    index.remove(key, 1000);
+  }
+  EXPECT_EQ(testing::scan(index), entries);
+  const testing::WalkReport report = testing::walkNtx(testing::bytesOf(index), {4, true});
+  EXPECT_TRUE(report.problems.empty()) << testing::describe(report);
+  // Without reuse, every merge would leave one page behind.
+  const int unreachable = int(testing::bytesOf(index).size() / 1024) - 1 - report.pages;
+  EXPECT_GT(index.stats().merges, 40u);
+  EXPECT_LE(unreachable, 2) << index.stats().merges << " merges";
+}
+
 TEST(NtxIndexTest, RefusesMissingDuplicateAndMisshapenEntries) {
   NtxIndex index = testing::openBytes(testing::buildBytes({{"AAAA", 1}, {"BBBB", 2}}, 4));
   const auto expectError = [&](auto&& call, DataError::Kind kind, const std::string& text) {

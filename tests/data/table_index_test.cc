@@ -156,10 +156,9 @@ TEST(TableIndexTest, OrderFollowsTheModelThroughAppendsReplacesDeletesAndPacks) 
       when += " pack";
     }
     ASSERT_EQ(walk(table), model.order(true)) << when;
-    if (step % 20 == 0) {
-      expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
-      expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
-    }
+    // Both index files as the walker reads them from disk, after every write.
+    expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
+    expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
   }
   table.close();
   expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, "end");
@@ -222,6 +221,9 @@ TEST_F(TableIndexOrderTest, SkipLocateAndCountFollowTheControllingOrder) {
   EXPECT_EQ(table_.recordNumber(), 3u);
   table_.locate("TYPE", "NON");
   EXPECT_TRUE(table_.eof());
+  table_.locate("TYPE", "NOVEL           LONGER THAN THE FIELD");
+  EXPECT_TRUE(table_.eof());
+  EXPECT_EQ(table_.count("TYPE", "NOVEL           LONGER THAN THE FIELD"), 0u);
   table_.locate("TITLE", "EMMA");
   EXPECT_EQ(table_.recordNumber(), 2u);
   table_.skip(-1);
@@ -271,6 +273,14 @@ std::string openProblem(const std::filesystem::path& dir, const std::vector<std:
     EXPECT_FALSE(table.isOpen());
     return error.what();
   }
+}
+
+TEST_F(TableIndexOrderTest, OpenRefusesThreeIndexesOrOneTwice) {
+  EXPECT_THROW(table_.open("BOOKS", {"BTYPE", "BTITLE", "BTYPE"}), DataError);
+  EXPECT_THROW(table_.open("BOOKS", {"BTYPE", "btype"}), DataError);
+  EXPECT_FALSE(table_.isOpen());
+  table_.open("BOOKS", {"btitle", "BTYPE"});
+  EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{3, 4, 1, 2}));
 }
 
 TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepair) {
@@ -333,6 +343,38 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
           << c.what << ": " << problem;
     }
   }
+}
+
+TEST_F(TableIndexOrderTest, AnEntryPointingPastTheTableIsReportedWhenReached) {
+  table_.close();
+  // Right count and a right first entry, so the open check passes; the last entry is wrong.
+  std::vector<IndexEntry> entries = {{pad("FICTION", kTypeWidth), 4},
+                                     {pad("NOVEL", kTypeWidth), 1},
+                                     {pad("NOVEL", kTypeWidth), 3},
+                                     {pad("TEXT", kTypeWidth), 99}};
+  std::filesystem::remove(dir_ / "BTYPE.NTX");
+  std::size_t next = 0;
+  NtxIndex::build(*openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth,
+                  [&]() -> std::optional<IndexEntry> {
+                    if (next == entries.size()) return std::nullopt;
+                    return entries[next++];
+                  });
+  table_.open("BOOKS", {"BTYPE"});
+  table_.skip(2);
+  EXPECT_EQ(table_.recordNumber(), 3u);
+  try {
+    table_.skip();
+    FAIL() << "walked onto record 99";
+  } catch (const DataError& error) {
+    EXPECT_EQ(error.kind(), DataError::Kind::kCorruption);
+    EXPECT_EQ(std::string(error.what()),
+              "BTYPE.NTX: an entry points to record 99 but BOOKS.DBF has 4 records; run "
+              "'folian-admin reindex' on the folder to rebuild it");
+  }
+  // A count reads the records themselves, so the bad entry does not change its answer.
+  const std::uint64_t counted = table_.count("TYPE", "TEXT");
+  table_.open("BOOKS", {});
+  EXPECT_EQ(counted, table_.count("TYPE", "TEXT"));
 }
 
 TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "data/dbf.h"
@@ -14,6 +15,7 @@
 #include "data/table.h"
 #include "data/table_pack.h"
 #include "failing_file.h"
+#include "ntx_walker.h"
 #include "temp_dir.h"
 
 namespace folian::data {
@@ -69,6 +71,11 @@ class TableSafetyTest : public ::testing::TestWithParam<std::vector<std::string>
     std::multiset<std::string> titles;
     for (; !table.eof(); table.skip()) titles.insert(table.field("TITLE"));
     EXPECT_EQ(table.countAll(), titles.size());
+    for (const std::string& index : GetParam()) {
+      const auto report = testing::walkNtx(readBytes(dir_ / (index + ".NTX")));
+      EXPECT_TRUE(report.problems.empty()) << index << "\n" << testing::describe(report);
+      EXPECT_EQ(report.entries, entriesFromTable(index)) << index;
+    }
     return titles;
   }
 
@@ -94,6 +101,22 @@ class TableSafetyTest : public ::testing::TestWithParam<std::vector<std::string>
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
+  }
+
+  // The entries `index` must hold: one per record of the table on disk, in index order.
+  std::vector<testing::WalkedEntry> entriesFromTable(const std::string& index) const {
+    DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kRead));
+    const DbfField& field = *dbf.findField(index == "BTYPE" ? "TYPE" : "TITLE");
+    std::vector<testing::WalkedEntry> entries;
+    std::string record(dbf.recordLength(), '\0');
+    for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {
+      dbf.readRecord(r, record.data());
+      entries.push_back({record.substr(field.offset, static_cast<std::size_t>(field.length)), r});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return a.key != b.key ? a.key < b.key : a.record < b.record;
+    });
+    return entries;
   }
 
   void expectNoLeftovers() const {
@@ -175,6 +198,43 @@ TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   EXPECT_EQ(headerCount(), 20u);
 }
 
+TEST_P(TableSafetyTest, APackKeepsThePermissionsOfEachFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files = {"BOOKS.DBF"};
+  for (const std::string& index : GetParam()) files.push_back(index + ".NTX");
+  fs::perms perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    fs::permissions(dir_ / name, perms, fs::perm_options::replace);
+    perms |= fs::perms::others_read;  // each file its own
+  }
+  Table table(dir_.path());
+  table.open("BOOKS", GetParam());
+  table.pack();
+  perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const std::string& name : files) {
+    EXPECT_EQ(fs::status(dir_ / name).permissions(), perms) << name;
+    perms |= fs::perms::others_read;
+  }
+  EXPECT_EQ(headerCount(), 20u);
+}
+
+TEST_P(TableSafetyTest, AJournalMovesOnlyThePacksOwnTemporaries) {
+  const auto before = snapshot();
+  testing::writeBytes(dir_ / "OTHER", "not a table");
+  testing::writeBytes(dir_ / "BOOKS.DBF.pack-journal",
+                      "OTHER\tBOOKS.DBF\nBOOKS.DBF.pack-new\t../BOOKS.DBF\ncommit\n");
+  testing::writeBytes(dir_ / "BOOKS.DBF.pack-new", "not a table either");
+  Table table(dir_.path());
+  table.open("BOOKS", GetParam());  // the journal lists nothing it may rename: it is cleared
+  EXPECT_EQ(table.countAll(), 20u);
+  table.close();
+  std::filesystem::remove(dir_ / "BOOKS.DBF.pack-new");
+  auto after = snapshot();
+  EXPECT_EQ(after["OTHER"], "not a table");
+  after.erase("OTHER");
+  EXPECT_EQ(after, before);
+}
+
 TEST(TablePackTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
   TempDir mountPoint;
   if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -211,6 +271,73 @@ TEST(TablePackTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
             1);
 }
 
+// The folder's files with the tables' update dates blanked: a failed write may have dated the
+// table before it failed.
+std::map<std::string, std::string> undated(std::map<std::string, std::string> files) {
+  for (auto& [name, bytes] : files) {
+    if (name.ends_with(".DBF")) bytes.replace(1, 3, "   ");
+  }
+  return files;
+}
+
+// A write that fails part way through an index page may leave that index out of step (the
+// index's own concern); the table stays as it was and the index is then refused at open.
+TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSilentIndex) {
+  const auto original = snapshot();
+  const auto before = undated(original);
+  for (const bool append : {true, false}) {
+    for (int write = 1;; ++write) {
+      restore(original);
+      const std::string when =
+          std::string(append ? "append" : "replace") + " failed at write " + std::to_string(write);
+      testing::WriteCounter counter(write, testing::Failure::kNoSpace);
+      Table table(dir_.path());
+      table.setFileOpener(counter.opener());
+      table.open("BOOKS", GetParam());
+      try {
+        if (append) {
+          table.appendBlank();
+        } else {
+          table.locate("TITLE", "TITLE 107");
+          ASSERT_FALSE(table.eof());
+          table.replace("TITLE", "A NEW TITLE");
+        }
+        EXPECT_GT(write, 1);
+        break;
+      } catch (const DataError& error) {
+        EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
+            << error.what();
+      }
+      table.close();
+      const auto after = undated(snapshot());
+      EXPECT_EQ(after.size(), before.size()) << when;
+      EXPECT_TRUE(after.at("BOOKS.DBF") == before.at("BOOKS.DBF")) << when;
+      bool indexesAsBefore = true;
+      for (const std::string& index : GetParam()) {
+        indexesAsBefore &= after.at(index + ".NTX") == before.at(index + ".NTX");
+      }
+      if (indexesAsBefore) {
+        EXPECT_EQ(liveTitles().size(), 20u) << when;
+        continue;
+      }
+      Table reopened(dir_.path());
+      try {
+        reopened.open("BOOKS", GetParam());
+        // Opened: every index must still agree with the table in full.
+        for (const std::string& index : GetParam()) {
+          const auto report = testing::walkNtx(readBytes(dir_ / (index + ".NTX")));
+          EXPECT_TRUE(report.problems.empty()) << when << testing::describe(report);
+          EXPECT_EQ(report.entries, entriesFromTable(index)) << when;
+        }
+      } catch (const DataError& error) {
+        EXPECT_EQ(error.kind(), DataError::Kind::kCorruption) << when << ": " << error.what();
+        EXPECT_NE(std::string(error.what()).find("folian-admin reindex"), std::string::npos)
+            << when << ": " << error.what();
+      }
+    }
+  }
+}
+
 TEST_P(TableSafetyTest, ASecondProgramGetsLockedAndChangesNothing) {
   Table table(dir_.path());
   table.open("BOOKS", GetParam());
@@ -232,6 +359,50 @@ TEST_P(TableSafetyTest, ASecondProgramGetsLockedAndChangesNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(snapshot(), before);
+}
+
+TEST(TableReadOnlyTest, ATableOnAReadOnlyMediumOpensForReadingAndRefusesWrites) {
+  TempDir mountPoint;
+  if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::filesystem::path& path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mountPoint.path()};
+  testing::createTable(mountPoint.path(), "BOOKS", {{"TITLE", 'C', 10}});
+  {
+    DbfFile dbf = DbfFile::open(openFile(mountPoint / "BOOKS.DBF", OpenMode::kReadWrite));
+    dbf.append(" DUNE      ");
+    buildIndexFile(*openFile(mountPoint / "BTITLE.NTX", OpenMode::kCreate), dbf,
+                   *dbf.findField("TITLE"));
+  }
+  ASSERT_EQ(::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
+      << std::strerror(errno);
+  const std::string before = readBytes(mountPoint / "BOOKS.DBF");
+  Table table(mountPoint.path());
+  table.open("BOOKS", {"BTITLE"});
+  EXPECT_TRUE(table.readOnly());
+  EXPECT_EQ(table.field("TITLE"), "DUNE      ");
+  EXPECT_EQ(table.countAll(), 1u);
+  table.goTop();
+  table.replace("TITLE", "DUNE");  // the same bytes: nothing to write
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { table.appendBlank(); }, [&] { table.replace("TITLE", "EMMA"); },
+           [&] { table.deleteRecord(); }, [&] { table.pack(); }}) {
+    table.goTop();
+    try {
+      write();
+      ADD_FAILURE() << "wrote on a read-only medium";
+    } catch (const DataError& error) {
+      EXPECT_EQ(error.kind(), DataError::Kind::kIOError);
+      EXPECT_NE(std::string(error.what()).find("BOOKS.DBF: the table is open for reading only"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(readBytes(mountPoint / "BOOKS.DBF"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, TableSafetyTest,

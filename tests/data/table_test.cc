@@ -143,6 +143,19 @@ TEST_F(TableTest, DeletedRecordsAreNeverCurrentNorCountedAndPackRemovesThem) {
   EXPECT_EQ(table_.countAll(), 2u);
 }
 
+TEST_F(TableTest, TheFirstWriteDatesTheTable) {
+  const auto header = [&] { return testing::readBytes(dir_ / "BOOKS.DBF").substr(1, 3); };
+  ASSERT_EQ(header(), std::string("\x63\x01\x02", 3));  // as created: 1999-01-02
+  table_.goTop();
+  table_.replace("TITLE", "NOTHING");  // at eof: no write, no date
+  EXPECT_EQ(header(), std::string("\x63\x01\x02", 3));
+  add("A", "NOVEL");
+  const Date date = today();
+  const std::string expected = {static_cast<char>(date.year - 1900), static_cast<char>(date.month),
+                                static_cast<char>(date.day)};
+  EXPECT_EQ(header(), expected);
+}
+
 TEST_F(TableTest, OpenReportsAMissingTableByName) {
   try {
     table_.open("NOSUCH");

@@ -48,7 +48,7 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 inline void createTable(const std::filesystem::path& dir, std::string_view name,
                         const std::vector<DbfFieldSpec>& fields) {
   DbfFile::create(openFile(dir / (std::string(name) + ".DBF"), OpenMode::kCreate), fields,
-                  {2026, 12, 22});
+                  {1999, 1, 2});
 }
 
 }  // namespace folian::data::testing

@@ -1,0 +1,29 @@
+#include "app/opening.h"
+
+#include "data/counting.h"
+#include "data/error.h"
+#include "menu/main_menu.h"
+
+namespace folian::app {
+
+void HORMENU(Session& session) {
+  RECCOUNT(session);
+}
+
+void RECCOUNT(Session& session) {
+  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+  if (catalog == nullptr) {
+    throw data::DataError(data::DataError::Kind::kInvalidArgument, {},
+                          "no catalog is called \"" + session.vars.DBNAM + "\"");
+  }
+  // A recount replaces the running main menu by a fresh one: a loop, so the stack does not grow
+  // with every recount and one return brings the user back to the selection screen.
+  for (;;) {
+    session.console.say(8, 30, "One Moment Please...");
+    session.console.present();  // shown while a large catalog is counted
+    data::countRecords(session.table, *catalog, session.vars);
+    if (menu::MAINMENU(session) != menu::MainMenuExit::kRecount) return;
+  }
+}
+
+}  // namespace folian::app

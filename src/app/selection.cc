@@ -1,0 +1,200 @@
+#include "app/selection.h"
+
+#include <array>
+#include <string>
+
+#include "app/opening.h"
+#include "app/screen_parts.h"
+#include "app/start.h"
+#include "data/error.h"
+#include "video/clock.h"
+#include "video/key_codes.h"
+#include "video/text.h"
+
+namespace folian::app {
+
+namespace {
+
+struct Entry {
+  std::string_view text;     // EMSG1-EMSG3, at column 5
+  std::string_view message;  // NEMSG1-NEMSG3, at column 15, 54 characters
+};
+
+constexpr std::array<Entry, 3> kEntries = {{
+    {"Regular ", "To work with your Regular database, press Enter <◄─┘> "},
+    {"Computer", "To work with your Computer database, press Enter <◄─┘>"},
+    {"Exit    ", "     To Exit and return to DOS, press Enter <◄─┘>     "},
+}};
+
+int entryRow(int entry) {
+  return 2 * entry + 6;
+}
+
+// Day and month names are padded to the longest name so a shorter one leaves nothing behind.
+std::string padded(std::string text, std::size_t width) {
+  text.resize(std::max(text.size(), width), ' ');
+  return text;
+}
+
+void drawPass(Session& session, int ESEL, int ELSTSEL) {
+  video::Console& console = session.console;
+  const video::LocalTime now = console.now();
+
+  drawTitleLine(session, 1);
+  drawNoticeLine(session);
+
+  console.setColour("bg/n");
+  for (int entry = 1; entry <= 3; ++entry) {
+    console.say(entryRow(entry), 5, kEntries[entry - 1].text);
+  }
+  console.say(entryRow(ELSTSEL), 5, kEntries[ELSTSEL - 1].text);
+  console.say(entryRow(ELSTSEL), 15, std::string(54, ' '));
+  console.setColour("n/w");
+  console.say(entryRow(ESEL), 5, kEntries[ESEL - 1].text);
+  console.setColour("g/n");
+  console.say(entryRow(ESEL), 15, video::cp437(kEntries[ESEL - 1].message));
+
+  console.setColour("bg/n");
+  console.say(17, 18, ",");
+  console.say(17, 20, "today is");
+  console.say(17, 29, padded(video::dayName(now), 9));
+  console.say(17, 38, ",");
+  console.say(17, 40, padded(video::monthName(now), 9));
+  console.sayNumber(17, 43, now.date.day, 3);
+  console.sayNumber(17, 46, now.date.year, 5);
+  console.say(17, 52, "the time is");
+  console.say(17, 75, ".");
+  console.say(18, 4, "Move the colorbar up or down to position it on the name of the database");
+  console.say(19, 4, "you desire to work with during this session. Once the bar is positioned,");
+  console.say(
+      20, 4,
+      video::cp437("press Enter <◄─┘> to select that database. If you require help, press "));
+  console.say(21, 4, "the <F1> key for a help screen, or press the <F2> key to view the Program");
+  console.say(22, 4, "documentation from the console (monitor).");
+}
+
+void drawGreetingAndClock(Session& session) {
+  video::Console& console = session.console;
+  const video::LocalTime now = console.now();
+  console.setColour("bg/n,n/n");
+  console.say(17, 4, greeting(now.hour));
+  console.say(17, 64, video::clockText(now));
+  console.setColour("bg/n,bg/n");
+}
+
+// Polls the keyboard, rewriting the greeting and the clock after every poll, until a key comes.
+// They are drawn once before the first poll as well: a poll with no key waiting may sleep until
+// the next second, and the clock should not be missing meanwhile.
+int waitForKeyWithClock(Session& session) {
+  drawGreetingAndClock(session);
+  int key = 0;
+  while (key == 0) {
+    key = session.console.readKey();
+    drawGreetingAndClock(session);
+  }
+  return key;
+}
+
+void runManual(Session& session) {
+  video::Console& console = session.console;
+  console.saveScreen();
+  const int status = console.runCommand(session.settings.manualCommand);
+  session.video.clearWindow(0, 0, 24, 79);
+  console.restoreScreen();
+  if (status < 0) reportCommandFailure(session, session.settings.manualCommand);
+}
+
+// Opens and runs the chosen catalog; a table that cannot be used is explained and the selection
+// screen comes back.
+void chooseCatalog(Session& session, int entry) {
+  session.vars.DBNAM = entry == 1 ? "Regular" : "Computer";
+  session.video.clearWindow(1, 1, 3, 78);
+  session.video.clearWindow(5, 1, 23, 78);
+  drawTitleLine(session, 23);
+  session.console.setColour("bg/n");
+  try {
+    HORMENU(session);
+  } catch (const data::DataError& error) {
+    session.table.close();
+    reportDataError(session, error);
+    session.video.clearWindow(1, 1, 3, 78);
+    session.video.clearWindow(5, 1, 23, 78);
+  }
+}
+
+}  // namespace
+
+std::string_view greeting(int hour) {
+  if (hour < 12) return "Good Morning  ";
+  if (hour < 18) return "Good Afternoon";
+  return "Good Evening  ";
+}
+
+void DOCENTRY(Session& session) {
+  session.video.clearWindow(0, 0, 24, 79);
+  drawMainFrames(session);
+  int ESEL = 1;
+  int ELSTSEL = 3;
+  for (;;) {
+    drawPass(session, ESEL, ELSTSEL);
+    const int I = waitForKeyWithClock(session);
+    ELSTSEL = ESEL;
+    switch (I) {
+      case video::key::kHome:
+        ESEL = 1;
+        break;
+      case video::key::kEnd:
+        ESEL = 3;
+        break;
+      case video::key::kDown:
+        ESEL = ESEL == 3 ? 1 : ESEL + 1;
+        break;
+      case video::key::kUp:
+        ESEL = ESEL == 1 ? 3 : ESEL - 1;
+        break;
+      case video::key::kEnter:
+        if (ESEL == 3) endProgram(session);
+        chooseCatalog(session, ESEL);
+        break;
+      case video::key::kEsc:
+        endProgram(session);
+        break;
+      case video::key::kF1:
+        DBNAMHLP(session);
+        break;
+      case video::key::kF2:
+        runManual(session);
+        break;
+      default:
+        invalidEntryBox(session);
+        break;
+    }
+  }
+}
+
+void DBNAMHLP(Session& session) {
+  static constexpr std::array<std::string_view, 19> kRows = {
+      "",
+      "",
+      " By moving the colorbar up or down with the arrows on the cursor key pad  ",
+      " (see figure below), you may select one of two databases to use during    ",
+      " the upcoming session. Position the colorbar on your selection and press  ",
+      " Enter <◄─┘>.                                                             ",
+      "",
+      "                                           Enter Key                      ",
+      "            ╔═╦═╗ ╔═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦│╗ ╔═╦═╦═╦═╗               ",
+      "            ╠═╬═╣ ╠═╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩│╣ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╤╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╝  ║ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╧╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩════╣ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╤╦╩╦╩═╩═╩═╩═╩═╩═╩═╩═╩═╬══╦╤═╣ ╠═╩═╬═╣ ║               ",
+      "            ╚═╩╪╝ ╚═╧╝ ╚══════════════════╝  ╚╧═╝ ╚═╪═╩═╩═╝               ",
+      "          Function Keys                         Cursor Key Pad            ",
+      "",
+      "",
+      "",
+      "",
+  };
+  showHelpPage(session, kRows, 74);
+}
+
+}  // namespace folian::app

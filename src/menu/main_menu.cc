@@ -1,0 +1,323 @@
+#include "menu/main_menu.h"
+
+#include <array>
+#include <string>
+
+#include "app/screen_parts.h"
+#include "app/start.h"
+#include "data/catalog_check.h"
+#include "menu/menu_help.h"
+#include "video/clock.h"
+#include "video/key_codes.h"
+#include "video/text.h"
+
+namespace folian::menu {
+
+namespace {
+
+using app::Session;
+
+constexpr std::string_view LINE =
+    "   Add     Change       Delete       Locate      Print       Exit     ";
+constexpr std::string_view LOCLINE = "011124374860";
+constexpr std::string_view LENLINE = "080808080808";
+
+// The options of the bar, by the value of SEL.
+enum Option { kAdd = 1, kChange, kDelete, kLocate, kPrint, kExit };
+
+// The numbered message texts of the options, by catalog.
+struct Messages {
+  std::array<std::string_view, 6> text;
+};
+
+constexpr Messages kComputerMessages = {{
+    "      Add a record to your computer database      ",
+    "    Change a record in your computer database     ",
+    "    Delete a record in your computer database     ",
+    "Locate and view a record in your computer database",
+    "Print optional reports from your computer database",
+    "        Exit this program and return to DOS       ",
+}};
+constexpr Messages kRegularMessages = {{
+    "      Add a record to your regular database      ",
+    "    Change a record in your regular database     ",
+    "    Delete a record in your regular database     ",
+    "Locate and view a record in your regular database",
+    "Print optional reports from your regular database",
+    "        Exit this program and return to DOS       ",
+}};
+
+int twoDigits(std::string_view numbers, int k) {
+  return (numbers[2 * k - 2] - '0') * 10 + (numbers[2 * k - 1] - '0');
+}
+
+// The state of one main menu, from its start to its end.
+struct MainMenu {
+  Session& session;
+  const data::Catalog& catalog;
+  const Messages& messages;
+
+  video::Console& console() { return session.console; }
+  int& SEL() { return session.vars.SEL; }
+};
+
+void writeClock(MainMenu& menu) {
+  menu.console().setColour("bg/n");
+  menu.console().say(15, 58, video::clockText(menu.console().now()));
+}
+
+// Opens UTILITY and stands on the row of the active catalog (end-of-file when it has none).
+void locateUsageRow(MainMenu& menu) {
+  data::Table& table = menu.session.table;
+  table.open(data::kUsageTable);
+  data::checkUsageLayout(table);
+  table.locate(data::kUsageCatalog, menu.catalog.usageKey);
+}
+
+void contentPass(MainMenu& menu) {
+  video::Console& console = menu.console();
+  const int SEL = menu.SEL();
+  const video::LocalTime now = console.now();
+
+  console.setColour("bg/n");
+  console.say(2, 2, video::cp437("─►"));
+  console.say(2, 6, LINE);
+  console.say(2, 76, video::cp437("◄─"));
+  const int start = twoDigits(LOCLINE, SEL);
+  const int length = twoDigits(LENLINE, SEL);
+  console.setColour("n/w");
+  console.say(2, start + 5, LINE.substr(start - 1, length));
+
+  console.setColour("bg/n");
+  console.frame(5, 2, 7, 78, video::FrameStyle::kSingle);
+  console.setColour("g/n");
+  console.say(6, 15, menu.messages.text[SEL - 1]);
+  menu.session.video.clearWindow(8, 30, 8, 50);
+
+  console.say(9, 5, "Database Information:");
+  console.say(11, 5, "Database In Use     :");
+  console.setColour("bg/n");
+  console.say(11, 27, menu.session.vars.DBNAM);
+  console.setColour("g/n");
+  console.say(12, 5, "Indexed On          :");
+  console.setColour("bg/n");
+  console.say(12, 27, "Title");
+  console.say(13, 27, "Type");
+  console.sayNumber(14, 25, static_cast<std::int64_t>(menu.session.vars.HOWMANY), 10);
+  console.setColour("g/n");
+  console.say(14, 5, "Number of Records   :");
+  console.say(15, 5, "Last Date in Use    :");
+  locateUsageRow(menu);
+  console.setColour("bg/n");
+  console.sayDate(15, 27, menu.session.table.dateField(data::kUsageDate));
+  console.setColour("g/n");
+  console.say(16, 5, "Record Types/qty    :");
+  console.setColour("bg/n");
+  for (std::size_t i = 0; i < menu.catalog.types.size(); ++i) {
+    const data::RecordType& type = menu.catalog.types[i];
+    const int row = 16 + static_cast<int>(i);
+    console.sayNumber(row, 33, static_cast<std::int64_t>(menu.session.vars.*(type.count)), 10);
+    console.say(row, 27, type.menuLabel);
+  }
+
+  struct PanelLine {
+    int row;
+    std::string_view label;
+    std::string_view value;
+  };
+  static constexpr std::array<PanelLine, 6> kKeyLegend = {{
+      {16, "Help  :", "<F1>"},
+      {17, "Manual:", "<F2>"},
+      {18, "Return:", "<F3>"},
+      {19, "Count :", "<F4>"},
+      {20, "System:", "<F5>"},
+      {21, "Quit  :", "<ESC>"},
+  }};
+  const auto labelled = [&](int row, std::string_view label, const std::string& value, int col) {
+    console.setColour("g/n");
+    console.say(row, 50, label);
+    console.setColour("bg/n");
+    console.say(row, col, value);
+  };
+  std::string day = video::dayName(now), month = video::monthName(now);
+  day.resize(9, ' ');
+  month.resize(9, ' ');
+  labelled(11, "Day   :", day, 58);
+  labelled(12, "Month :", month, 58);
+  console.setColour("g/n");
+  console.say(13, 50, "Date  :");
+  console.setColour("bg/n");
+  console.sayNumber(13, 57, now.date.day, 3);
+  console.say(13, 60, "th");
+  if (daySuffix(now.date.day) != "th") console.say(13, 60, daySuffix(now.date.day));
+  console.setColour("g/n");
+  console.say(14, 50, "Year  :");
+  console.setColour("bg/n");
+  console.sayNumber(14, 57, now.date.year, 5);
+  labelled(15, "Time  :", video::clockText(now), 58);
+  for (const PanelLine& line : kKeyLegend)
+    labelled(line.row, line.label, std::string(line.value), 58);
+
+  app::drawTitleLine(menu.session, 23);
+  console.setColour("bg/n,bg/n");
+}
+
+// Reads the keyboard without waiting until a key comes, rewriting the clock after every read.
+int waitForKeyWithClock(MainMenu& menu) {
+  int key = 0;
+  do {
+    key = menu.console().readKey();
+    writeClock(menu);
+  } while (key == 0);
+  menu.console().setColour("bg/n,bg/n");
+  return key;
+}
+
+[[noreturn]] void endFromMainMenu(MainMenu& menu) {
+  locateUsageRow(menu);
+  if (!menu.session.table.eof()) {
+    menu.session.table.replaceDate(data::kUsageDate, menu.console().now().date);
+  }
+  app::endProgram(menu.session);
+}
+
+void clearInsideFrames(MainMenu& menu) {
+  menu.session.video.clearWindow(1, 1, 3, 78);
+  menu.session.video.clearWindow(5, 1, 23, 78);
+}
+
+void carryOut(MainMenu& menu, int option) {
+  menu.SEL() = option;
+  if (option == kExit) endFromMainMenu(menu);
+  if (option != kPrint) menu.session.vars.PSEL = 0;
+  menu.console().saveScreen();
+  clearInsideFrames(menu);
+  if (option == kPrint) {
+    PRTDOC(menu.session);
+  } else {
+    PROCEDE(menu.session);
+  }
+}
+
+// Runs an outside program over a cleared screen and puts the main menu back afterwards.
+void runOutside(MainMenu& menu, const std::vector<std::string>& argv, bool withShellNotice) {
+  video::Console& console = menu.console();
+  console.saveScreen();
+  menu.session.video.clearWindow(0, 0, 24, 79);
+  int status;
+  if (withShellNotice) {
+    menu.session.video.CURSON();
+    const std::string notice = "Enter EXIT to return to \"FOLIAN\"";
+    console.say(0, 0, notice);
+    // The shell prints the notice on the user's own terminal before it starts.
+    std::vector<std::string> command = {"/bin/sh", "-c",   "printf '%s\\n' \"$1\"; exec \"$2\"",
+                                        "folian",  notice, argv.front()};
+    status = console.runCommand(command);
+    menu.session.video.CURSOFF();
+  } else {
+    status = console.runCommand(argv);
+  }
+  menu.session.video.clearWindow(0, 0, 24, 79);
+  console.restoreScreen();
+  if (status < 0) app::reportCommandFailure(menu.session, argv);
+}
+
+enum class KeyOutcome { kStay, kReturn, kRecount };
+
+KeyOutcome actOnKey(MainMenu& menu, int key) {
+  namespace k = video::key;
+  int& SEL = menu.SEL();
+  switch (key) {
+    case k::kHome:
+      SEL = kAdd;
+      return KeyOutcome::kStay;
+    case k::kEnd:
+      SEL = kExit;
+      return KeyOutcome::kStay;
+    case k::kRight:
+      SEL = SEL == kExit ? kAdd : SEL + 1;
+      return KeyOutcome::kStay;
+    case k::kLeft:
+      SEL = SEL == kAdd ? kExit : SEL - 1;
+      return KeyOutcome::kStay;
+    case k::kEnter:
+      carryOut(menu, SEL);
+      return KeyOutcome::kStay;
+    case k::kEsc:
+      endFromMainMenu(menu);
+    case k::kF1:
+      MENUHELP(menu.session);
+      return KeyOutcome::kStay;
+    case k::kF2:
+      runOutside(menu, menu.session.settings.manualCommand, false);
+      return KeyOutcome::kStay;
+    case k::kF3:
+      clearInsideFrames(menu);
+      return KeyOutcome::kReturn;
+    case k::kF4:
+      return KeyOutcome::kRecount;
+    case k::kF5:
+      runOutside(menu, menu.session.settings.shellCommand, true);
+      return KeyOutcome::kStay;
+    default:
+      break;
+  }
+  static constexpr std::string_view kLetters = "ACDLPE";
+  const int upper = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+  if (const auto at = kLetters.find(static_cast<char>(upper));
+      upper > 0 && upper < 128 && at != std::string_view::npos) {
+    carryOut(menu, static_cast<int>(at) + 1);
+    return KeyOutcome::kStay;
+  }
+  app::invalidEntryBox(menu.session);
+  return KeyOutcome::kStay;
+}
+
+}  // namespace
+
+std::string_view daySuffix(int day) {
+  switch (day) {
+    case 1:
+    case 21:
+    case 31:
+      return "st";
+    case 2:
+    case 22:
+      return "nd";
+    case 3:
+    case 23:
+      return "rd";
+    default:
+      return "th";
+  }
+}
+
+MainMenuExit MAINMENU(Session& session) {
+  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+  MainMenu menu{session, *catalog,
+                catalog == &data::computerCatalog() ? kComputerMessages : kRegularMessages};
+  session.vars.SEL = kAdd;
+  session.vars.PSEL = 0;
+  app::drawMainFrames(session);
+  for (;;) {
+    contentPass(menu);
+    switch (actOnKey(menu, waitForKeyWithClock(menu))) {
+      case KeyOutcome::kStay:
+        break;
+      case KeyOutcome::kReturn:
+        return MainMenuExit::kReturn;
+      case KeyOutcome::kRecount:
+        return MainMenuExit::kRecount;
+    }
+  }
+}
+
+void PROCEDE(Session& session) {
+  (void)session;
+}
+
+void PRTDOC(Session& session) {
+  (void)session;
+}
+
+}  // namespace folian::menu

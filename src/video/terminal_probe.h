@@ -1,0 +1,9 @@
+#pragma once
+
+namespace folian::video {
+
+// Throws std::runtime_error naming the terminal type when its description cannot be found.
+// `term_type` nullptr means $TERM; `fd` is the terminal's output. Leaves no terminal set up.
+void requireKnownTerminal(const char* term_type, int fd);
+
+}  // namespace folian::video

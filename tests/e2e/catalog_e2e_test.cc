@@ -1,0 +1,88 @@
+// The real program in a pseudo-terminal: choosing a catalog, its counts on the main menu, the help
+// page, and leaving with the date of use stored.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "data/catalog.h"
+#include "data/counting.h"
+#include "data/maintenance.h"
+#include "data/table.h"
+#include "data/temp_dir.h"
+#include "e2e/pty_terminal.h"
+
+namespace folian::e2e {
+namespace {
+
+using data::testing::TempDir;
+
+std::string rightAligned(std::uint64_t value, std::size_t width) {
+  std::string text = std::to_string(value);
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// Waits until row `row` shows `text` anywhere on it.
+::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const std::string& text) {
+  return terminal.waitFor([&] { return terminal.rowText(row).find(text) != std::string::npos; },
+                          "row " + std::to_string(row) + " to show \"" + text + "\"");
+}
+
+data::Date today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+TEST(CatalogEndToEnd, ChooseRegularSeeItsCountsGetHelpAndLeaveWithTheDateStored) {
+  TempDir dir;
+  data::initCatalogs(dir.path(), true);
+  data::SharedVariables expected;
+  {
+    data::Table table(dir.path());
+    data::countRecords(table, data::regularCatalog(), expected);
+  }
+  ASSERT_GT(expected.HOWMANY, 0u);
+
+  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()});
+  ASSERT_TRUE(rowHas(terminal, 23, "[ Press Any Key To Continue ]"));
+  terminal.send(" ");
+  ASSERT_TRUE(rowHas(terminal, 8, "To work with your Regular database"));
+  terminal.send("\r");
+
+  ASSERT_TRUE(rowHas(terminal, 14, "Number of Records   :" + rightAligned(expected.HOWMANY, 9)));
+  // The rows arrive as the terminal output is read: wait for each.
+  EXPECT_TRUE(rowHas(terminal, 11, "Database In Use     : Regular"));
+  EXPECT_TRUE(rowHas(terminal, 16, "Novel      /" + rightAligned(expected.NOVTYP, 4)));
+  EXPECT_TRUE(rowHas(terminal, 18, "Auto-bgrphy/" + rightAligned(expected.GRPTYP, 4)));
+  EXPECT_TRUE(rowHas(terminal, 6, "Add a record to your regular database"));
+  ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
+
+  terminal.send("\x1bOP");  // F1 as xterm sends it
+  ASSERT_TRUE(rowHas(terminal, 4, "[ FOLIAN Help ]"));
+  terminal.send("x");
+  ASSERT_TRUE(terminal.waitFor(
+      [&] {
+        return terminal.rowText(4).find("[ FOLIAN Help ]") == std::string::npos &&
+               terminal.rowText(14).find("Number of Records") != std::string::npos;
+      },
+      "the main menu back after the help"));
+
+  terminal.send("\x1b");
+  EXPECT_EQ(terminal.waitExit(), 0);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_FALSE(terminal.alternateScreen());
+
+  data::Table usage(dir.path());
+  usage.open(data::kUsageTable);
+  usage.locate(data::kUsageCatalog, "REGULAR");
+  ASSERT_FALSE(usage.eof());
+  EXPECT_EQ(usage.dateField(data::kUsageDate), today());
+  usage.locate(data::kUsageCatalog, "COMPUTER");
+  EXPECT_TRUE(usage.dateField(data::kUsageDate).empty());
+}
+
+}  // namespace
+}  // namespace folian::e2e

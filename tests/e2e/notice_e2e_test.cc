@@ -1,0 +1,123 @@
+// The real program's first screen, the notice, as a terminal shows it.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/temp_dir.h"
+#include "e2e/pty_terminal.h"
+
+namespace folian::e2e {
+namespace {
+
+using data::testing::TempDir;
+
+const std::string kTitle = "[ \"FOLIAN\" Text/Reference Book And Software Documentation Catalog ]";
+const std::string kPrompt = "[ Press Any Key To Continue ]";
+
+PtyOptions inDirectory(const TempDir& dir, const std::string& term = "xterm-256color") {
+  PtyOptions options;
+  options.term = term;
+  options.directory = dir.path();
+  return options;
+}
+
+// Leaves the notice with `key`, waits for the selection screen and ends the program there with
+// Esc: exit status 0.
+::testing::AssertionResult leaveNoticeAndEnd(PtyTerminal& term, std::string_view key) {
+  term.send(key);
+  if (auto shown = term.waitForText(8, 5, "Regular "); !shown) return shown;
+  term.send("\x1b");
+  const std::optional<int> status = term.waitExit();
+  if (status != 0) {
+    return ::testing::AssertionFailure() << "exit status " << (status ? *status : -1);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(NoticeE2eTest, TitleInYellowOnBlackWithTheCursorHidden) {
+  TempDir dir;  // empty: no table or index file is needed for the notice
+  PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  EXPECT_TRUE(term.waitForText(1, 6, kTitle));
+  for (int col = 6; col < 6 + 67; ++col) {
+    const TermCell cell = term.cell(1, col);
+    ASSERT_EQ(cell.foreground, TermColour::indexed(11))
+        << "column " << col << ": " << cell.foreground.describe();
+    ASSERT_EQ(cell.background, TermColour::indexed(0))
+        << "column " << col << ": " << cell.background.describe();
+  }
+  EXPECT_FALSE(term.cursorVisible());
+  EXPECT_TRUE(term.alternateScreen());
+  EXPECT_TRUE(leaveNoticeAndEnd(term, "a"));
+}
+
+TEST(NoticeE2eTest, OnAnEightColourTerminalTheTitleIsBoldBrown) {
+  TempDir dir;
+  PtyTerminal term({FOLIAN_EXE}, inDirectory(dir, "linux"));
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  ASSERT_TRUE(term.waitForText(1, 6, kTitle));
+  const TermCell cell = term.cell(1, 6);
+  EXPECT_EQ(cell.foreground, TermColour::indexed(3)) << cell.foreground.describe();
+  EXPECT_TRUE(cell.bold);
+  EXPECT_TRUE(leaveNoticeAndEnd(term, "\r"));
+}
+
+TEST(NoticeE2eTest, AnyKeyLeavesItAndTheTerminalIsGivenBackAtTheEnd) {
+  struct Row {
+    const char* key;
+    const char* bytes;
+  };
+  const Row rows[] = {
+      {"a letter", "a"}, {"Enter", "\r"},           {"Esc", "\x1b"},    {"F1", "\x1bOP"},
+      {"F2", "\x1bOQ"},  {"Ctrl-End", "\x1b[1;5F"}, {"Ctrl-C", "\x03"}, {"Up", "\x1bOA"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    TempDir dir;
+    PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+    ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+    EXPECT_TRUE(leaveNoticeAndEnd(term, row.bytes));
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_FALSE(term.alternateScreen());
+  }
+}
+
+TEST(NoticeE2eTest, SigtermWhileShowingGivesTheTerminalBack) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    TempDir dir;
+    PtyTerminal term({FOLIAN_EXE}, inDirectory(dir));
+    ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+    term.signal(sig);
+    EXPECT_EQ(term.waitExit(), 128 + sig);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_FALSE(term.alternateScreen());
+  }
+}
+
+TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
+  TempDir dir;
+  PtyOptions options = inDirectory(dir);
+  options.rows = 24;
+  PtyTerminal term({FOLIAN_EXE}, options);
+  ASSERT_TRUE(
+      term.waitForText(0, 0, "FOLIAN needs a terminal of at least 80x25 (this one is 80x24)"));
+  term.resize(25, 80);
+  ASSERT_TRUE(term.waitForText(23, 27, kPrompt));
+  EXPECT_EQ(term.text(1, 6, 67), kTitle);
+  EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
+}
+
+TEST(NoticeE2eTest, UnknownTerminalTypeIsReportedNotCrashedOn) {
+  TempDir dir;
+  PtyOptions options = inDirectory(dir, "folian-no-such-terminal");
+  options.without_repeat = false;  // there is no description to change
+  PtyTerminal term({FOLIAN_EXE}, options);
+  EXPECT_EQ(term.waitExit(), 1);
+  EXPECT_NE(term.dump().find("folian-no-such-terminal"), std::string::npos) << term.dump();
+}
+
+}  // namespace
+}  // namespace folian::e2e
