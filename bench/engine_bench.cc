@@ -14,8 +14,13 @@ namespace {
 
 using data::Table;
 
-const std::vector<std::string> kBothIndexes = {"RTYPE", "RTITLE"};
-const std::vector<std::string> kTitleFirst = {"RTITLE", "RTYPE"};
+// The catalog's indexes as the screens open them: type order, or title order for "*".
+std::vector<std::string> typeOrder() {
+  return {"RTYPE", "RTITLE"};
+}
+std::vector<std::string> titleOrder() {
+  return {"RTITLE", "RTYPE"};
+}
 constexpr std::string_view kTable = "REGULAR";
 
 // The catalog opening: REGULAR with RTYPE alone, the six type counts and the total.
@@ -36,7 +41,7 @@ void locateFirstOfType(benchmark::State& state, const DatasetFiles& files) {
   std::uint32_t found = 0;
   for (auto _ : state) {
     Table table(files.directory);
-    table.open(kTable, kBothIndexes);
+    table.open(kTable, typeOrder());
     table.locate(data::kType, kMiddleType);
     found = table.recordNumber();
     benchmark::DoNotOptimize(found);
@@ -52,7 +57,7 @@ void appendRecord(benchmark::State& state, const BenchContext& context, const Da
   RecordGenerator generator(7);
   for (int i = 0; i < 1024; ++i) records.push_back(generator.next());
   Table table(copy.directory);
-  table.open(kTable, kBothIndexes);
+  table.open(kTable, typeOrder());
   std::size_t next = 0;
   for (auto _ : state) {
     const CatalogRecord& r = records[next++ % records.size()];
@@ -73,7 +78,7 @@ void replaceTitle(benchmark::State& state, const BenchContext& context, const Da
   RecordGenerator generator(11);
   Random random(13);
   Table table(copy.directory);
-  table.open(kTable, kBothIndexes);
+  table.open(kTable, typeOrder());
   for (auto _ : state) {
     state.PauseTiming();
     table.skip(static_cast<std::int64_t>(1 + random.below(2000)));
@@ -93,7 +98,7 @@ void deleteAndPack(benchmark::State& state, const BenchContext& context,
     state.PauseTiming();
     const DatasetFiles copy = copyCatalog(files, scratch);
     auto table = std::make_unique<Table>(copy.directory);
-    table->open(kTable, kBothIndexes);
+    table->open(kTable, typeOrder());
     table->skip(static_cast<std::int64_t>(files.records / 2));
     state.ResumeTiming();
     table->deleteRecord();
@@ -108,7 +113,7 @@ void titlesOfType(benchmark::State& state, const DatasetFiles& files) {
   for (auto _ : state) {
     sink = ResultSink();
     Table table(files.directory);
-    table.open(kTable, kBothIndexes);
+    table.open(kTable, typeOrder());
     table.locate(data::kType, kMiddleType);
     while (!table.eof() && data::matches(table.field(data::kType), kMiddleType)) {
       sink.add(table.field(data::kTitle));
@@ -124,7 +129,7 @@ void titlesInTitleOrder(benchmark::State& state, const DatasetFiles& files) {
   for (auto _ : state) {
     sink = ResultSink();
     Table table(files.directory);
-    table.open(kTable, kTitleFirst);
+    table.open(kTable, titleOrder());
     while (!table.eof()) {
       sink.add(table.field(data::kTitle));
       table.skip();

@@ -31,7 +31,10 @@ def load(path):
     for b in run["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
-        op, impl, size = b["name"].split("/")[:3]
+        parts = b["name"].split("/")
+        if len(parts) < 3 or not parts[2].isdigit():
+            continue  # not one of the paired benchmarks (e.g. the index's own ones)
+        op, impl, size = parts[:3]
         figures[(op, impl, int(size))] = {
             "ms": b["real_time"] * UNIT_MS[b["time_unit"]],
             "items": b.get("items"),
