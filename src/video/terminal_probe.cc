@@ -23,7 +23,17 @@ void requireKnownTerminal(const char* term_type, int fd) {
         error == 0 ? "the terminal type \"" + std::string(name) + "\" has no terminfo description"
                    : "no terminfo database found for the terminal \"" + std::string(name) + "\"");
   }
+  // The screens are drawn cell by cell: a terminal that cannot move its cursor (such as "dumb")
+  // would show nothing usable.
+  const bool addressable =
+      cursor_address != nullptr && cursor_address != reinterpret_cast<char*>(-1);
   del_curterm(set_curterm(nullptr));
+  if (!addressable) {
+    const char* name = term_type != nullptr ? term_type : std::getenv("TERM");
+    throw std::runtime_error("the terminal type \"" + std::string(name != nullptr ? name : "") +
+                             "\" cannot move its cursor; run FOLIAN in a terminal such as xterm, "
+                             "the Linux console, tmux or screen");
+  }
 }
 
 }  // namespace folian::video

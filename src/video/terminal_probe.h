@@ -2,7 +2,8 @@
 
 namespace folian::video {
 
-// Throws std::runtime_error naming the terminal type when its description cannot be found.
+// Throws std::runtime_error naming the terminal type when its description cannot be found or
+// it cannot move its cursor.
 // `term_type` nullptr means $TERM; `fd` is the terminal's output. Leaves no terminal set up.
 void requireKnownTerminal(const char* term_type, int fd);
 

@@ -110,7 +110,7 @@ TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
   EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
 }
 
-TEST(NoticeE2eTest, UnknownOrMissingTerminalTypeIsReported) {
+TEST(NoticeE2eTest, UnknownMissingOrUnusableTerminalTypeIsReported) {
   const struct {
     const char* term;  // nullptr: TERM unset
     const char* message;
@@ -118,6 +118,7 @@ TEST(NoticeE2eTest, UnknownOrMissingTerminalTypeIsReported) {
       {"folian-no-such-terminal",
        "folian: the terminal type \"folian-no-such-terminal\" has no terminfo description"},
       {nullptr, "folian: TERM is not set, so the terminal type is not known"},
+      {"dumb", "folian: the terminal type \"dumb\" cannot move its cursor"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.term != nullptr ? row.term : "TERM unset");
