@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "data/error.h"
+#include "data/file_mapping.h"
 
 namespace folian::data {
 
@@ -80,6 +81,10 @@ class PosixFile final : public File {
   }
 
   const std::filesystem::path& path() const override { return path_; }
+
+  std::unique_ptr<FileMapping> map(std::uint64_t size) const override {
+    return mapForReading(fd_, size);
+  }
 
  private:
   std::filesystem::path path_;

@@ -7,6 +7,15 @@
 
 namespace folian::data {
 
+// A read-only view of the first bytes of a file, unmapped when destroyed. What is written to
+// the file through File::writeAt shows in the view at once (they share the kernel's pages).
+class FileMapping {
+ public:
+  virtual ~FileMapping() = default;
+  virtual const char* data() const = 0;
+  virtual std::uint64_t size() const = 0;
+};
+
 // The narrow file interface the table engine reads and writes through, so tests can hand the
 // engine a file that fails a chosen write or runs out of space. Every failure throws DataError
 // (kIOError, or kNotFound for a missing file) naming the file.
@@ -24,6 +33,10 @@ class File {
   // Makes what was written durable.
   virtual void sync() = 0;
   virtual const std::filesystem::path& path() const = 0;
+  // Maps the first `size` bytes (no more than the file holds) for reading, or returns null
+  // where this file cannot be mapped; the caller then reads instead. The caller must not touch
+  // the view past an end the file was cut back to.
+  virtual std::unique_ptr<FileMapping> map(std::uint64_t /*size*/) const { return nullptr; }
 };
 
 enum class OpenMode { kRead, kReadWrite, kCreate /* create new, fail when it exists */ };

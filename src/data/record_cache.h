@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/dbf.h"
+#include "data/file.h"
 
 namespace folian::data {
 
-// Reads a table's records in blocks, so walking records in record order (a scan, an index run
-// of records appended together) costs one read per block, and a whole-table scan allocates
-// nothing per record. A record far from the last one read is read alone: a walk in an order
-// unrelated to record numbers then costs one small read per record, not one block.
+// Reads a table's records. Where the file can be mapped, the records it held when the table
+// was opened are read in place from the mapping, so a walk in an order unrelated to record
+// numbers (title order) costs no system call per record; records appended since, and files
+// that cannot be mapped, are read through the file.
+//
+// Reads go in blocks, so walking records in record order (a scan, an index run of records
+// appended together) costs one read per block, and a whole-table scan allocates nothing per
+// record. A record far from the last one read is read alone: a walk in an order unrelated to
+// record numbers then costs one small read per record, not one block.
 class RecordCache {
  public:
   static constexpr std::size_t kBlockBytes = 256 * 1024;
@@ -20,10 +27,15 @@ class RecordCache {
       : dbf_(dbf),
         perBlock_(
             static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / dbf.recordLength()))),
-        buffer_(std::size_t{perBlock_} * dbf.recordLength()) {}
+        buffer_(std::size_t{perBlock_} * dbf.recordLength()) {
+    mapRecords();
+  }
 
   // The bytes of record `record` (from 1), valid until the next call.
   const char* record(std::uint32_t record) const {
+    if (record >= 1 && record <= mappedRecords_ && record <= dbf_.recordCount()) {
+      return mapping_->data() + dbf_.layout().recordOffset(record);
+    }
     if (record < first_ || record >= first_ + held_) {
       // Just after what was held (or close after it): the walk goes forward in record order.
       const bool sequential =
@@ -31,6 +43,18 @@ class RecordCache {
       load(record, sequential ? perBlock_ : kAlone);
     }
     return buffer_.data() + std::size_t{record - first_} * dbf_.recordLength();
+  }
+
+  // Starts fetching the bytes of `record` into the processor's cache when it is read from the
+  // mapping, so a walk that knows the records ahead of it does not wait on each in turn. Any
+  // number is accepted: one outside the mapping is passed over.
+  void prefetch(std::uint32_t record) const {
+    if (record < 1 || record > mappedRecords_) return;
+    const char* bytes = mapping_->data() + dbf_.layout().recordOffset(record);
+    for (std::size_t at = 0; at < dbf_.recordLength(); at += kCacheLine) {
+      __builtin_prefetch(bytes + at);
+    }
+    __builtin_prefetch(bytes + dbf_.recordLength() - 1);
   }
 
   // Calls visit(record, bytes) for every record in record order, until it returns false.
@@ -45,12 +69,35 @@ class RecordCache {
     }
   }
 
-  // Forgets what was read: call after every write.
-  void invalidate() { held_ = 0; }
+  // Forgets what was read: call after every write. The mapping shows writes as they are made;
+  // it is given up once the table is cut back to fewer records than it maps (an append taken
+  // back), so nothing is ever read past the end of the file.
+  void invalidate() {
+    held_ = 0;
+    if (mappedRecords_ > dbf_.recordCount()) {
+      mapping_.reset();
+      mappedRecords_ = 0;
+    }
+  }
+
+  // True when records are read in place from a mapping of the file.
+  bool mapped() const { return mappedRecords_ != 0; }
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
   static constexpr std::uint32_t kAlone = 1;
   static constexpr std::uint32_t kNear = 16;
+
+  // Maps the whole records the file holds, up to the table's record count.
+  void mapRecords() {
+    const DbfLayout& layout = dbf_.layout();
+    const std::uint64_t fileSize = dbf_.file().size();
+    if (dbf_.recordCount() == 0 || fileSize < layout.recordOffset(2)) return;
+    const std::uint64_t whole = (fileSize - layout.headerLength) / layout.recordLength;
+    const auto records = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, layout.count));
+    mapping_ = dbf_.file().map(layout.recordOffset(records + 1));
+    if (mapping_) mappedRecords_ = records;
+  }
 
   void load(std::uint32_t record, std::uint32_t most) const {
     const std::uint32_t count = dbf_.recordCount();
@@ -62,6 +109,8 @@ class RecordCache {
   }
 
   const DbfFile& dbf_;
+  std::unique_ptr<FileMapping> mapping_;
+  std::uint32_t mappedRecords_ = 0;
   std::uint32_t perBlock_;
   mutable std::vector<char> buffer_;
   mutable std::uint32_t first_ = 0;

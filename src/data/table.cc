@@ -373,7 +373,17 @@ class Table::Impl {
   void settleForward() {
     while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
     current_ = cursor_->valid() ? cursor_->entry().record : 0;
-    if (current_ == 0) cursor_.reset();
+    if (current_ == 0) {
+      cursor_.reset();
+      return;
+    }
+    // A walk in index order meets records in an order unrelated to their place in the file:
+    // fetching the records of the next few entries overlaps the waits on memory. A leaf page
+    // holds only some ten entries, so each step asks for all of the window again (the ones
+    // already fetched cost next to nothing), and the first entries of a page are fetched too.
+    for (int ahead = 1; ahead <= kPrefetchAhead; ++ahead) {
+      cache_->prefetch(cursor_->recordAhead(ahead));
+    }
   }
 
   // Finds the controlling index's entry for the current record after a write moved it.
@@ -519,6 +529,9 @@ class Table::Impl {
     dbf_->setLastUpdate(today());
     dated_ = true;
   }
+
+  // How many index entries ahead of the current one a forward walk fetches records.
+  static constexpr int kPrefetchAhead = 4;
 
   TableFiles files_;
   std::optional<DbfFile> dbf_;
