@@ -1,0 +1,194 @@
+// Records read in place from a mapping of the table file against the same table read through
+// the file: every observation the same after replaces, deletes (here and elsewhere) and
+// appends past the mapped records, over a table many read blocks long.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/dbf_format.h"
+#include "data/file.h"
+#include "data/ntx.h"
+#include "data/table.h"
+#include "temp_dir.h"
+
+namespace folian::data {
+namespace {
+
+using testing::TempDir;
+
+// Forwards to a real file and counts its reads; with `mappable` false it offers no mapping,
+// so the table reads every record through the file.
+class ProbedFile final : public File {
+ public:
+  ProbedFile(std::unique_ptr<File> inner, bool mappable, int& reads)
+      : inner_(std::move(inner)), mappable_(mappable), reads_(reads) {}
+  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    ++reads_;
+    inner_->readAt(offset, buffer, size);
+  }
+  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    ++reads_;
+    return inner_->readSome(offset, buffer, size);
+  }
+  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
+    inner_->writeAt(offset, buffer, size);
+  }
+  std::uint64_t size() const override { return inner_->size(); }
+  void truncate(std::uint64_t size) override { inner_->truncate(size); }
+  void sync() override { inner_->sync(); }
+  const std::filesystem::path& path() const override { return inner_->path(); }
+  std::unique_ptr<FileMapping> map(std::uint64_t size) const override {
+    return mappable_ ? inner_->map(size) : nullptr;
+  }
+
+ private:
+  std::unique_ptr<File> inner_;
+  bool mappable_;
+  int& reads_;
+};
+
+constexpr int kRecords = 3000;  // some 2.5 times the records one read block holds
+const std::vector<std::string> kTypes = {"NOVEL", "FICTION", "TEXT", "BIOGRAPHY"};
+
+// BOOKS(TITLE C12, TYPE C14, NOTE C200) with BTITLE and BTYPE, records in random title order.
+void createBooks(const std::filesystem::path& dir) {
+  testing::createTable(dir, "BOOKS", {{"TITLE", 'C', 12}, {"TYPE", 'C', 14}, {"NOTE", 'C', 200}});
+  const auto none = []() -> std::optional<IndexEntry> { return std::nullopt; };
+  NtxIndex::build(*openFile(dir / "BTITLE.NTX", OpenMode::kCreate), "TITLE", 12, none);
+  NtxIndex::build(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), "TYPE", 14, none);
+  Table table(dir);
+  table.open("BOOKS", {"BTITLE", "BTYPE"});
+  std::mt19937 random(3);
+  for (int i = 0; i < kRecords; ++i) {
+    table.appendBlank();
+    table.replace("TITLE", "T" + std::to_string(random() % 100000));  // duplicates: ties
+    table.replace("TYPE", kTypes[random() % kTypes.size()]);
+    table.replace("NOTE", "note of record " + std::to_string(i + 1));
+  }
+}
+
+// Marks `records` deleted with a plain write to the closed file, as another program would.
+void deleteElsewhere(const std::filesystem::path& dir, const std::vector<std::uint32_t>& records) {
+  auto file = openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite);
+  const DbfFile dbf = DbfFile::open(std::move(file));
+  const char flag = dbf::kDeleted;
+  auto raw = openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite);
+  for (std::uint32_t r : records) raw->writeAt(dbf.layout().recordOffset(r), &flag, 1);
+}
+
+// What the screens can see of the table: both walks with every field, counts, locates.
+std::vector<std::string> observe(Table& table) {
+  std::vector<std::string> seen;
+  for (table.goTop(); !table.eof(); table.skip()) {
+    seen.push_back(std::to_string(table.recordNumber()) + table.field("TITLE") +
+                   table.field("TYPE") + table.field("NOTE"));
+  }
+  for (table.skip(-1); seen.size() < 2 * kRecords; table.skip(-1)) {
+    seen.push_back(std::to_string(table.recordNumber()) + table.field("TITLE"));
+    if (table.recordNumber() == 0 || seen.back() == seen[seen.size() - 2]) break;
+  }
+  for (const std::string& type : kTypes) {
+    seen.push_back(type + std::to_string(table.count("TYPE", type)));
+    table.locate("TYPE", type);
+    seen.push_back(type + std::to_string(table.recordNumber()) + table.field("NOTE"));
+    table.locate("TITLE", "T5");
+    seen.push_back(std::to_string(table.recordNumber()) + table.field("NOTE"));
+  }
+  return seen;
+}
+
+// The same steps on a copy of the same table, read through a mapping and through the file.
+class TableMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    createBooks(mapped_.path());
+    std::filesystem::copy(mapped_.path(), unmapped_.path(),
+                          std::filesystem::copy_options::recursive);
+    open(mappedTable_, true, mappedReads_);
+    open(unmappedTable_, false, unmappedReads_);
+  }
+
+  static void open(Table& table, bool mappable, int& reads) {
+    table.setFileOpener([mappable, &reads](const std::filesystem::path& path, OpenMode mode,
+                                           bool lock) -> std::unique_ptr<File> {
+      return std::make_unique<ProbedFile>(openFile(path, mode, lock), mappable, reads);
+    });
+    table.open("BOOKS", {"BTITLE", "BTYPE"});
+  }
+
+  // Runs `step` on both tables, then checks both show the same.
+  template <typename Step>
+  void onBoth(const std::string& what, Step step) {
+    step(mappedTable_);
+    step(unmappedTable_);
+    const std::vector<std::string> seen = observe(mappedTable_);
+    ASSERT_EQ(seen, observe(unmappedTable_)) << what;
+    ASSERT_GT(seen.size(), std::size_t{100}) << what;
+  }
+
+  TempDir mapped_, unmapped_;
+  int mappedReads_ = 0, unmappedReads_ = 0;
+  Table mappedTable_{mapped_.path()}, unmappedTable_{unmapped_.path()};
+};
+
+TEST_F(TableMappingTest, AWalkInTitleOrderReadsTheRecordsInPlace) {
+  mappedReads_ = unmappedReads_ = 0;
+  onBoth("open", [](Table&) {});
+  // Through the file the walks read every record alone; in place only the index pages.
+  EXPECT_GT(unmappedReads_, 2 * kRecords);
+  EXPECT_LT(mappedReads_, unmappedReads_ / 2);
+}
+
+TEST_F(TableMappingTest, ReadsInPlaceSeeEveryWriteOfTheSession) {
+  onBoth("replaced and deleted", [](Table& table) {
+    table.goTop();
+    for (int i = 0; !table.eof(); ++i) {
+      if (i % 7 == 0) {
+        table.deleteRecord();  // moves on by itself
+        continue;
+      }
+      if (i % 5 == 0) {
+        table.replace("NOTE", "changed " + std::to_string(i));
+        EXPECT_EQ(table.field("NOTE").substr(0, 8), "changed ");
+      }
+      // Moves the record back in title order, behind the walk.
+      if (i % 11 == 0) table.replace("TITLE", "A" + std::to_string(i));
+      table.skip();
+    }
+  });
+  onBoth("appended past the mapped records", [](Table& table) {
+    for (int i = 0; i < 40; ++i) {
+      table.appendBlank();
+      table.replace("TITLE", "T" + std::to_string(i));
+      table.replace("TYPE", kTypes[std::size_t(i) % kTypes.size()]);
+      table.replace("NOTE", "appended " + std::to_string(i));
+      ASSERT_TRUE(table.field("NOTE").starts_with("appended " + std::to_string(i) + " "));
+    }
+    table.locate("NOTE", "appended 39");
+    ASSERT_EQ(table.recordNumber(), std::uint32_t{kRecords + 40});
+    table.deleteRecord();
+  });
+}
+
+TEST_F(TableMappingTest, RecordsDeletedElsewhereAreSkippedInPlaceToo) {
+  mappedTable_.close();
+  unmappedTable_.close();
+  std::vector<std::uint32_t> deleted;
+  for (std::uint32_t r = 1; r <= kRecords; r += 3) deleted.push_back(r);
+  deleted.push_back(kRecords);
+  deleteElsewhere(mapped_.path(), deleted);
+  deleteElsewhere(unmapped_.path(), deleted);
+  onBoth("deleted elsewhere", [&](Table& table) {
+    open(table, &table == &mappedTable_, &table == &mappedTable_ ? mappedReads_ : unmappedReads_);
+  });
+  for (mappedTable_.goTop(); !mappedTable_.eof(); mappedTable_.skip()) {
+    ASSERT_NE((mappedTable_.recordNumber() - 1) % 3, 0u);
+    ASSERT_NE(mappedTable_.recordNumber(), std::uint32_t{kRecords});
+  }
+  EXPECT_EQ(mappedTable_.countAll(), kRecords - deleted.size());
+}
+
+}  // namespace
+}  // namespace folian::data
