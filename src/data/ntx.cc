@@ -77,16 +77,20 @@ void NtxIndex::Impl::fail(DataError::Kind kind, const std::string& message) cons
 
 std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
   if (auto cached = cache.find(offset)) return cached;
+  auto page = std::make_shared<Page>();
+  readChecked(offset, *page);
+  cache.put(page);
+  return page;
+}
+
+void NtxIndex::Impl::readChecked(std::uint32_t offset, Page& page) const {
   if (!isPageReference(offset, fileSize)) {
     corrupt("page reference " + num(offset) + " is not a page inside the file");
   }
-  auto page = std::make_shared<Page>();
-  page->offset = offset;
-  reader.read(*file, offset, fileSize, page->bytes);
-  const std::string problem = ntx::checkPage(layout, *page, fileSize);
+  page.offset = offset;
+  reader.read(*file, offset, fileSize, page.bytes);
+  const std::string problem = ntx::checkPage(layout, page, fileSize);
   if (!problem.empty()) corrupt(problem);
-  cache.put(page);
-  return page;
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const {
@@ -147,13 +151,17 @@ void NtxIndex::Impl::checkKey(std::string_view key, std::uint32_t record) const 
   if (record == 0) fail(DataError::Kind::kInvalidArgument, "record number 0 given to the index");
 }
 
-// The walk behind verifyTree.
+// The walk behind verifyTree. It reads each page into a buffer of its level rather than through
+// the page cache: every page is read once, so caching them would only churn the cache. The
+// entry compared with the next one always lies in a buffer not yet reused: in the same page, in
+// the child page just finished, or in an ancestor on the way down.
 class NtxIndex::Impl::TreeVerifier {
  public:
   explicit TreeVerifier(const NtxIndex::Impl& index)
       // Page references are 32-bit, so pages past 4 GB can never be reached.
       : index_(index),
-        seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false) {}
+        seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false),
+        levels_(ntx::kMaxDepth) {}
 
   void run() {
     visit(index_.header.root, 0);
@@ -167,45 +175,47 @@ class NtxIndex::Impl::TreeVerifier {
     if (level >= ntx::kMaxDepth) {
       index_.corrupt("page at offset " + num(offset) + " lies deeper than any index can");
     }
-    const std::shared_ptr<Page> page = index_.load(offset);  // checks the offset first
+    Page& page = levels_[std::size_t(level)];
+    index_.readChecked(offset, page);  // checks the offset first
     if (seen_[offset / ntx::kPageSize]) {
       index_.corrupt("page at offset " + num(offset) + " is reachable twice in the tree");
     }
     seen_[offset / ntx::kPageSize] = true;
-    const int keys = ntx::pageCount(*page);
+    const int keys = ntx::pageCount(page);
     if (level > 0 && keys == 0) {
       index_.corrupt("page at offset " + num(offset) + " holds no keys");
     }
-    const bool leaf = ntx::isLeaf(*page);
+    const bool leaf = ntx::isLeaf(page);
     if (leaf && leafLevel_ < 0) leafLevel_ = level;
     if ((leaf && level != leafLevel_) || (!leaf && leafLevel_ >= 0 && level >= leafLevel_)) {
       index_.corrupt("page at offset " + num(offset) + " is at depth " + num(level) +
                      " but the leaves are at depth " + num(leafLevel_));
     }
     for (int i = 0; i <= keys; ++i) {
-      if (!leaf) visit(ntx::childAt(*page, i), level + 1);
-      if (i < keys) checkOrder(*page, i);
+      if (!leaf) visit(ntx::childAt(page, i), level + 1);
+      if (i < keys) checkOrder(page, i);
     }
   }
 
   void checkOrder(const Page& page, int i) {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
-    if (count_ > 0 && ntx::compareEntry(previousKey_.data(), previousRecord_, key, record,
-                                        index_.layout.keySize) >= 0) {
+    if (count_ > 0 &&
+        ntx::compareEntry(previousKey_, previousRecord_, key, record, index_.layout.keySize) >= 0) {
       index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
                      num(record) + ") is out of order after record " + num(previousRecord_));
     }
-    previousKey_.assign(key, index_.layout.keySize);
+    previousKey_ = key;
     previousRecord_ = record;
     ++count_;
   }
 
   const NtxIndex::Impl& index_;
   std::vector<bool> seen_;
+  std::vector<Page> levels_;  // the page being checked at each level
   int leafLevel_ = -1;
   std::uint64_t count_ = 0;
-  std::string previousKey_;
+  const char* previousKey_ = nullptr;  // into levels_
   std::uint32_t previousRecord_ = 0;
 };
 

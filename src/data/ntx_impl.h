@@ -51,6 +51,8 @@ struct NtxIndex::Impl {
 
   // The page at `offset`, checked as it is read (see ntx::checkPage).
   std::shared_ptr<ntx::Page> load(std::uint32_t offset) const;
+  // Reads the page at `offset` into `page` and checks it, without the cache.
+  void readChecked(std::uint32_t offset, ntx::Page& page) const;
   // Child i of `parent`, which as a page below the root must hold at least one key.
   std::shared_ptr<ntx::Page> loadChild(const ntx::Page& parent, int i) const;
   // A new empty page: a reusable one, or one at the end of the file (written by the caller).

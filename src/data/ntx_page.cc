@@ -144,7 +144,10 @@ std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSiz
            std::to_string(layout.maxItem) + " a page can hold";
   }
   const std::size_t first = firstSlot(layout.maxItem);
-  bool used[kPageSize] = {};  // by slot number; a page has far fewer slots than bytes
+  // By slot number; a page has far fewer slots than bytes. Only the slots of this layout are
+  // cleared: clearing all of it on every page read cost as much as the rest of the check.
+  bool used[kPageSize];
+  std::fill_n(used, std::size_t(layout.maxItem) + 1, false);
   for (int i = 0; i <= layout.maxItem; ++i) {
     const std::size_t slot = slotOf(p, i);
     const std::size_t index = (slot - first) / layout.itemSize();

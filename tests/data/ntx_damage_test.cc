@@ -42,6 +42,11 @@ std::uint32_t firstLeaf(const std::string& b) {
   while (childOf(b, page, 0) != 0) page = childOf(b, page, 0);
   return page;
 }
+std::uint32_t parentOfFirstLeaf(const std::string& b) {
+  std::uint32_t page = rootOf(b);
+  while (childOf(b, childOf(b, page, 0), 0) != 0) page = childOf(b, page, 0);
+  return page;
+}
 std::string at(std::uint64_t offset) {
   return std::to_string(offset);
 }
@@ -173,6 +178,23 @@ TEST(NtxDamageTest, EachDamageIsRefusedWithItsOwnMessage) {
          testing::pokeBytes(b, itemOffset(b, leaf, 0) + 8, "99999");
          return "key at offset " + at(itemOffset(b, leaf, 1)) +
                 " (record 2) is out of order after record 1";
+       }},
+      // Across pages: the entry compared is in another page than the one being checked.
+      {"separator below the leaf before it",
+       [](std::string& b) {
+         const std::uint32_t leaf = firstLeaf(b), parent = parentOfFirstLeaf(b);
+         testing::pokeBytes(b, itemOffset(b, parent, 0) + 8, "00000");
+         return "key at offset " + at(itemOffset(b, parent, 0)) + " (record " +
+                at(peek32(b, itemOffset(b, parent, 0) + 4)) + ") is out of order after record " +
+                at(peek32(b, itemOffset(b, leaf, peek16(b, leaf) - 1) + 4));
+       }},
+      {"leaf below the separator before it",
+       [](std::string& b) {
+         const std::uint32_t parent = parentOfFirstLeaf(b), leaf = childOf(b, parent, 1);
+         testing::pokeBytes(b, itemOffset(b, leaf, 0) + 8, "00000");
+         return "key at offset " + at(itemOffset(b, leaf, 0)) + " (record " +
+                at(peek32(b, itemOffset(b, leaf, 0) + 4)) + ") is out of order after record " +
+                at(peek32(b, itemOffset(b, parent, 0) + 4));
        }},
       {"leaves at two depths",
        [](std::string& b) {
