@@ -61,7 +61,12 @@ class RecordCache {
   template <typename Visit>
   void scan(Visit&& visit) const {
     const std::uint32_t count = dbf_.recordCount();
-    for (std::uint32_t r = 1; r <= count; r += held_) {
+    std::uint32_t r = 1;
+    // In place where mapped: no copy of the table through a buffer.
+    for (const std::uint32_t mapped = std::min(mappedRecords_, count); r <= mapped; ++r) {
+      if (!visit(r, mapping_->data() + dbf_.layout().recordOffset(r))) return;
+    }
+    for (; r <= count; r += held_) {
       load(r, perBlock_);
       for (std::uint32_t i = 0; i < held_; ++i) {
         if (!visit(r + i, buffer_.data() + std::size_t{i} * dbf_.recordLength())) return;

@@ -162,7 +162,10 @@ class Table::Impl {
       scanLive([&](std::uint32_t, const char* bytes) {
         const std::string_view stored(bytes + field.offset, static_cast<std::size_t>(field.length));
         for (std::size_t i = 0; i < values.size(); ++i) {
-          if (matches(stored, values[i])) ++counts[i];
+          // The first byte settles most comparisons without a call.
+          const std::string& value = values[i];
+          if (!value.empty() && stored.front() != value.front()) continue;
+          if (matches(stored, value)) ++counts[i];
         }
         return true;
       });

@@ -89,6 +89,7 @@ std::vector<std::string> observe(Table& table) {
     seen.push_back(std::to_string(table.recordNumber()) + table.field("TITLE"));
     if (table.recordNumber() == 0 || seen.back() == seen[seen.size() - 2]) break;
   }
+  seen.push_back(std::to_string(table.count("TYPE", "")));
   for (const std::string& type : kTypes) {
     seen.push_back(type + std::to_string(table.count("TYPE", type)));
     table.locate("TYPE", type);
@@ -110,12 +111,13 @@ class TableMappingTest : public ::testing::Test {
     open(unmappedTable_, false, unmappedReads_);
   }
 
-  static void open(Table& table, bool mappable, int& reads) {
+  static void open(Table& table, bool mappable, int& reads,
+                   const std::vector<std::string>& indexes = {"BTITLE", "BTYPE"}) {
     table.setFileOpener([mappable, &reads](const std::filesystem::path& path, OpenMode mode,
                                            bool lock) -> std::unique_ptr<File> {
       return std::make_unique<ProbedFile>(openFile(path, mode, lock), mappable, reads);
     });
-    table.open("BOOKS", {"BTITLE", "BTYPE"});
+    table.open("BOOKS", indexes);
   }
 
   // Runs `step` on both tables, then checks both show the same.
@@ -170,6 +172,32 @@ TEST_F(TableMappingTest, ReadsInPlaceSeeEveryWriteOfTheSession) {
     ASSERT_EQ(table.recordNumber(), std::uint32_t{kRecords + 40});
     table.deleteRecord();
   });
+}
+
+// Without an index on TYPE every count and locate by type scans the table: in place over the
+// mapped records, then through the file over the ones appended since.
+TEST_F(TableMappingTest, ScansRunInPlaceAndOnPastTheMappedRecords) {
+  onBoth("title order alone", [&](Table& table) {
+    const bool mapped = &table == &mappedTable_;
+    open(table, mapped, mapped ? mappedReads_ : unmappedReads_, {"BTITLE"});
+  });
+  onBoth("appended and deleted", [](Table& table) {
+    for (int i = 0; i < 30; ++i) {
+      table.appendBlank();
+      table.replace("TYPE", i % 2 == 0 ? "TEXT" : "NOVEL");
+    }
+    table.skip(-1);
+    table.deleteRecord();
+  });
+  EXPECT_EQ(mappedTable_.count("TYPE", "TEXT"), unmappedTable_.count("TYPE", "TEXT"));
+  mappedTable_.close();
+  open(mappedTable_, true, mappedReads_, {});
+  std::uint64_t texts = 0;
+  for (mappedTable_.goTop(); !mappedTable_.eof(); mappedTable_.skip()) {
+    texts += mappedTable_.field("TYPE").starts_with("TEXT ") ? 1 : 0;
+  }
+  EXPECT_EQ(mappedTable_.count("TYPE", "TEXT"), texts);
+  EXPECT_EQ(unmappedTable_.count("TYPE", "TEXT"), texts);
 }
 
 TEST_F(TableMappingTest, RecordsDeletedElsewhereAreSkippedInPlaceToo) {
