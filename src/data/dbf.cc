@@ -41,11 +41,13 @@ std::string hexByte(std::uint8_t value) {
   return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
 }
 
+char upperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = upperChar(c);
   return out;
 }
 
@@ -307,9 +309,16 @@ DbfFile DbfFile::create(std::unique_ptr<File> file, std::span<const DbfFieldSpec
 }
 
 const DbfField* DbfFile::findField(std::string_view name) const {
-  const std::string wanted = upper(name);
+  // Every field read looks its field up by name: compared in place, with no upper-case copies.
+  const auto sameIgnoringCase = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (upperChar(a[i]) != upperChar(b[i])) return false;
+    }
+    return true;
+  };
   for (const DbfField& field : layout_.fields) {
-    if (upper(field.name) == wanted) return &field;
+    if (sameIgnoringCase(field.name, name)) return &field;
   }
   return nullptr;
 }
