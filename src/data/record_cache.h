@@ -85,9 +85,6 @@ class RecordCache {
     }
   }
 
-  // True when records are read in place from a mapping of the file.
-  bool mapped() const { return mappedRecords_ != 0; }
-
  private:
   static constexpr std::size_t kCacheLine = 64;
   static constexpr std::uint32_t kAlone = 1;
