@@ -1,5 +1,7 @@
 #include "app/screen_parts.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "video/text.h"
@@ -121,16 +123,23 @@ void failureBox(Session& session, std::string_view heading, std::string_view det
 
 void reportDataError(Session& session, const data::DataError& error) {
   using Kind = data::DataError::Kind;
+  // The catalog's folder as the user would type it, wherever their shell is.
+  std::error_code ignored;
+  const std::filesystem::path where =
+      error.file().has_parent_path()
+          ? std::filesystem::absolute(error.file().parent_path(), ignored)
+          : std::filesystem::current_path(ignored);
+  std::string folder = where.empty() ? "." : where.lexically_normal().string();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string hint;
   switch (error.kind()) {
     case Kind::kNotFound:
-      hint = "folian-admin init DIR creates a new, empty catalog in a folder.";
+      hint = "folian-admin init " + folder + " creates a new, empty catalog there.";
       break;
     case Kind::kCorruption:
     case Kind::kUnsupported:
-      hint =
-          "folian-admin check . lists every problem of the catalog here; folian-admin reindex . "
-          "rebuilds its indexes from the tables.";
+      hint = "folian-admin check " + folder + " lists every problem of the catalog; " +
+             "folian-admin reindex " + folder + " rebuilds its indexes from the tables.";
       break;
     case Kind::kLocked:
       hint = "Leave the other program first, then choose the catalog again.";

@@ -74,92 +74,101 @@ void locateUsageRow(MainMenu& menu) {
   table.locate(data::kUsageCatalog, menu.catalog.usageKey);
 }
 
-void contentPass(MainMenu& menu) {
-  video::Console& console = menu.console();
-  const int SEL = menu.SEL();
-  const video::LocalTime now = console.now();
+// Writes `label` in "g/n" and leaves the colour at "bg/n" for the value that follows it.
+void label(video::Console& console, int row, int col, std::string_view text) {
+  console.setColour("g/n");
+  console.say(row, col, text);
+  console.setColour("bg/n");
+}
 
+// Row 2: the bar, then the highlight segment of SEL over it.
+void drawBar(MainMenu& menu) {
+  video::Console& console = menu.console();
   console.setColour("bg/n");
   console.say(2, 2, video::cp437("─►"));
   console.say(2, 6, LINE);
   console.say(2, 76, video::cp437("◄─"));
-  const int start = twoDigits(LOCLINE, SEL);
-  const int length = twoDigits(LENLINE, SEL);
+  const int start = twoDigits(LOCLINE, menu.SEL());
+  const int length = twoDigits(LENLINE, menu.SEL());
   console.setColour("n/w");
   console.say(2, start + 5, LINE.substr(start - 1, length));
+}
 
+void drawMessageBox(MainMenu& menu) {
+  video::Console& console = menu.console();
   console.setColour("bg/n");
   console.frame(5, 2, 7, 78, video::FrameStyle::kSingle);
   console.setColour("g/n");
-  console.say(6, 15, menu.messages.text[SEL - 1]);
+  console.say(6, 15, menu.messages.text[menu.SEL() - 1]);
   menu.session.video.clearWindow(8, 30, 8, 50);
+}
 
-  console.say(9, 5, "Database Information:");
-  console.say(11, 5, "Database In Use     :");
-  console.setColour("bg/n");
-  console.say(11, 27, menu.session.vars.DBNAM);
-  console.setColour("g/n");
-  console.say(12, 5, "Indexed On          :");
-  console.setColour("bg/n");
+// The catalog's name, indexes, counts and last date in use. Each number is written before its
+// label, which covers the number field's first columns.
+void drawInformationPanel(MainMenu& menu) {
+  video::Console& console = menu.console();
+  const data::SharedVariables& vars = menu.session.vars;
+  label(console, 9, 5, "Database Information:");
+  label(console, 11, 5, "Database In Use     :");
+  console.say(11, 27, vars.DBNAM);
+  label(console, 12, 5, "Indexed On          :");
   console.say(12, 27, "Title");
   console.say(13, 27, "Type");
-  console.sayNumber(14, 25, static_cast<std::int64_t>(menu.session.vars.HOWMANY), 10);
-  console.setColour("g/n");
-  console.say(14, 5, "Number of Records   :");
-  console.say(15, 5, "Last Date in Use    :");
+  console.sayNumber(14, 25, static_cast<std::int64_t>(vars.HOWMANY), 10);
+  label(console, 14, 5, "Number of Records   :");
+  label(console, 15, 5, "Last Date in Use    :");
   locateUsageRow(menu);
-  console.setColour("bg/n");
   console.sayDate(15, 27, menu.session.table.dateField(data::kUsageDate));
-  console.setColour("g/n");
-  console.say(16, 5, "Record Types/qty    :");
-  console.setColour("bg/n");
+  label(console, 16, 5, "Record Types/qty    :");
   for (std::size_t i = 0; i < menu.catalog.types.size(); ++i) {
     const data::RecordType& type = menu.catalog.types[i];
     const int row = 16 + static_cast<int>(i);
-    console.sayNumber(row, 33, static_cast<std::int64_t>(menu.session.vars.*(type.count)), 10);
+    console.sayNumber(row, 33, static_cast<std::int64_t>(vars.*(type.count)), 10);
     console.say(row, 27, type.menuLabel);
   }
+}
 
-  struct PanelLine {
-    int row;
-    std::string_view label;
-    std::string_view value;
-  };
-  static constexpr std::array<PanelLine, 6> kKeyLegend = {{
-      {16, "Help  :", "<F1>"},
-      {17, "Manual:", "<F2>"},
-      {18, "Return:", "<F3>"},
-      {19, "Count :", "<F4>"},
-      {20, "System:", "<F5>"},
-      {21, "Quit  :", "<ESC>"},
-  }};
-  const auto labelled = [&](int row, std::string_view label, const std::string& value, int col) {
-    console.setColour("g/n");
-    console.say(row, 50, label);
-    console.setColour("bg/n");
-    console.say(row, col, value);
-  };
+// Today's day, month, date and year, the clock and the function keys.
+void drawDatePanel(MainMenu& menu) {
+  video::Console& console = menu.console();
+  const video::LocalTime now = console.now();
+  // Names are padded to the longest, so a shorter one leaves nothing of a longer one.
   std::string day = video::dayName(now), month = video::monthName(now);
   day.resize(9, ' ');
   month.resize(9, ' ');
-  labelled(11, "Day   :", day, 58);
-  labelled(12, "Month :", month, 58);
-  console.setColour("g/n");
-  console.say(13, 50, "Date  :");
-  console.setColour("bg/n");
+  label(console, 11, 50, "Day   :");
+  console.say(11, 58, day);
+  label(console, 12, 50, "Month :");
+  console.say(12, 58, month);
+  label(console, 13, 50, "Date  :");
   console.sayNumber(13, 57, now.date.day, 3);
-  console.say(13, 60, "th");
-  if (daySuffix(now.date.day) != "th") console.say(13, 60, daySuffix(now.date.day));
-  console.setColour("g/n");
-  console.say(14, 50, "Year  :");
-  console.setColour("bg/n");
+  console.say(13, 60, daySuffix(now.date.day));
+  label(console, 14, 50, "Year  :");
   console.sayNumber(14, 57, now.date.year, 5);
-  labelled(15, "Time  :", video::clockText(now), 58);
-  for (const PanelLine& line : kKeyLegend)
-    labelled(line.row, line.label, std::string(line.value), 58);
+  label(console, 15, 50, "Time  :");
+  console.say(15, 58, video::clockText(now));
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kKeys = {{
+      {"Help  :", "<F1>"},
+      {"Manual:", "<F2>"},
+      {"Return:", "<F3>"},
+      {"Count :", "<F4>"},
+      {"System:", "<F5>"},
+      {"Quit  :", "<ESC>"},
+  }};
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    label(console, 16 + static_cast<int>(i), 50, kKeys[i].first);
+    console.say(16 + static_cast<int>(i), 58, kKeys[i].second);
+  }
+}
 
+// Everything that changes, drawn over what is on the screen; the frames stay as they are.
+void contentPass(MainMenu& menu) {
+  drawBar(menu);
+  drawMessageBox(menu);
+  drawInformationPanel(menu);
+  drawDatePanel(menu);
   app::drawTitleLine(menu.session, 23);
-  console.setColour("bg/n,bg/n");
+  menu.console().setColour("bg/n,bg/n");
 }
 
 // Reads the keyboard without waiting until a key comes, rewriting the clock after every read.

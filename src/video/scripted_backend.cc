@@ -110,13 +110,9 @@ int ScriptedBackend::pollKey() {
 }
 
 int ScriptedBackend::waitKey() {
+  // Clock steps on the way still move the clock; only a key ends the wait.
   for (;;) {
-    runPendingChecks();
-    if (steps_.empty()) throw ScriptExhausted{};
-    const Step step = std::move(steps_.front());
-    steps_.pop_front();
-    if (step.kind == Step::Kind::kKey) return step.value;
-    moveClock(step.value);
+    if (const int key = pollKey(); key != 0) return key;
   }
 }
 

@@ -232,6 +232,8 @@ TEST_F(SelectionScreenTest, AMissingCatalogIsExplainedAndTheScreenComesBack) {
     std::string box;
     for (int row = 5; row < 20; ++row) box += console.screen().rowText(row);
     EXPECT_NE(box.find("REGULAR.DBF"), std::string::npos) << box;
+    const std::string folder = dir.path().lexically_normal().string();
+    EXPECT_NE(box.find("folian-admin init " + folder.substr(0, 40)), std::string::npos) << box;
     EXPECT_NE(box.find("Press Any Key To Continue"), std::string::npos);
   });
   backend.key(key::kEnter);

@@ -148,6 +148,7 @@ TEST(BackendE2eTest, TerminalRestoredOnEveryWayOut) {
       {"SIGINT", nullptr, SIGINT, 128 + SIGINT},
       {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
       {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},
+      {"SIGBUS", nullptr, SIGBUS, 128 + SIGBUS},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.how);
