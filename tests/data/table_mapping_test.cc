@@ -198,6 +198,9 @@ TEST_F(TableMappingTest, ScansRunInPlaceAndOnPastTheMappedRecords) {
   }
   EXPECT_EQ(mappedTable_.count("TYPE", "TEXT"), texts);
   EXPECT_EQ(unmappedTable_.count("TYPE", "TEXT"), texts);
+  // Every value matches "": the first-byte shortcut must not pass over anything.
+  EXPECT_EQ(mappedTable_.countEach("TYPE", {"", "TEXT"}),
+            (std::vector<std::uint64_t>{mappedTable_.countAll(), texts}));
 }
 
 TEST_F(TableMappingTest, RecordsDeletedElsewhereAreSkippedInPlaceToo) {
