@@ -1,13 +1,20 @@
 // Measures the peak resident memory of one engine operation on the benchmark catalog:
 //   folian_bench_memory --op=count|pack --size=N [--data=DIR] [--scratch=DIR]
 // Prints one JSON object: the resident set before the operation and its peak during it (VmHWM,
-// reset just before the operation), beside the size of the table file.
+// reset just before the operation), beside the size of the table file. The resident set counts
+// the pages of a mapped table file too, which are the kernel's page cache and reclaimable, so the
+// peak of the process's own anonymous memory (RssAnon: heap and stacks), sampled every
+// millisecond during the operation, is printed beside it.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "data/catalog.h"
 #include "data/counting.h"
@@ -33,6 +40,29 @@ bool resetPeak() {
   clear.flush();
   return static_cast<bool>(clear);
 }
+
+// The highest RssAnon seen while it runs, sampled on a thread of its own.
+class AnonymousPeak {
+ public:
+  AnonymousPeak()
+      : sampler_([this] {
+          while (!stop_) {
+            peak_ = std::max<std::uint64_t>(peak_, statusKb("RssAnon:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  // Stops sampling; the peak in kB.
+  std::uint64_t finish() {
+    stop_ = true;
+    sampler_.join();
+    return std::max<std::uint64_t>(peak_, statusKb("RssAnon:"));
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::atomic<std::uint64_t> peak_ = 0;
+  std::thread sampler_;
+};
 
 void runOperation(std::string_view op, const folian::bench::DatasetFiles& files,
                   const std::filesystem::path& scratch) {
@@ -83,13 +113,18 @@ int main(int argc, char** argv) {
 
     const bool reset = resetPeak();
     const std::uint64_t before = statusKb("VmRSS:");
+    const std::uint64_t anonymousBefore = statusKb("RssAnon:");
+    AnonymousPeak anonymous;
     runOperation(op, files, work);
+    const std::uint64_t anonymousPeak = anonymous.finish();
     const std::uint64_t peak = statusKb("VmHWM:");
     std::filesystem::remove_all(work);
 
     std::cout << "{\"operation\": \"" << op << "\", \"records\": " << size
               << ", \"table_bytes\": " << std::filesystem::file_size(files.table())
               << ", \"rss_before_kb\": " << before << ", \"peak_rss_kb\": " << peak
+              << ", \"anon_before_kb\": " << anonymousBefore
+              << ", \"peak_anon_kb\": " << anonymousPeak
               << ", \"peak_reset\": " << (reset ? "true" : "false") << "}\n";
     return EXIT_SUCCESS;
   } catch (const std::exception& e) {

@@ -99,7 +99,8 @@ def report_memory(path):
             m = json.loads(line)
             print(f"{m['operation']:6} at {m['records']} records: peak {m['peak_rss_kb'] / 1024:.1f} MiB"
                   f" (before {m['rss_before_kb'] / 1024:.1f} MiB; table file "
-                  f"{m['table_bytes'] / 1048576:.1f} MiB)"
+                  f"{m['table_bytes'] / 1048576:.1f} MiB); own memory (RssAnon) peak "
+                  f"{m['peak_anon_kb'] / 1024:.1f} MiB (before {m['anon_before_kb'] / 1024:.1f} MiB)"
                   + ("" if m["peak_reset"] else "  [peak not reset: includes set-up]"))
 
 
