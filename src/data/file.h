@@ -39,6 +39,33 @@ class File {
   virtual std::unique_ptr<FileMapping> map(std::uint64_t /*size*/) const { return nullptr; }
 };
 
+// A File that passes every call, the mapping included, to another one: decorators derive from it
+// and override only what they change.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    inner_->readAt(offset, buffer, size);
+  }
+  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    return inner_->readSome(offset, buffer, size);
+  }
+  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
+    inner_->writeAt(offset, buffer, size);
+  }
+  std::uint64_t size() const override { return inner_->size(); }
+  void truncate(std::uint64_t size) override { inner_->truncate(size); }
+  void sync() override { inner_->sync(); }
+  const std::filesystem::path& path() const override { return inner_->path(); }
+  std::unique_ptr<FileMapping> map(std::uint64_t size) const override { return inner_->map(size); }
+
+ protected:
+  File& inner() const { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
 enum class OpenMode { kRead, kReadWrite, kCreate /* create new, fail when it exists */ };
 
 // A real file, opened close-on-exec. With `lock`, takes an advisory lock (shared for kRead,

@@ -13,26 +13,14 @@ namespace {
 
 using Kind = DataError::Kind;
 
-class RenamedFile final : public File {
+// The same file under the name it was renamed to.
+class RenamedFile final : public ForwardingFile {
  public:
   RenamedFile(std::unique_ptr<File> inner, std::filesystem::path path)
-      : inner_(std::move(inner)), path_(std::move(path)) {}
-  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
-    inner_->readAt(offset, buffer, size);
-  }
-  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
-    return inner_->readSome(offset, buffer, size);
-  }
-  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
-    inner_->writeAt(offset, buffer, size);
-  }
-  std::uint64_t size() const override { return inner_->size(); }
-  void truncate(std::uint64_t size) override { inner_->truncate(size); }
-  void sync() override { inner_->sync(); }
+      : ForwardingFile(std::move(inner)), path_(std::move(path)) {}
   const std::filesystem::path& path() const override { return path_; }
 
  private:
-  std::unique_ptr<File> inner_;
   std::filesystem::path path_;
 };
 

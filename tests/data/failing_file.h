@@ -31,32 +31,21 @@ class WriteCounter {
   int writes() const { return writes_; }
 
  private:
-  class Counted final : public File {
+  class Counted final : public ForwardingFile {
    public:
     Counted(std::unique_ptr<File> inner, WriteCounter& counter)
-        : inner_(std::move(inner)), counter_(counter) {}
-    void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
-      inner_->readAt(offset, buffer, size);
-    }
-    std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
-      return inner_->readSome(offset, buffer, size);
-    }
+        : ForwardingFile(std::move(inner)), counter_(counter) {}
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
       if (++counter_.writes_ == counter_.failAt_) {
-        inner_->writeAt(offset, buffer, size / 2);
+        inner().writeAt(offset, buffer, size / 2);
         if (counter_.failure_ == Failure::kExit) ::_exit(0);
         throw DataError(DataError::Kind::kIOError, path(),
                         std::string("cannot write: ") + std::strerror(ENOSPC));
       }
-      inner_->writeAt(offset, buffer, size);
+      inner().writeAt(offset, buffer, size);
     }
-    std::uint64_t size() const override { return inner_->size(); }
-    void truncate(std::uint64_t size) override { inner_->truncate(size); }
-    void sync() override { inner_->sync(); }
-    const std::filesystem::path& path() const override { return inner_->path(); }
 
    private:
-    std::unique_ptr<File> inner_;
     WriteCounter& counter_;
   };
 

@@ -20,31 +20,23 @@ using testing::TempDir;
 
 // Forwards to a real file and counts its reads; with `mappable` false it offers no mapping,
 // so the table reads every record through the file.
-class ProbedFile final : public File {
+class ProbedFile final : public ForwardingFile {
  public:
   ProbedFile(std::unique_ptr<File> inner, bool mappable, int& reads)
-      : inner_(std::move(inner)), mappable_(mappable), reads_(reads) {}
+      : ForwardingFile(std::move(inner)), mappable_(mappable), reads_(reads) {}
   void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
     ++reads_;
-    inner_->readAt(offset, buffer, size);
+    ForwardingFile::readAt(offset, buffer, size);
   }
   std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
     ++reads_;
-    return inner_->readSome(offset, buffer, size);
+    return ForwardingFile::readSome(offset, buffer, size);
   }
-  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
-    inner_->writeAt(offset, buffer, size);
-  }
-  std::uint64_t size() const override { return inner_->size(); }
-  void truncate(std::uint64_t size) override { inner_->truncate(size); }
-  void sync() override { inner_->sync(); }
-  const std::filesystem::path& path() const override { return inner_->path(); }
   std::unique_ptr<FileMapping> map(std::uint64_t size) const override {
-    return mappable_ ? inner_->map(size) : nullptr;
+    return mappable_ ? ForwardingFile::map(size) : nullptr;
   }
 
  private:
-  std::unique_ptr<File> inner_;
   bool mappable_;
   int& reads_;
 };
