@@ -153,7 +153,7 @@ TEST(NtxDamageTest, EachDamageIsRefusedWithItsOwnMessage) {
          return "page at offset " + at(rootOf(b)) + " refers to page 1024000 at offset " +
                 at(item) + ", which is not a page inside the file";
        }},
-      {"child is the header",
+      {"child reference zero",
        [](std::string& b) {
          const std::uint32_t item = itemOffset(b, rootOf(b), 1);
          poke32(b, item, 0);
