@@ -62,8 +62,10 @@ class TerminalBackend final : public Backend {
 
   int waitKey() override {
     for (;;) {
-      const TerminalInput input = terminal_.read(-1);
-      if (input.kind == TerminalInput::Kind::kTimeout) continue;  // interrupted by a signal
+      // Never block for good: a resize signalled just before the read starts is only seen by
+      // the next read, so the wait wakes once a second to take it (the clock loops do anyway).
+      const TerminalInput input = terminal_.read(1000);
+      if (input.kind == TerminalInput::Kind::kTimeout) continue;
       if (const int key = accept(input); key != 0) return key;
     }
   }
