@@ -39,6 +39,12 @@ void failureBox(Session& session, std::string_view heading, std::string_view det
 // Explains a table or index that cannot be used: the file, what is wrong, and what helps.
 void reportDataError(Session& session, const data::DataError& error);
 
+// True when the manual viewer's run status says it never started: it could not be executed, or
+// /bin/sh, which runs a FOLIAN_MANUAL command line, found no such program (126, 127).
+inline bool viewerDidNotStart(int status) {
+  return status < 0 || status == 126 || status == 127;
+}
+
 // Explains that an outside program (the manual viewer, the shell) could not be started.
 void reportCommandFailure(Session& session, const std::vector<std::string>& argv);
 

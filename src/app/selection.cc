@@ -101,7 +101,7 @@ void runManual(Session& session) {
   const int status = console.runCommand(session.settings.manualCommand);
   session.video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
-  if (status < 0) reportCommandFailure(session, session.settings.manualCommand);
+  if (viewerDidNotStart(status)) reportCommandFailure(session, session.settings.manualCommand);
 }
 
 // Opens and runs the chosen catalog; a table that cannot be used is explained and the selection

@@ -228,7 +228,8 @@ void runOutside(MainMenu& menu, const std::vector<std::string>& argv, bool withS
   }
   menu.session.video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
-  if (status < 0) app::reportCommandFailure(menu.session, argv);
+  const bool notStarted = withShellNotice ? status < 0 : app::viewerDidNotStart(status);
+  if (notStarted) app::reportCommandFailure(menu.session, argv);
 }
 
 enum class KeyOutcome { kStay, kReturn, kRecount };

@@ -221,7 +221,16 @@ TEST_F(SelectionScreenTest, ManualRunsTheViewerAndTheScreenComesBack) {
     ASSERT_EQ(backend.commands().size(), 1u);
     EXPECT_EQ(backend.commands()[0], session.settings.manualCommand);
     EXPECT_TRUE(console.screen() == before);
+    backend.setCommandStatus(-1);  // the next run cannot start the viewer
   });
+  backend.key(key::kF2);
+  backend.check([&] {
+    std::string box;
+    for (int row = 5; row < 20; ++row) box += console.screen().rowText(row);
+    EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
+  });
+  backend.key(key::kEnter);
+  backend.check([&] { EXPECT_TRUE(console.screen() == before); });
   runSelection();
 }
 

@@ -409,7 +409,7 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
     EXPECT_EQ(backend.commands()[1], session.settings.manualCommand);
     EXPECT_TRUE(console.screen() == before);
   });
-  backend.check([&] { backend.setCommandStatus(-1); });
+  backend.check([&] { backend.setCommandStatus(127); });  // /bin/sh found no such viewer
   backend.key(key::kF2);
   backend.check([&] {
     std::string box;
