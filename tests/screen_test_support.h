@@ -31,6 +31,13 @@ inline std::string text(const video::Console& console, int row, int col, int len
   return console.screen().text(row, col, length);
 }
 
+// Rows `first` to `last` one after the other, for finding a text in a box wherever it wraps.
+inline std::string rowsText(const video::Console& console, int first, int last) {
+  std::string out;
+  for (int row = first; row <= last; ++row) out += console.screen().rowText(row);
+  return out;
+}
+
 inline std::uint8_t attrAt(const video::Console& console, int row, int col) {
   return console.screen().at(row, col).attr;
 }

@@ -225,8 +225,7 @@ TEST_F(SelectionScreenTest, ManualRunsTheViewerAndTheScreenComesBack) {
   });
   backend.key(key::kF2);
   backend.check([&] {
-    std::string box;
-    for (int row = 5; row < 20; ++row) box += console.screen().rowText(row);
+    const std::string box = folian::testing::rowsText(console, 5, 19);
     EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
   });
   backend.key(key::kEnter);
@@ -238,8 +237,7 @@ TEST_F(SelectionScreenTest, AMissingCatalogIsExplainedAndTheScreenComesBack) {
   backend.key(key::kEnter);
   backend.check([&] {
     EXPECT_EQ(backend.beepCount(), 1);
-    std::string box;
-    for (int row = 5; row < 20; ++row) box += console.screen().rowText(row);
+    const std::string box = folian::testing::rowsText(console, 5, 19);
     EXPECT_NE(box.find("REGULAR.DBF"), std::string::npos) << box;
     const std::string folder = dir.path().lexically_normal().string();
     EXPECT_NE(box.find("folian-admin init " + folder.substr(0, 40)), std::string::npos) << box;

@@ -412,8 +412,7 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
   backend.check([&] { backend.setCommandStatus(127); });  // /bin/sh found no such viewer
   backend.key(key::kF2);
   backend.check([&] {
-    std::string box;
-    for (int row = 5; row < 20; ++row) box += console.screen().rowText(row);
+    const std::string box = folian::testing::rowsText(console, 5, 19);
     EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
   });
   backend.key(key::kEnter);
