@@ -29,6 +29,7 @@ struct DbfLayout {
   std::uint16_t headerLength = 0;
   std::uint16_t recordLength = 0;
   std::vector<DbfField> fields;
+  std::size_t descriptorEnd = 0;  // offset of the 0Dh after the descriptors
   std::uint64_t fileSize = 0;
   // Whole records that stand after the header's count: left by an append that was cut off
   // before it committed the new count. They are not part of the table.

@@ -1,10 +1,12 @@
 #include "data/ntx.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/entry_digest.h"
 #include "data/error.h"
 #include "data/ntx_impl.h"
 
@@ -136,6 +138,9 @@ void NtxIndex::Impl::writeHeaderChange() {
 }
 
 void NtxIndex::Impl::checkUsable() const {
+  if (!walked) {
+    fail(DataError::Kind::kInvalidArgument, "the index is used before its pages were checked");
+  }
   if (broken) {
     fail(DataError::Kind::kIOError,
          "an earlier write to this index failed; reopen it (and rebuild it if it is damaged)");
@@ -165,9 +170,12 @@ class NtxIndex::Impl::TreeVerifier {
 
   void run() {
     visit(index_.header.root, 0);
+    endRun();
     if (leafLevel_ < 0) leafLevel_ = 0;
   }
   std::uint64_t count() const { return count_; }
+  std::uint64_t digest() const { return digest_; }
+  bool recordOrdered() const { return recordOrdered_; }
   int depth() const { return leafLevel_ + 1; }
 
  private:
@@ -197,17 +205,49 @@ class NtxIndex::Impl::TreeVerifier {
     }
   }
 
+  // Keys must not decrease; equal keys may stand in any record order (other writers put the
+  // newest first, or anywhere), but no entry may stand twice.
   void checkOrder(const Page& page, int i) {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
-    if (count_ > 0 &&
-        ntx::compareEntry(previousKey_, previousRecord_, key, record, index_.layout.keySize) >= 0) {
+    const auto keySize = static_cast<std::size_t>(index_.layout.keySize);
+    const int c = count_ == 0 ? 1 : std::memcmp(key, previousKey_, keySize);
+    if (c < 0) {
       index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
                      num(record) + ") is out of order after record " + num(previousRecord_));
     }
+    if (c > 0) {
+      endRun();
+    } else if (record <= previousRecord_) {
+      if (record == previousRecord_) duplicate(page, i, record);
+      runOrdered_ = false;
+    }
+    run_.push_back(record);
+    digest_ += entryHash(std::string_view(key, keySize), record);
     previousKey_ = key;
     previousRecord_ = record;
+    previousOffset_ = page.offset + ntx::slotOf(page, i);
     ++count_;
+  }
+
+  // The records of a run of equal keys in any order: each may stand once.
+  void endRun() {
+    if (!runOrdered_) {
+      recordOrdered_ = false;
+      std::sort(run_.begin(), run_.end());
+      const auto twice = std::adjacent_find(run_.begin(), run_.end());
+      if (twice != run_.end()) {
+        index_.corrupt("record " + num(*twice) + " has two entries under the key before offset " +
+                       num(previousOffset_ + 1));
+      }
+    }
+    run_.clear();
+    runOrdered_ = true;
+  }
+
+  [[noreturn]] void duplicate(const Page& page, int i, std::uint32_t record) {
+    index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
+                   num(record) + ") repeats the entry before it");
   }
 
   const NtxIndex::Impl& index_;
@@ -217,6 +257,11 @@ class NtxIndex::Impl::TreeVerifier {
   std::uint64_t count_ = 0;
   const char* previousKey_ = nullptr;  // into levels_
   std::uint32_t previousRecord_ = 0;
+  std::uint64_t previousOffset_ = 0;
+  std::vector<std::uint32_t> run_;  // records of the current run of equal keys
+  bool runOrdered_ = true;
+  bool recordOrdered_ = true;
+  std::uint64_t digest_ = 0;
 };
 
 void NtxIndex::Impl::verifyTree() {
@@ -224,9 +269,12 @@ void NtxIndex::Impl::verifyTree() {
   verifier.run();
   count = verifier.count();
   depth = verifier.depth();
+  digest = verifier.digest();
+  recordOrdered = verifier.recordOrdered();
+  walked = true;
 }
 
-NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
+NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
   auto impl = std::make_unique<Impl>();
   impl->fileSize = file->size();
   impl->header = readHeader(*file, impl->fileSize);
@@ -240,8 +288,29 @@ NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
                    "\" at offset 22 is not a field name; only FIELD and UPPER(FIELD) are read");
   }
   impl->key = *key;
-  impl->verifyTree();
   return NtxIndex(std::move(impl));
+}
+
+NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
+  NtxIndex index = openHeader(std::move(file));
+  index.walk();
+  return index;
+}
+
+void NtxIndex::walk() {
+  if (!impl_->walked) impl_->verifyTree();
+}
+
+bool NtxIndex::walked() const {
+  return impl_->walked;
+}
+
+bool NtxIndex::recordOrdered() const {
+  return impl_->recordOrdered;
+}
+
+std::uint64_t NtxIndex::digest() const {
+  return impl_->digest;
 }
 
 NtxIndex::NtxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

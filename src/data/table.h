@@ -38,8 +38,23 @@ class Table {
   // Opens `table` with 0 to 2 indexes, closing whatever was open before. The first index
   // controls the order; every write updates all of them. Positions on the first record.
   // REQUIRES: indexes.size() <= 2.
+  // When `table` is the table held (hold() below), its files are not opened again: open only
+  // repositions, with the indexes named (which are added to those held when they are not held
+  // yet), and writes then update every index held with it.
   void open(std::string_view table, const std::vector<std::string>& indexes = {});
   void close();
+
+  // Holds `table` and `indexes` open and locked (exclusively, where they may be written) until
+  // release() or the end of the Table, whatever else is opened meanwhile: no other program can
+  // change them, so they are read and checked once, and an open of this table afterwards costs
+  // next to nothing. Each index's pages are read at its first open. A table held before is
+  // released first. REQUIRES: no index is named twice.
+  void hold(std::string_view table, const std::vector<std::string>& indexes);
+  // Closes the held files (and the table, when the held one is open).
+  void release();
+  bool holds(std::string_view table) const;
+  // The field the held or open index `index` is keyed on, as its key expression names it.
+  std::string indexField(std::string_view index) const;
   bool isOpen() const;
   // True when the table or one of its indexes may not be written (permissions, a read-only
   // medium): it is open for reading, and every write throws DataError (kIOError) and changes
@@ -97,6 +112,7 @@ class Table {
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 
  private:
+  struct Store;
   class Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -14,6 +14,8 @@
 
 namespace folian::data {
 
+class RecordCache;
+
 // An open index and the table field it is keyed on.
 struct IndexFile {
   NtxIndex ntx;
@@ -55,12 +57,32 @@ struct OpenTable {
 // (and its lock) under its final name.
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path);
 
-// Checks that `ntx` can serve as an index of `dbf`: keyed on a character field of the table,
-// keys as wide as the field, one entry for every record, and the first entry's key equal to
-// its record's field. Costs a few reads whatever the size. Returns the field; throws
-// kCorruption naming the index and the repair otherwise.
+// Checks what an index's header says against `dbf`: keyed on a character field of the table,
+// keys as wide as the field. Returns the field; throws kCorruption naming the index otherwise.
+const DbfField& checkIndexHeader(const NtxIndex& ntx, const DbfFile& dbf,
+                                 const std::filesystem::path& indexPath);
+
+// Checks a walked index against `dbf`: one entry for every record, and the first entry's key
+// equal to its record's field. Costs a few reads whatever the size. Where the entries count
+// records the table's header leaves out, the header's count is at fault, and the error names
+// the table. Throws kCorruption otherwise.
+void checkIndexEntries(const NtxIndex& ntx, const DbfField& field, const DbfFile& dbf,
+                       const std::filesystem::path& indexPath);
+
+// Both checks (the index must be walked).
 const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
                                   const std::filesystem::path& indexPath);
+
+// Reads every record of `dbf` once, in record order: checks each deletion flag (a table fault,
+// thrown naming the table, record and offset, before any index is judged), calls
+// visit(record, bytes) and sums the entryHash of each index's key for each record into
+// digests[i] (all records, those marked deleted included: the indexes hold them too).
+void passRecords(const RecordCache& records, const DbfFile& dbf,
+                 const std::vector<IndexFile>& indexes, std::vector<std::uint64_t>& digests,
+                 const std::function<void(std::uint32_t, const char*)>& visit);
+
+// Throws kCorruption naming the index when its digest differs from the table's.
+void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf);
 
 // The files of the tables in one folder: finds them by name in any case, opens them locked
 // through one opener, and finishes or clears a pack that was cut off before it opens them.
@@ -83,8 +105,13 @@ class TableFiles {
   }
 
   // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
-  // any of them cannot be written.
-  OpenTable open(std::string_view table, const std::vector<std::string>& indexes) const;
+  // any of them cannot be written. Each index is walked and checked against the table, unless
+  // `walk` is false: then only its header is read and checked (see NtxIndex::openHeader).
+  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first.
+  OpenTable open(std::string_view table, const std::vector<std::string>& indexes,
+                 bool walk = true) const;
+  // Opens one more index of an open table the same way.
+  IndexFile openIndex(const OpenTable& table, std::string_view name, bool walk) const;
 
  private:
   std::filesystem::path directory_;

@@ -32,6 +32,10 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string joined(const std::vector<Problem>& problems) {
+  return joined(problemLines(problems));
+}
+
 TEST(MaintenanceTest, InitCreatesEmptyCatalogsThatOpenAndCheck) {
   TempDir dir;
   initCatalogs(dir / "new", false);
@@ -162,13 +166,13 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
   writeBytes(dir / "COMPUTER.DBF", computer.substr(0, computer.size() - 1) + " HALF A RECORD");
   const std::string problems = joined(checkCatalogs(dir.path()));
   EXPECT_NE(problems.find("COMPUTER.DBF: 0 whole and 14 stray bytes of records after the last "
-                          "committed record 31"),
+                          "counted record 31"),
             std::string::npos)
       << problems;
   Table table(dir.path());
   EXPECT_THROW(table.open("COMPUTER"), DataError);
   EXPECT_EQ(joined(repairTables(dir.path())),
-            "COMPUTER.DBF: removed 14 bytes after record 31 that no committed write had counted\n");
+            "COMPUTER.DBF: removed 14 bytes after record 31 that no write had counted\n");
   EXPECT_EQ(readBytes(dir / "COMPUTER.DBF"), computer);
   EXPECT_EQ(joined(checkCatalogs(dir.path())), "");
 }

@@ -331,7 +331,7 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
         }
       } catch (const DataError& error) {
         EXPECT_EQ(error.kind(), DataError::Kind::kCorruption) << when << ": " << error.what();
-        EXPECT_NE(std::string(error.what()).find("folian-admin reindex"), std::string::npos)
+        EXPECT_EQ(error.remedy(), DataError::Remedy::kRebuildIndexes)
             << when << ": " << error.what();
       }
     }
