@@ -502,6 +502,15 @@ std::vector<Problem> checkCatalogs(const fs::path& directory) {
   return problems;
 }
 
+DataError::Remedy missingTableRemedy(const fs::path& directory) {
+  if (fs::exists(initJournalPath(directory))) return Remedy::kFinishInit;
+  const std::vector<fs::path> paths = catalogPaths(directory);
+  if (std::none_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); })) {
+    return Remedy::kCreateCatalog;
+  }
+  return Remedy::kRestoreTable;
+}
+
 std::vector<std::string> problemLines(const std::vector<Problem>& problems) {
   std::vector<std::string> lines;
   for (const Problem& problem : problems) lines.push_back(problem.text);

@@ -38,6 +38,11 @@ std::vector<std::string> problemLines(const std::vector<Problem>& problems);
 std::vector<std::string> adviceLines(const std::vector<Problem>& problems,
                                      const std::filesystem::path& directory);
 
+// What restores a catalog table found missing in `directory`: finishing the init that was cut
+// off there, creating a catalog where the folder holds none of its files, or else a copy of the
+// table.
+DataError::Remedy missingTableRemedy(const std::filesystem::path& directory);
+
 // Rebuilds the four indexes from their tables, reading nothing of the old index files (and
 // finishing or clearing a cut-off pack first). Returns one line per index rebuilt.
 std::vector<std::string> reindexCatalogs(const std::filesystem::path& directory);

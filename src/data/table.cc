@@ -243,7 +243,6 @@ class Table::Impl {
 
   void appendBlank() {
     prepareWrite();
-    stampDate();
     const std::string blank = dbf().blankRecord();
     const std::uint32_t record = dbf().append(blank);
     store_->cache->invalidate();
@@ -261,6 +260,7 @@ class Table::Impl {
     ++store_->live;
     current_ = record;
     cursor_.reset();
+    stampDate("record " + std::to_string(record) + " was appended");
   }
 
   void replace(std::string_view name, std::string_view value) {
@@ -283,13 +283,14 @@ class Table::Impl {
     requireOpen();
     if (current_ == 0) return;
     prepareWrite();
-    stampDate();
     const char flag = dbf::kDeleted;
+    const std::uint32_t deleted = current_;
     dbf().writeInRecord(current_, 0, std::string_view(&flag, 1));
     store_->cache->invalidate();
     (*store_->flags)[current_ - 1] = true;
     --store_->live;
     stepForwardFrom(current_, /*skipCurrent=*/true);
+    stampDate("record " + std::to_string(deleted) + " was marked deleted");
   }
 
   void pack() {
@@ -677,7 +678,6 @@ class Table::Impl {
     const std::string old = fieldBytes(store_->cache->record(current_), field);
     if (old == bytes) return;
     prepareWrite();
-    stampDate();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
     bool rekeyed = false;
@@ -704,6 +704,7 @@ class Table::Impl {
     }
     store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
+    stampDate("field " + field.name + " of record " + std::to_string(current_) + " was written");
   }
 
   // Takes back an append whose keys went into the first `inserted` indexes only (the one
@@ -732,13 +733,37 @@ class Table::Impl {
     }
   }
 
-  // The first write of a session dates the table.
-  void stampDate() {
+  // The first write of a session dates the table, after the write itself (`done` says what
+  // it was), so a failure here leaves the change made and says so.
+  void stampDate(const std::string& done) {
     if (store_->dated) return;
-    dbf().setLastUpdate(today());
+    try {
+      dbf().setLastUpdate(today());
+    } catch (const DataError& error) {
+      throw DataError(
+          error.kind(), dbf().file().path(),
+          done + ", but the table's date of last update (offset 1) was not: " + error.what(),
+          DataError::Remedy::kNone);
+    }
     store_->dated = true;
   }
 
+ public:
+  void sync() {
+    requireOpen();
+    try {
+      dbf().file().sync();
+      for (IndexFile& index : store_->indexes()) index.ntx.file().sync();
+    } catch (const DataError& error) {
+      throw DataError(error.kind(), error.file(),
+                      std::string("what was written may not be on the disk yet: ") + error.what(),
+                      DataError::Remedy::kNone);
+    }
+  }
+
+  const std::filesystem::path& directory() const { return files_.directory(); }
+
+ private:
   // How many index entries ahead of the current one a forward walk fetches records.
   static constexpr int kPrefetchAhead = 4;
 
@@ -774,6 +799,12 @@ bool Table::holds(std::string_view table) const {
 }
 std::string Table::indexField(std::string_view index) const {
   return impl_->indexField(index);
+}
+void Table::sync() {
+  impl_->sync();
+}
+const std::filesystem::path& Table::directory() const {
+  return impl_->directory();
 }
 bool Table::isOpen() const {
   return impl_->isOpen();

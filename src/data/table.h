@@ -88,6 +88,10 @@ class Table {
   void deleteRecord();
   // Removes every record marked deleted and rebuilds the open indexes.
   void pack();
+  // Makes every write so far durable: the table and its indexes. A write dates the table in
+  // its header after the change itself; when only the date or this sync fails, the error says
+  // that the change was made.
+  void sync();
 
   // The current record's `field`, blank-padded to its width (blank at eof()).
   std::string field(std::string_view name) const;
@@ -102,6 +106,8 @@ class Table {
   std::uint32_t recordNumber() const;
   // The name of the open table's file, for messages.
   std::filesystem::path path() const;
+  // The folder the tables are looked for in.
+  const std::filesystem::path& directory() const;
 
   // For tests and tools: every file the table opens or creates goes through `opener` (default:
   // openFile), so a test can hand in a file that fails or fills up.
