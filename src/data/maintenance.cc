@@ -337,8 +337,9 @@ bool indexesCountMore(const fs::path& directory, const Catalog* catalog, std::ui
   if (catalog == nullptr) return false;
   for (const IndexSpec& index : indexesOf(*catalog)) {
     try {
+      // Read under the lock repairTable holds.
       NtxIndex ntx =
-          NtxIndex::open(openFile(findFile(directory, index.name, ".NTX"), OpenMode::kRead, true));
+          NtxIndex::open(openFile(findFile(directory, index.name, ".NTX"), OpenMode::kRead, false));
       if (ntx.size() > count) return true;
     } catch (const DataError& error) {
       if (error.kind() == Kind::kLocked) throw;
@@ -355,12 +356,12 @@ bool allBlank(const File& file, std::uint64_t from, std::uint64_t bytes) {
 }
 
 std::vector<std::string> repairTable(const fs::path& directory, std::string_view table,
-                                     const Catalog* catalog) {
+                                     const Catalog* catalog, const FileOpener& open) {
   std::vector<std::string> done;
   const fs::path path = findFile(directory, table, ".DBF");
   if (!fs::exists(path)) return done;
   const std::string name = path.filename().string();
-  std::unique_ptr<File> file = openFile(path, OpenMode::kReadWrite, true);
+  std::unique_ptr<File> file = open(path, OpenMode::kReadWrite, true);
   // The indexes too: nothing is repaired under a program that has any file of the catalog.
   std::vector<std::unique_ptr<File>> locks;
   if (catalog != nullptr) {
@@ -424,7 +425,7 @@ std::vector<std::string> repairTable(const fs::path& directory, std::string_view
 
 }  // namespace
 
-std::string initCatalogs(const fs::path& directory, bool sample) {
+std::string initCatalogs(const fs::path& directory, bool sample, const FileOpener& open) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error) {
@@ -455,13 +456,13 @@ std::string initCatalogs(const fs::path& directory, bool sample) {
   std::vector<std::unique_ptr<File>> held;  // the temporaries, locked until renamed
   try {
     // The journal names the temporaries before they exist, so a cut-off init can be cleared.
-    auto journal = openFile(journalPath, OpenMode::kCreate, false);
+    auto journal = open(journalPath, OpenMode::kCreate, false);
     const std::string text = journalText(renames);
     journal->writeAt(0, text.data(), text.size());
     journal->sync();
     syncDirectory(directory);
     writeCatalogFiles(temporaries, sample, [&](const fs::path& path) {
-      auto file = openFile(path, OpenMode::kCreate, true);
+      auto file = open(path, OpenMode::kCreate, true);
       held.push_back(openFile(path, OpenMode::kRead, false));
       return file;
     });
@@ -529,9 +530,10 @@ std::vector<std::string> adviceLines(const std::vector<Problem>& problems,
   return lines;
 }
 
-std::vector<std::string> reindexCatalogs(const fs::path& directory) {
+std::vector<std::string> reindexCatalogs(const fs::path& directory, const FileOpener& open) {
   std::vector<std::string> done;
   TableFiles files(directory);
+  files.setOpener(open);
   for (const Catalog& catalog : catalogs()) {
     OpenTable table = files.open(catalog.table, {});
     checkCatalogLayout(table.dbf, catalog);
@@ -555,11 +557,13 @@ std::vector<std::string> reindexCatalogs(const fs::path& directory) {
   return done;
 }
 
-std::vector<std::string> repairTables(const fs::path& directory) {
+std::vector<std::string> repairTables(const fs::path& directory, const FileOpener& open) {
   std::vector<std::string> done;
-  for (std::string& line : repairTable(directory, kUsageTable, nullptr)) done.push_back(line);
+  for (std::string& line : repairTable(directory, kUsageTable, nullptr, open)) {
+    done.push_back(line);
+  }
   for (const Catalog& catalog : catalogs()) {
-    for (std::string& line : repairTable(directory, catalog.table, &catalog)) {
+    for (std::string& line : repairTable(directory, catalog.table, &catalog, open)) {
       done.push_back(line);
     }
   }

@@ -1,12 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/error.h"
+#include "data/file.h"
 
 namespace folian::data {
+
+// Every file the commands below write is opened through one of these (tests hand in files that
+// fail or end the process at a chosen write).
+using FileOpener =
+    std::function<std::unique_ptr<File>(const std::filesystem::path&, OpenMode, bool lock)>;
+inline std::unique_ptr<File> openRealFile(const std::filesystem::path& path, OpenMode mode,
+                                          bool lock) {
+  return openFile(path, mode, lock);
+}
 
 // The maintenance work of folian-admin on the seven files of a catalog folder. Every command
 // that writes takes the same locks as FOLIAN and is refused (kLocked) while another program,
@@ -19,7 +31,8 @@ namespace folian::data {
 // catalog file (its temporaries are removed by the next run), one cut off after it is
 // finished by the next run. Refuses (DataError kInvalidArgument listing them) when any of the
 // files exists, and then creates nothing. Returns what it did.
-std::string initCatalogs(const std::filesystem::path& directory, bool sample);
+std::string initCatalogs(const std::filesystem::path& directory, bool sample,
+                         const FileOpener& open = openRealFile);
 
 // One problem check found: what is wrong (the file and the fact), and what mends it.
 struct Problem {
@@ -45,7 +58,8 @@ DataError::Remedy missingTableRemedy(const std::filesystem::path& directory);
 
 // Rebuilds the four indexes from their tables, reading nothing of the old index files (and
 // finishing or clearing a cut-off pack first). Returns one line per index rebuilt.
-std::vector<std::string> reindexCatalogs(const std::filesystem::path& directory);
+std::vector<std::string> reindexCatalogs(const std::filesystem::path& directory,
+                                         const FileOpener& open = openRealFile);
 
 // Mends what can be mended exactly in each table's header and end, keeping every record:
 //   - bytes of a record cut off part way after the last whole record are removed;
@@ -56,6 +70,7 @@ std::vector<std::string> reindexCatalogs(const std::filesystem::path& directory)
 //     them when the file's size then fits the records exactly; a count the file cannot hold is
 //     set to the whole records it holds.
 // Returns one line per change made; throws when a table cannot be read at all.
-std::vector<std::string> repairTables(const std::filesystem::path& directory);
+std::vector<std::string> repairTables(const std::filesystem::path& directory,
+                                      const FileOpener& open = openRealFile);
 
 }  // namespace folian::data

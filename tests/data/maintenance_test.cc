@@ -242,6 +242,17 @@ TEST(MaintenanceTest, TheToolsExitStatusSaysWhatHappened) {
   EXPECT_NE(output.find("RTYPE.NTX"), std::string::npos) << output;
   EXPECT_EQ(runAdmin("reindex " + folder, output), 0) << output;
   EXPECT_EQ(runAdmin("check " + folder, output), 0) << output;
+
+  // A full standard output is a failure, said on standard error.
+  const std::string full =
+      std::string(FOLIAN_BINARY_DIR) + "/folian-admin check " + folder + " 2>&1 >/dev/full";
+  FILE* pipe = ::popen(full.c_str(), "r");
+  char buffer[512] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(std::string(buffer, got).find("cannot write to standard output"), std::string::npos)
+      << std::string(buffer, got);
 }
 
 }  // namespace
