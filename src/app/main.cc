@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     runCatalog();
   } catch (const folian::ui::ProgramEnd&) {
     return 0;
+  } catch (const folian::video::LeaveRequested&) {
+    return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folian: %s\n", error.what());
     return kExitError;

@@ -127,8 +127,13 @@ void drawInformationPanel(MainMenu& menu) {
   for (std::size_t i = 0; i < menu.catalog.types.size(); ++i) {
     const data::RecordType& type = menu.catalog.types[i];
     const int row = 16 + static_cast<int>(i);
-    console.sayNumber(row, 33, static_cast<std::int64_t>(vars.*(type.count)), 10);
+    const std::uint64_t count = vars.*(type.count);
+    console.sayNumber(row, 33, static_cast<std::int64_t>(count), 10);
     console.say(row, 27, type.menuLabel);
+    // The label leaves four columns for the count; a longer one is shown whole from column
+    // 39, and the columns after it are blanked so a shorter count leaves nothing behind.
+    std::string whole = std::to_string(count);
+    if (whole.size() > 4) console.say(row, 39, whole.append(10 - whole.size(), ' '));
   }
 }
 
@@ -213,10 +218,7 @@ void runOutside(MainMenu& menu, const std::vector<std::string>& argv, bool withS
     menu.session.video.CURSON();
     const std::string notice = "Enter EXIT to return to \"FOLIAN\"";
     console.say(0, 0, notice);
-    // The shell prints the notice on the user's own terminal before it starts.
-    std::vector<std::string> command = {"/bin/sh", "-c",   "printf '%s\\n' \"$1\"; exec \"$2\"",
-                                        "folian",  notice, argv.front()};
-    status = console.runCommand(command);
+    status = console.runCommand(argv, notice);
     menu.session.video.CURSOFF();
   } else {
     status = console.runCommand(argv);

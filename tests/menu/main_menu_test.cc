@@ -115,15 +115,19 @@ TEST_F(MainMenuTest, ContentPassOfTheRegularCatalog) {
   EXPECT_EQ(runMenu("Regular"), RunEnd::kScriptExhausted);
 }
 
-TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigits) {
+TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigitsAndLongerTypeCountsWhole) {
   session.vars.DBNAM = "Computer";
   session.vars.HOWMANY = 123456789;
   session.vars.PRGTYP = 0;
   session.vars.SOFTYP = 9999;
+  session.vars.REFTYP = 166767;
+  session.vars.HRDTYP = 4000000000;
   backend.check([&] {
     EXPECT_EQ(text(14, 5, 30), "Number of Records   :123456789");
     EXPECT_EQ(text(16, 27, 16), "Programming/   0");
     EXPECT_EQ(text(17, 27, 16), "Software   /9999");
+    EXPECT_EQ(text(18, 27, 23), "Reference  /166767     ");
+    EXPECT_EQ(text(19, 27, 23), "Hardware   /4000000000 ");
     EXPECT_EQ(text(21, 27, 16), "Games      /   0");
   });
   run([](ui::Session& s) { MAINMENU(s); });
@@ -354,10 +358,10 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
   backend.key(key::kF5);
   backend.check([&] {
     ASSERT_EQ(backend.commands().size(), 1u);
-    const std::vector<std::string>& shell = backend.commands()[0];
-    EXPECT_EQ(shell.back(), "/bin/bash");
-    EXPECT_NE(std::find(shell.begin(), shell.end(), "Enter EXIT to return to \"FOLIAN\""),
-              shell.end());
+    EXPECT_EQ(backend.commands()[0], std::vector<std::string>{"/bin/bash"});
+    // The notice is shown on the terminal before the shell starts, in the colour in force.
+    EXPECT_EQ(backend.commandNotices()[0].text, "Enter EXIT to return to \"FOLIAN\"");
+    EXPECT_EQ(backend.commandNotices()[0].attr, kCyan);
     EXPECT_TRUE(console.screen() == before);
     EXPECT_TRUE(video::cursorHidden(console.cursor().shape));
   });
