@@ -39,11 +39,14 @@ class DataError : public std::runtime_error {
       : std::runtime_error(file.empty() ? message : file.filename().string() + ": " + message),
         kind_(kind),
         remedy_(remedy),
-        file_(std::move(file)) {}
+        file_(std::move(file)),
+        detail_(message) {}
 
   Kind kind() const { return kind_; }
   Remedy remedy() const { return remedy_; }
   const std::filesystem::path& file() const { return file_; }
+  // The message without the file's name in front.
+  const std::string& detail() const { return detail_; }
 
   static Remedy defaultRemedy(Kind kind, const std::filesystem::path& file) {
     switch (kind) {
@@ -71,6 +74,7 @@ class DataError : public std::runtime_error {
   Kind kind_;
   Remedy remedy_;
   std::filesystem::path file_;
+  std::string detail_;
 };
 
 }  // namespace folian::data

@@ -691,7 +691,7 @@ class Table::Impl {
         index.ntx.insert(newKey, current_);
       }
       dbf().writeInRecord(current_, field.offset, bytes);
-    } catch (const DataError&) {
+    } catch (const DataError& error) {
       cursor_.reset();
       restoreField(field, old);
       for (IndexFile& index : writtenIndexes()) {
@@ -700,7 +700,10 @@ class Table::Impl {
         }
       }
       store_->cache->invalidate();
-      throw;
+      throw DataError(error.kind(), error.file(),
+                      "field " + field.name + " of record " + std::to_string(current_) +
+                          " was not changed: " + error.detail(),
+                      error.remedy());
     }
     store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
@@ -756,7 +759,7 @@ class Table::Impl {
       for (IndexFile& index : store_->indexes()) index.ntx.file().sync();
     } catch (const DataError& error) {
       throw DataError(error.kind(), error.file(),
-                      std::string("what was written may not be on the disk yet: ") + error.what(),
+                      "what was written may not be on the disk yet: " + error.detail(),
                       DataError::Remedy::kNone);
     }
   }
