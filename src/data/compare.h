@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace folian::data {
 
@@ -11,5 +15,48 @@ namespace folian::data {
 inline bool matches(std::string_view left, std::string_view right) {
   return left.size() >= right.size() && left.substr(0, right.size()) == right;
 }
+
+// matches(field, value) for many fields of one width and one value, eight bytes at a time: a
+// scan asks it of every record. Reads only the field's own bytes.
+class PrefixMatcher {
+ public:
+  PrefixMatcher(std::size_t width, std::string_view value) : width_(width), value_(value) {
+    if (value.size() > width || width < 8) return;
+    std::string expected(width, '\0'), mask(width, '\0');
+    value.copy(expected.data(), value.size());
+    std::memset(mask.data(), 0xFF, value.size());
+    // Words at 0, 8, ..., the last one ending at the field's end (it may overlap the one before).
+    for (std::size_t at = 0; at < value.size(); at += 8) {
+      const std::size_t start = at + 8 <= width ? at : width - 8;
+      words_.push_back({start, load(mask.data() + start), load(expected.data() + start)});
+    }
+    fast_ = true;
+  }
+
+  bool operator()(const char* field) const {
+    if (!fast_) return matches(std::string_view(field, width_), value_);
+    for (const Word& word : words_) {
+      if ((load(field + word.at) & word.mask) != (word.expected & word.mask)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Word {
+    std::size_t at;
+    std::uint64_t mask;
+    std::uint64_t expected;
+  };
+  static std::uint64_t load(const char* p) {
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+
+  std::size_t width_;
+  std::string value_;
+  bool fast_ = false;
+  std::vector<Word> words_;
+};
 
 }  // namespace folian::data

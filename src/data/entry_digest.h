@@ -12,28 +12,45 @@
 
 namespace folian::data {
 
-// The hash of one pair: the key's bytes folded eight at a time by independent multiplies (so
-// the work per key is short whatever its width), then mixed with the record number.
-inline std::uint64_t entryHash(std::string_view key, std::uint32_t record) {
+// Eight bytes at `p` as a number (the same number for the same bytes, whatever the machine).
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// The hash of one pair: the key's bytes folded sixteen at a time by independent multiplies (so
+// the work per key is short whatever its width; the last block overlaps the one before it when
+// the width is not a multiple of sixteen), then mixed with the record number. Reads only the
+// key's own bytes.
+[[gnu::always_inline]] inline std::uint64_t entryHash(std::string_view key, std::uint32_t record) {
   constexpr std::uint64_t kOddA = 0x9E3779B97F4A7C15ull, kOddB = 0xC2B2AE3D27D4EB4Full;
-  std::uint64_t sum = key.size() * 0x27D4EB2F165667C5ull;
-  // Each 16-byte block is offset by constants that depend on where it stands, so moving bytes
-  // within a key changes its hash.
-  for (std::size_t i = 0; i < key.size(); i += 16) {
-    std::uint64_t a = 0, b = 0;
-    const std::size_t rest = key.size() - i;
-    std::memcpy(&a, key.data() + i, rest < 8 ? rest : 8);
-    if (rest > 8) std::memcpy(&b, key.data() + i + 8, rest < 16 ? rest - 8 : 8);
-    const std::uint64_t place = i + 1;
+  const char* p = key.data();
+  const std::size_t n = key.size();
+  std::uint64_t sum = n * 0x27D4EB2F165667C5ull;
+  const auto fold = [&](std::uint64_t a, std::uint64_t b, std::uint64_t place) {
+    // Each block is offset by constants that depend on where it stands, so moving bytes within
+    // a key changes its hash.
     const unsigned __int128 product =
         static_cast<unsigned __int128>(a + kOddA * place) * (b + kOddB * place);
     sum += static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  };
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) fold(load8(p + i), load8(p + i + 8), i + 1);
+    if (i < n) fold(load8(p + n - 16), load8(p + n - 8), i + 1);
+  } else if (n >= 8) {
+    fold(load8(p), load8(p + n - 8), 1);
+  } else {
+    std::uint64_t a = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      a |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    fold(a, 0, 1);
   }
-  // splitmix64's finaliser over the folded key and the record number.
-  std::uint64_t z = sum ^ (std::uint64_t{record} * 0xFF51AFD7ED558CCDull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  // One more multiply mixes the folded key with the record number.
+  const unsigned __int128 product = static_cast<unsigned __int128>(sum ^ 0xFF51AFD7ED558CCDull) *
+                                    (std::uint64_t{record} * 0xC4CEB9FE1A85EC53ull + kOddB);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
 }  // namespace folian::data

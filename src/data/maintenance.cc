@@ -538,9 +538,7 @@ std::vector<std::string> reindexCatalogs(const fs::path& directory, const FileOp
     OpenTable table = files.open(catalog.table, {});
     checkCatalogLayout(table.dbf, catalog);
     // Indexes are built from the table only once every one of its records is sound.
-    RecordCache records(table.dbf);
-    std::vector<std::uint64_t> none;
-    passRecords(records, table.dbf, {}, none, nullptr);
+    checkRecordFlags(table.dbf);
     std::vector<std::unique_ptr<File>> locks;
     for (const IndexSpec& index : indexesOf(catalog)) {
       locks.push_back(lockForWriting(findFile(directory, index.name, ".NTX")));

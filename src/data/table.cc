@@ -39,7 +39,6 @@ struct Table::Store {
     flags.emplace(files.dbf.recordCount(), false);
     live = files.dbf.recordCount();
     passed = true;
-    tableDigests.clear();
   }
 
   DbfFile& dbf() { return files.dbf; }
@@ -50,12 +49,10 @@ struct Table::Store {
   // Deletion flags, known once the first pass over the records has run; every write keeps them.
   std::optional<std::vector<bool>> flags;
   std::uint64_t live = 0;
-  // The first pass has run: every flag byte checked, and every walked index's keys compared
-  // with the records (see entry_digest.h).
+  // The first pass has run: every flag byte checked, and the keys of every index walked by then
+  // compared with the records (see entry_digest.h); an index walked later is compared on its
+  // own when it is walked.
   bool passed = false;
-  // The pass's digests of the records' keys, by index, kept for the indexes not walked yet;
-  // valid while nothing has been written since (every write walks every index first).
-  std::vector<std::uint64_t> tableDigests;
   bool dated = false;
 };
 
@@ -220,13 +217,14 @@ class Table::Impl {
         }
       }
     } else {
+      std::vector<PrefixMatcher> matchers;
+      for (const std::string& value : values) {
+        matchers.emplace_back(static_cast<std::size_t>(field.length), value);
+      }
       scanLive([&](std::uint32_t, const char* bytes) {
-        const std::string_view stored(bytes + field.offset, static_cast<std::size_t>(field.length));
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          // The first byte settles most comparisons without a call.
-          const std::string& value = values[i];
-          if (!value.empty() && stored.front() != value.front()) continue;
-          if (matches(stored, value)) ++counts[i];
+        const char* stored = bytes + field.offset;
+        for (std::size_t i = 0; i < matchers.size(); ++i) {
+          if (matchers[i](stored)) ++counts[i];
         }
         return true;
       });
@@ -377,16 +375,10 @@ class Table::Impl {
       }
     } catch (const DataError& error) {
       if (error.remedy() != DataError::Remedy::kRebuildIndexes) throw;
-      checkRecordsAlone(opened.dbf);
+      checkRecordFlags(opened.dbf);
       throw;
     }
     return opened;
-  }
-
-  static void checkRecordsAlone(const DbfFile& dbf) {
-    RecordCache records(dbf);
-    std::vector<std::uint64_t> none;
-    passRecords(records, dbf, {}, none, nullptr);
   }
 
   // The held index called `name`, opened and added to the held files when it is not there yet.
@@ -396,14 +388,12 @@ class Table::Impl {
       if (sameName(indexes[i].name, name)) return i;
     }
     indexes.push_back(files_.openIndex(held_->files, name, false));
-    // Its keys were not part of the pass: the next operation makes another.
-    held_->passed = false;
-    held_->tableDigests.clear();
     return indexes.size() - 1;
   }
 
-  // Reads index i's pages and checks it against the table, once while it stays open; once the
-  // first pass has run, its keys are compared with the records that pass saw.
+  // Reads index i's pages and checks it against the table, once while it stays open. Its keys
+  // are compared with the records in the first pass, or, when that has run already, in a pass
+  // of its own.
   void walkIndex(std::size_t i) {
     IndexFile& index = store_->indexes()[i];
     if (index.ntx.walked()) return;
@@ -411,14 +401,12 @@ class Table::Impl {
       index.ntx.walk();
       checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
       if (store_->passed) {
-        if (i >= store_->tableDigests.size()) {
-          store_->passed = false;  // no digest of its keys yet: the next pass takes one
-        } else {
-          checkIndexDigest(index, store_->tableDigests[i], dbf());
-        }
+        std::vector<std::uint64_t> digest;
+        passRecords(*store_->cache, dbf(), {&index}, digest, [](std::uint32_t, const char*) {});
+        checkIndexDigest(index, digest.front(), dbf());
       }
     } catch (const DataError& error) {
-      if (error.remedy() == DataError::Remedy::kRebuildIndexes) checkRecordsAlone(dbf());
+      if (error.remedy() == DataError::Remedy::kRebuildIndexes) checkRecordFlags(dbf());
       throw;
     }
   }
@@ -428,25 +416,25 @@ class Table::Impl {
   template <typename Visit>
   void runPass(Visit&& visit) {
     Store& store = *store_;
+    std::vector<const IndexFile*> walked;
+    for (const IndexFile& index : store.indexes()) {
+      if (index.ntx.walked()) walked.push_back(&index);
+    }
     std::vector<bool> flags;
     flags.reserve(dbf().recordCount());
     std::uint64_t live = 0;
     bool visiting = true;
     std::vector<std::uint64_t> digests;
-    passRecords(*store.cache, dbf(), store.indexes(), digests,
-                [&](std::uint32_t record, const char* bytes) {
-                  const bool deleted = bytes[0] == dbf::kDeleted;
-                  flags.push_back(deleted);
-                  if (deleted) return;
-                  ++live;
-                  if (visiting) visiting = visit(record, bytes);
-                });
-    for (std::size_t i = 0; i < store.indexes().size(); ++i) {
-      if (store.indexes()[i].ntx.walked()) checkIndexDigest(store.indexes()[i], digests[i], dbf());
-    }
+    passRecords(*store.cache, dbf(), walked, digests, [&](std::uint32_t record, const char* bytes) {
+      const bool deleted = bytes[0] == dbf::kDeleted;
+      flags.push_back(deleted);
+      if (deleted) return;
+      ++live;
+      if (visiting) visiting = visit(record, bytes);
+    });
+    for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
     store.flags = std::move(flags);
     store.live = live;
-    store.tableDigests = std::move(digests);
     store.passed = true;
   }
 
@@ -461,8 +449,6 @@ class Table::Impl {
     requireWritable();
     requirePassed();
     for (std::size_t i = 0; i < store_->indexes().size(); ++i) walkIndex(i);
-    requirePassed();  // an index walked just now may need its keys compared
-    store_->tableDigests.clear();
   }
 
   const IndexFile* controlling() const {

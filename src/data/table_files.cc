@@ -162,37 +162,17 @@ const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
   return field;
 }
 
-void passRecords(const RecordCache& records, const DbfFile& dbf,
-                 const std::vector<IndexFile>& indexes, std::vector<std::uint64_t>& digests,
-                 const std::function<void(std::uint32_t, const char*)>& visit) {
-  digests.assign(indexes.size(), 0);
-  const std::uint64_t headerLength = dbf.layout().headerLength;
-  char upper[256];
-  records.scan([&](std::uint32_t record, const char* bytes) {
-    const auto flag = static_cast<unsigned char>(bytes[0]);
-    if (flag != dbf::kLive && flag != dbf::kDeleted) {
-      throw DataError(
-          Kind::kCorruption, dbf.file().path(),
-          "record " + std::to_string(record) + " has deletion flag " + hexByte(flag) +
-              " at offset " +
-              std::to_string(headerLength + std::uint64_t{record - 1} * dbf.recordLength()) +
-              " (20h or 2Ah expected)");
-    }
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      const DbfField& field = *indexes[i].field;
-      std::string_view key(bytes + field.offset, static_cast<std::size_t>(field.length));
-      if (indexes[i].ntx.keyIsUpper()) {
-        for (std::size_t j = 0; j < key.size(); ++j) {
-          const char c = key[j];
-          upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        key = std::string_view(upper, key.size());
-      }
-      digests[i] += entryHash(key, record);
-    }
-    if (visit) visit(record, bytes);
-    return true;
-  });
+void throwBadFlag(const DbfFile& dbf, std::uint32_t record, char flag) {
+  throw DataError(Kind::kCorruption, dbf.file().path(),
+                  "record " + std::to_string(record) + " has deletion flag " +
+                      hexByte(static_cast<unsigned char>(flag)) + " at offset " +
+                      std::to_string(dbf.layout().recordOffset(record)) + " (20h or 2Ah expected)");
+}
+
+void checkRecordFlags(const DbfFile& dbf) {
+  RecordCache records(dbf);
+  std::vector<std::uint64_t> none;
+  passRecords(records, dbf, {}, none, [](std::uint32_t, const char*) {});
 }
 
 void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "data/dbf.h"
+#include "data/entry_digest.h"
 #include "data/file.h"
 #include "data/ntx.h"
+#include "data/record_cache.h"
 
 namespace folian::data {
-
-class RecordCache;
 
 // An open index and the table field it is keyed on.
 struct IndexFile {
@@ -73,13 +73,42 @@ void checkIndexEntries(const NtxIndex& ntx, const DbfField& field, const DbfFile
 const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
                                   const std::filesystem::path& indexPath);
 
+// Throws kCorruption naming the table, the record and the offset of a bad deletion flag.
+[[noreturn]] void throwBadFlag(const DbfFile& dbf, std::uint32_t record, char flag);
+
 // Reads every record of `dbf` once, in record order: checks each deletion flag (a table fault,
 // thrown naming the table, record and offset, before any index is judged), calls
-// visit(record, bytes) and sums the entryHash of each index's key for each record into
-// digests[i] (all records, those marked deleted included: the indexes hold them too).
+// visit(record, bytes) and sums the entryHash of the key each of `indexes` holds for each record
+// into digests[i] (all records, those marked deleted included: the indexes hold them too).
+template <typename Visit>
 void passRecords(const RecordCache& records, const DbfFile& dbf,
-                 const std::vector<IndexFile>& indexes, std::vector<std::uint64_t>& digests,
-                 const std::function<void(std::uint32_t, const char*)>& visit);
+                 const std::vector<const IndexFile*>& indexes, std::vector<std::uint64_t>& digests,
+                 Visit&& visit) {
+  digests.assign(indexes.size(), 0);
+  char upper[256];
+  records.scan([&](std::uint32_t record, const char* bytes) {
+    const char flag = bytes[0];
+    if (flag != ' ' && flag != '*') throwBadFlag(dbf, record, flag);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      const DbfField& field = *indexes[i]->field;
+      std::string_view key(bytes + field.offset, static_cast<std::size_t>(field.length));
+      if (indexes[i]->ntx.keyIsUpper()) {
+        for (std::size_t j = 0; j < key.size(); ++j) {
+          const char c = key[j];
+          upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        key = std::string_view(upper, key.size());
+      }
+      digests[i] += entryHash(key, record);
+    }
+    visit(record, bytes);
+    return true;
+  });
+}
+
+// Checks every record's deletion flag, the table's own fault, before an index built from it is
+// judged or built.
+void checkRecordFlags(const DbfFile& dbf);
 
 // Throws kCorruption naming the index when its digest differs from the table's.
 void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf);

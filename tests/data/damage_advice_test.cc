@@ -113,6 +113,11 @@ TEST(DamageAdviceTest, EachFaultIsReportedAsItsOwnAndTheAdviceKeepsEveryRecord) 
        "RTYPE.NTX: the index's keys differ from field TYPE of REGULAR.DBF: at least one key "
        "does not match its record",
        Remedy::kRebuildIndexes, "RTYPE.NTX: the key of record 20 differs from its TYPE field"},
+      {"a stale title in the middle of the title index, checked at its first open",
+       [&](const auto& d) { poke(d / "REGULAR.DBF", headerLength + 19 * recordLength + 1, "Z"); },
+       "RTITLE.NTX: the index's keys differ from field TITLE of REGULAR.DBF: at least one key "
+       "does not match its record",
+       Remedy::kRebuildIndexes, "RTITLE.NTX: the key of record 20 differs from its TITLE field"},
       {"a header length one byte too long",
        [&](const auto& d) { poke(d / "REGULAR.DBF", 8, le16(headerLength + 1)); },
        "REGULAR.DBF: header length 226 at offset 8 runs past the field descriptors, which end "
