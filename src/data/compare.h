@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace folian::data {
 
@@ -28,15 +27,15 @@ class PrefixMatcher {
     // Words at 0, 8, ..., the last one ending at the field's end (it may overlap the one before).
     for (std::size_t at = 0; at < value.size(); at += 8) {
       const std::size_t start = at + 8 <= width ? at : width - 8;
-      words_.push_back({start, load(mask.data() + start), load(expected.data() + start)});
+      words_[count_++] = {start, load(mask.data() + start), load(expected.data() + start)};
     }
     fast_ = true;
   }
 
   bool operator()(const char* field) const {
     if (!fast_) return matches(std::string_view(field, width_), value_);
-    for (const Word& word : words_) {
-      if ((load(field + word.at) & word.mask) != (word.expected & word.mask)) return false;
+    for (int i = 0; i < count_; ++i) {
+      if ((load(field + words_[i].at) & words_[i].mask) != words_[i].expected) return false;
     }
     return true;
   }
@@ -56,7 +55,8 @@ class PrefixMatcher {
   std::size_t width_;
   std::string value_;
   bool fast_ = false;
-  std::vector<Word> words_;
+  Word words_[32] = {};  // a field holds at most 254 bytes
+  int count_ = 0;
 };
 
 }  // namespace folian::data

@@ -316,6 +316,15 @@ class Table::Impl {
   std::string field(std::string_view name) const {
     const DbfField& field = requireField(name);
     if (current_ == 0) return std::string(static_cast<std::size_t>(field.length), ' ');
+    // In the order of an index on the field, the entry's key is the field's bytes (every key
+    // was compared with its record): the record itself need not be read.
+    const IndexFile* order = controlling();
+    if (cursor_ && order != nullptr && order->field == &field && !order->ntx.keyIsUpper() &&
+        store_->passed) {
+      readsRecords_ = false;
+      return cursor_->entry().key;
+    }
+    readsRecords_ = true;
     return fieldBytes(store_->cache->record(current_), field);
   }
 
@@ -420,15 +429,15 @@ class Table::Impl {
     for (const IndexFile& index : store.indexes()) {
       if (index.ntx.walked()) walked.push_back(&index);
     }
-    std::vector<bool> flags;
-    flags.reserve(dbf().recordCount());
+    std::vector<bool> flags(dbf().recordCount(), false);
     std::uint64_t live = 0;
     bool visiting = true;
     std::vector<std::uint64_t> digests;
     passRecords(*store.cache, dbf(), walked, digests, [&](std::uint32_t record, const char* bytes) {
-      const bool deleted = bytes[0] == dbf::kDeleted;
-      flags.push_back(deleted);
-      if (deleted) return;
+      if (bytes[0] == dbf::kDeleted) {
+        flags[record - 1] = true;
+        return;
+      }
       ++live;
       if (visiting) visiting = visit(record, bytes);
     });
@@ -575,7 +584,8 @@ class Table::Impl {
     // fetching the records of the next few entries overlaps the waits on memory. A leaf page
     // holds only some ten entries, so each step asks for all of the window again (the ones
     // already fetched cost next to nothing), and the first entries of a page are fetched too.
-    for (int ahead = 1; ahead <= kPrefetchAhead; ++ahead) {
+    // A walk that reads only the key's field from the keys needs none of this.
+    for (int ahead = 1; readsRecords_ && ahead <= kPrefetchAhead; ++ahead) {
       store_->cache->prefetch(cursor_->recordAhead(ahead));
     }
   }
@@ -765,6 +775,8 @@ class Table::Impl {
   std::uint32_t current_ = 0;
   std::optional<NtxIndex::Cursor> cursor_;
   bool readOnly_ = false;
+  // The last field read came from a record, not from the controlling index's key.
+  mutable bool readsRecords_ = true;
 };
 
 Table::Table(std::filesystem::path directory)

@@ -85,14 +85,22 @@ void passRecords(const RecordCache& records, const DbfFile& dbf,
                  const std::vector<const IndexFile*>& indexes, std::vector<std::uint64_t>& digests,
                  Visit&& visit) {
   digests.assign(indexes.size(), 0);
+  struct Key {
+    std::size_t offset, length;
+    bool upper;
+  };
+  std::vector<Key> keys;
+  for (const IndexFile* index : indexes) {
+    keys.push_back({index->field->offset, static_cast<std::size_t>(index->field->length),
+                    index->ntx.keyIsUpper()});
+  }
   char upper[256];
   records.scan([&](std::uint32_t record, const char* bytes) {
     const char flag = bytes[0];
     if (flag != ' ' && flag != '*') throwBadFlag(dbf, record, flag);
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      const DbfField& field = *indexes[i]->field;
-      std::string_view key(bytes + field.offset, static_cast<std::size_t>(field.length));
-      if (indexes[i]->ntx.keyIsUpper()) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::string_view key(bytes + keys[i].offset, keys[i].length);
+      if (keys[i].upper) {
         for (std::size_t j = 0; j < key.size(); ++j) {
           const char c = key[j];
           upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
