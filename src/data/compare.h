@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folian::data {
 
@@ -57,6 +58,33 @@ class PrefixMatcher {
   bool fast_ = false;
   Word words_[32] = {};  // a field holds at most 254 bytes
   int count_ = 0;
+};
+
+// Which of several values a field matches, for fields of one width: only the values that begin
+// with the field's first byte are compared (and "", which every field matches).
+class ValueMatcher {
+ public:
+  ValueMatcher(std::size_t width, const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      matchers_.emplace_back(width, values[i]);
+      auto& list = values[i].empty() ? always_ : byFirst_[static_cast<unsigned char>(values[i][0])];
+      list.push_back(i);
+    }
+  }
+
+  // Calls found(i) for each value i that `field` matches.
+  template <typename Found>
+  void forEachMatch(const char* field, Found&& found) const {
+    for (std::size_t i : always_) found(i);
+    for (std::size_t i : byFirst_[static_cast<unsigned char>(field[0])]) {
+      if (matchers_[i](field)) found(i);
+    }
+  }
+
+ private:
+  std::vector<PrefixMatcher> matchers_;
+  std::vector<std::size_t> always_;
+  std::vector<std::size_t> byFirst_[256];
 };
 
 }  // namespace folian::data

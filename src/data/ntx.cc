@@ -168,10 +168,40 @@ class NtxIndex::Impl::TreeVerifier {
         seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false),
         levels_(ntx::kMaxDepth) {}
 
-  void run() {
-    visit(index_.header.root, 0);
+  // Reads on until `pages` more pages were read or the tree is done; true once it is done. A
+  // walk can so be spread over another long pass (the first pass over a table's records).
+  bool step(std::uint64_t pages) {
+    if (!started_) {
+      started_ = true;
+      enter(index_.header.root, 0);
+    }
+    while (!frames_.empty()) {
+      const int level = static_cast<int>(frames_.size()) - 1;
+      Frame& frame = frames_.back();
+      const Page& page = levels_[std::size_t(level)];
+      if (frame.leaf) {
+        for (; frame.next < frame.keys; ++frame.next) checkOrder(page, frame.next);
+        frames_.pop_back();
+        continue;
+      }
+      if (frame.next > frame.keys) {
+        frames_.pop_back();
+        continue;
+      }
+      if (!frame.descended) {
+        if (pages == 0) return false;
+        --pages;
+        frame.descended = true;
+        enter(ntx::childAt(page, frame.next), level + 1);  // frame is not used after this
+        continue;
+      }
+      if (frame.next < frame.keys) checkOrder(page, frame.next);
+      ++frame.next;
+      frame.descended = false;
+    }
     endRun();
     if (leafLevel_ < 0) leafLevel_ = 0;
+    return true;
   }
   std::uint64_t count() const { return count_; }
   std::uint64_t digest() const { return digest_; }
@@ -179,7 +209,9 @@ class NtxIndex::Impl::TreeVerifier {
   int depth() const { return leafLevel_ + 1; }
 
  private:
-  void visit(std::uint32_t offset, int level) {
+  // Reads and checks the page at `offset` as the next one at `level`, to be walked from its
+  // first child.
+  void enter(std::uint32_t offset, int level) {
     if (level >= ntx::kMaxDepth) {
       index_.corrupt("page at offset " + num(offset) + " lies deeper than any index can");
     }
@@ -199,10 +231,7 @@ class NtxIndex::Impl::TreeVerifier {
       index_.corrupt("page at offset " + num(offset) + " is at depth " + num(level) +
                      " but the leaves are at depth " + num(leafLevel_));
     }
-    for (int i = 0; i <= keys; ++i) {
-      if (!leaf) visit(ntx::childAt(page, i), level + 1);
-      if (i < keys) checkOrder(page, i);
-    }
+    frames_.push_back({0, keys, leaf, false});
   }
 
   // Keys must not decrease; equal keys may stand in any record order (other writers put the
@@ -250,7 +279,18 @@ class NtxIndex::Impl::TreeVerifier {
                    num(record) + ") repeats the entry before it");
   }
 
+  // Where the walk stands in each page on the way down: the next child or key, and whether the
+  // child before key `next` was walked already.
+  struct Frame {
+    int next = 0;
+    int keys = 0;
+    bool leaf = false;
+    bool descended = false;
+  };
+
   const NtxIndex::Impl& index_;
+  bool started_ = false;
+  std::vector<Frame> frames_;
   std::vector<bool> seen_;
   std::vector<Page> levels_;  // the page being checked at each level
   int leafLevel_ = -1;
@@ -265,13 +305,31 @@ class NtxIndex::Impl::TreeVerifier {
 };
 
 void NtxIndex::Impl::verifyTree() {
-  TreeVerifier verifier(*this);
-  verifier.run();
-  count = verifier.count();
-  depth = verifier.depth();
-  digest = verifier.digest();
-  recordOrdered = verifier.recordOrdered();
+  beginWalk();
+  walkSome(~std::uint64_t{0});
+}
+
+void NtxIndex::Impl::beginWalk() {
+  if (walked || verifier) return;
+  verifier = std::make_unique<TreeVerifier>(*this);
+}
+
+bool NtxIndex::Impl::walkSome(std::uint64_t pages) {
+  if (walked) return true;
+  beginWalk();
+  try {
+    if (!verifier->step(pages)) return false;
+  } catch (...) {
+    verifier.reset();
+    throw;
+  }
+  count = verifier->count();
+  depth = verifier->depth();
+  digest = verifier->digest();
+  recordOrdered = verifier->recordOrdered();
   walked = true;
+  verifier.reset();
+  return true;
 }
 
 NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
@@ -301,6 +359,10 @@ void NtxIndex::walk() {
   if (!impl_->walked) impl_->verifyTree();
 }
 
+bool NtxIndex::walkSome(std::uint64_t pages) {
+  return impl_->walkSome(pages);
+}
+
 bool NtxIndex::walked() const {
   return impl_->walked;
 }
@@ -314,6 +376,8 @@ std::uint64_t NtxIndex::digest() const {
 }
 
 NtxIndex::NtxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NtxIndex::Impl::Impl() = default;
+NtxIndex::Impl::~Impl() = default;
 NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
 NtxIndex& NtxIndex::operator=(NtxIndex&&) noexcept = default;
 NtxIndex::~NtxIndex() = default;

@@ -19,6 +19,9 @@ namespace folian::data {
 inline constexpr std::size_t kPageCacheSize = 256;
 
 struct NtxIndex::Impl {
+  Impl();
+  ~Impl();
+
   std::unique_ptr<File> file;
   ntx::Header header;
   ntx::Layout layout;
@@ -70,8 +73,11 @@ struct NtxIndex::Impl {
   void checkUsable() const;
   void checkKey(std::string_view key, std::uint32_t record) const;
   // Walks the whole tree once: each page reachable once, leaves all at one depth, entries in
-  // order. Sets count and depth.
+  // order. Sets count, depth, digest and recordOrdered, and walked.
   void verifyTree();
+  // The same walk in steps: each walkSome reads at most `pages` more pages; true once done.
+  void beginWalk();
+  bool walkSome(std::uint64_t pages);
 
   // Changes, in ntx_update.cc.
   void insert(std::string_view key, std::uint32_t record);
@@ -80,6 +86,7 @@ struct NtxIndex::Impl {
  private:
   class PageWindow;
   class TreeVerifier;
+  std::unique_ptr<TreeVerifier> verifier;  // while a walk is under way
   // Descends from the root towards (key, record). Returns true iff the entry is in the tree; it
   // is then the key at the last step. Otherwise the path ends in the leaf where it would go.
   bool findPath(std::string_view key, std::uint32_t record, Path& path) const;

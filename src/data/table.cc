@@ -86,7 +86,7 @@ class Table::Impl {
   }
 
   void release() {
-    if (store_ == &*held_ && held_) close();
+    if (held_ && store_ == &*held_) close();
     held_.reset();
     heldName_.clear();
   }
@@ -217,15 +217,9 @@ class Table::Impl {
         }
       }
     } else {
-      std::vector<PrefixMatcher> matchers;
-      for (const std::string& value : values) {
-        matchers.emplace_back(static_cast<std::size_t>(field.length), value);
-      }
+      const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
       scanLive([&](std::uint32_t, const char* bytes) {
-        const char* stored = bytes + field.offset;
-        for (std::size_t i = 0; i < matchers.size(); ++i) {
-          if (matchers[i](stored)) ++counts[i];
-        }
+        matcher.forEachMatch(bytes + field.offset, [&](std::size_t i) { ++counts[i]; });
         return true;
       });
     }
@@ -239,19 +233,28 @@ class Table::Impl {
     return store_->live;
   }
 
-  void appendBlank() {
+  void appendBlank() { appendRecord({}); }
+
+  // One record with its values: one write of the record, one insert into each index.
+  void appendRecord(const std::vector<FieldValue>& values) {
+    requireOpen();
+    std::string bytes = dbf().blankRecord();
+    for (const FieldValue& value : values) {
+      const DbfField& field = requireField(value.field);
+      const std::string stored = encodeFieldValue(dbf(), field, value.value);
+      bytes.replace(field.offset, stored.size(), stored);
+    }
     prepareWrite();
-    const std::string blank = dbf().blankRecord();
-    const std::uint32_t record = dbf().append(blank);
+    const std::uint32_t record = dbf().append(bytes);
     store_->cache->invalidate();
     std::size_t inserted = 0;
     try {
       for (IndexFile& index : writtenIndexes()) {
-        index.ntx.insert(index.keyOf(blank.data()), record);
+        index.ntx.insert(index.keyOf(bytes.data()), record);
         ++inserted;
       }
     } catch (const DataError&) {
-      undoAppend(record, blank, inserted);
+      undoAppend(record, bytes, inserted);
       throw;
     }
     store_->flags->push_back(false);
@@ -706,8 +709,8 @@ class Table::Impl {
     stampDate("field " + field.name + " of record " + std::to_string(current_) + " was written");
   }
 
-  // Takes back an append whose keys went into the first `inserted` indexes only (the one
-  // after them may hold its key or not).
+  // Takes back an append of `bytes` whose keys went into the first `inserted` indexes only
+  // (the one after them may hold its key or not).
   void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
     cursor_.reset();
     std::vector<IndexFile>& indexes = writtenIndexes();
@@ -849,8 +852,7 @@ void Table::appendBlank() {
   impl_->appendBlank();
 }
 void Table::appendRecord(const std::vector<FieldValue>& values) {
-  appendBlank();
-  for (const FieldValue& value : values) replace(value.field, value.value);
+  impl_->appendRecord(values);
 }
 
 void Table::replace(std::string_view field, std::string_view value) {
