@@ -240,7 +240,7 @@ class NtxIndex::Impl::TreeVerifier {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
     const auto keySize = static_cast<std::size_t>(index_.layout.keySize);
-    const int c = count_ == 0 ? 1 : std::memcmp(key, previousKey_, keySize);
+    const int c = count_ == 0 ? 1 : ntx::compareKeys(key, previousKey_, keySize);
     if (c < 0) {
       index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
                      num(record) + ") is out of order after record " + num(previousRecord_));
@@ -357,10 +357,6 @@ NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
 
 void NtxIndex::walk() {
   if (!impl_->walked) impl_->verifyTree();
-}
-
-bool NtxIndex::walkSome(std::uint64_t pages) {
-  return impl_->walkSome(pages);
 }
 
 bool NtxIndex::walked() const {

@@ -36,9 +36,6 @@ class NtxIndex {
   // never be used.
   static NtxIndex openHeader(std::unique_ptr<File> file);
   void walk();
-  // The same walk a part at a time: reads at most `pages` more pages; true once the walk is
-  // done (and the index usable). A damaged page throws as open() does.
-  bool walkSome(std::uint64_t pages);
   bool walked() const;
 
   // Writes a complete index into `file` (which must be empty) from entries delivered in order
