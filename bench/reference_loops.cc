@@ -43,7 +43,9 @@ class AlignedBuffer {
 // whole records into one aligned buffer.
 template <typename Fn>
 void forEachRecord(const Fd& fd, const RawDbfLayout& layout, Fn&& fn) {
-  AlignedBuffer block(static_cast<std::size_t>(layout.recordLength) * kRecordsPerRead);
+  AlignedBuffer block(
+      static_cast<std::size_t>(layout.recordLength) *
+      std::max<std::size_t>(1, std::min<std::size_t>(kRecordsPerRead, layout.records)));
   std::uint64_t offset = layout.headerLength;
   std::uint32_t record = 1;
   while (record <= layout.records) {

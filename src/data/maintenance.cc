@@ -196,6 +196,8 @@ void checkTable(const fs::path& directory, std::string_view table, const Catalog
     }
   } catch (const DataError& error) {
     problems.push_back(problemOf(error));
+    // A table in use is not at fault: its indexes are in use with it.
+    if (error.kind() == Kind::kLocked) return;
   }
   if (catalog != nullptr && !sound) {
     problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +
