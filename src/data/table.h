@@ -20,6 +20,13 @@ namespace folian::data {
 // All failures throw DataError naming the file and what is wrong; a failed operation leaves the
 // files as they were.
 //
+// Checks: opening an index reads and checks every page of it once and its first entry against
+// its record; the first operation after an open that reads past the first record makes one
+// pass over the records that checks every deletion flag and compares each walked index's keys
+// with the records (a digest of the (key, record) pairs, so a stale key anywhere is found), and
+// a count or locate that reads every record is made in that pass. Indexes whose equal keys stand
+// in any record order (files other programs wrote) work as well as ours.
+//
 // Cursor contract:
 //   - eof() iff the table is positioned past the last record in the controlling order; that
 //     includes right after opening or going to the top of an empty table.
