@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "data/catalog.h"
 #include "data/maintenance.h"
 #include "data/table.h"
 #include "data/temp_dir.h"
+#include "ui/session.h"
 #include "video/bios.h"
 #include "video/clock.h"
 #include "video/console.h"
@@ -78,7 +79,7 @@ inline video::LocalTime localTime(int year, int month, int day, int hour, int mi
 enum class RunEnd {
   kReturned,         // the routine returned
   kScriptExhausted,  // it asked for a key after the last step
-  kProgramEnd,       // it ended the program (app::ProgramEnd)
+  kProgramEnd,       // it ended the program (ui::ProgramEnd)
 };
 
 inline const char* describe(RunEnd end) {
@@ -100,7 +101,7 @@ inline RunEnd runScreen(const std::function<void()>& routine) {
     routine();
   } catch (const video::ScriptExhausted&) {
     return RunEnd::kScriptExhausted;
-  } catch (const app::ProgramEnd&) {
+  } catch (const ui::ProgramEnd&) {
     return RunEnd::kProgramEnd;
   }
   return RunEnd::kReturned;
@@ -115,13 +116,27 @@ struct ScreenHarness {
   video::Console console{backend};
   video::VideoService video{console};
   data::Table table{dir.path()};
-  app::Session session{console, video, table, {}, {}};
+  ui::Session session{console, video, table, {}, {}};
 
   // Creates the three tables and four indexes in dir: empty, or with the sample collection.
   void createCatalogs(bool sample = false) { data::initCatalogs(dir.path(), sample); }
 
+  // Adds records of the given types, titled "TITLE 1", "TITLE 2", ..., to a catalog table (REGULAR
+  // or COMPUTER) through the engine, with both its indexes open.
+  void addRecords(std::string_view tableName, const std::vector<std::string>& types) {
+    const data::Catalog& catalog =
+        *data::findCatalog(tableName == "REGULAR" ? "Regular" : "Computer");
+    table.open(tableName, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)});
+    int n = 0;
+    for (const std::string& type : types) {
+      const std::string title = "TITLE " + std::to_string(++n);
+      table.appendRecord({{data::kTitle, title}, {data::kType, type}});
+    }
+    table.close();
+  }
+
   // Runs a screen routine of the session under the script.
-  RunEnd run(const std::function<void(app::Session&)>& routine) {
+  RunEnd run(const std::function<void(ui::Session&)>& routine) {
     return runScreen([&] { routine(session); });
   }
 };

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "app/selection.h"
-#include "app/session.h"
 #include "app/settings.h"
 #include "app/start.h"
 #include "data/table.h"
+#include "ui/session.h"
 #include "version.h"
 #include "video/bios.h"
 #include "video/console.h"
@@ -97,12 +97,12 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
 // Runs the screens on the terminal until the program ends. The terminal is given back before
 // anything leaves this function, an exception included.
 void runCatalog() {
-  folian::app::Settings settings = folian::app::settingsFromEnvironment();
+  folian::ui::Settings settings = folian::app::settingsFromEnvironment();
   const std::unique_ptr<folian::video::Backend> terminal = folian::video::openTerminal();
   folian::video::Console console(*terminal);
   folian::video::VideoService video(console);
   folian::data::Table table(".");
-  folian::app::Session session{console, video, table, std::move(settings), {}};
+  folian::ui::Session session{console, video, table, std::move(settings), {}};
   folian::app::runProgram(session, folian::app::DOCENTRY);
 }
 
@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
 
   try {
     runCatalog();
-  } catch (const folian::app::ProgramEnd&) {
+  } catch (const folian::ui::ProgramEnd&) {
+    return 0;
+  } catch (const folian::video::LeaveRequested&) {
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folian: %s\n", error.what());

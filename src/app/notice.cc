@@ -51,7 +51,7 @@ static_assert(kTitle.size() == 67 && kPrompt.size() == 29);
 
 }  // namespace
 
-void WARSCRN(Session& session, const std::function<void(Session&)>& next) {
+void WARSCRN(ui::Session& session, const std::function<void(ui::Session&)>& next) {
   video::Console& console = session.console;
   session.video.clearWindow(0, 0, 24, 79);
 

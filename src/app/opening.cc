@@ -6,11 +6,11 @@
 
 namespace folian::app {
 
-void HORMENU(Session& session) {
+void HORMENU(ui::Session& session) {
   RECCOUNT(session);
 }
 
-void RECCOUNT(Session& session) {
+void RECCOUNT(ui::Session& session) {
   const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
   if (catalog == nullptr) {
     throw data::DataError(data::DataError::Kind::kInvalidArgument, {},

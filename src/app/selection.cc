@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/opening.h"
-#include "app/screen_parts.h"
-#include "app/start.h"
 #include "data/error.h"
+#include "ui/colorbar.h"
+#include "ui/failure_box.h"
+#include "ui/key_wait.h"
+#include "ui/screen_parts.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
 #include "video/text.h"
@@ -26,6 +28,9 @@ constexpr std::array<Entry, 3> kEntries = {{
     {"Exit    ", "     To Exit and return to DOS, press Enter <◄─┘>     "},
 }};
 
+constexpr ui::BarKeys kBarKeys = {video::key::kUp, video::key::kDown, video::key::kHome,
+                                  video::key::kEnd};
+
 int entryRow(int entry) {
   return 2 * entry + 6;
 }
@@ -36,12 +41,12 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-void drawPass(Session& session, int ESEL, int ELSTSEL) {
+void drawPass(ui::Session& session, int ESEL, int ELSTSEL) {
   video::Console& console = session.console;
   const video::LocalTime now = console.now();
 
-  drawTitleLine(session, 1);
-  drawNoticeLine(session);
+  ui::drawTitleLine(console, 1);
+  ui::drawNoticeLine(console);
 
   console.setColour("bg/n");
   for (int entry = 1; entry <= 3; ++entry) {
@@ -73,7 +78,7 @@ void drawPass(Session& session, int ESEL, int ELSTSEL) {
   console.say(22, 4, "documentation from the console (monitor).");
 }
 
-void drawGreetingAndClock(Session& session) {
+void drawGreetingAndClock(ui::Session& session) {
   video::Console& console = session.console;
   const video::LocalTime now = console.now();
   console.setColour("bg/n,n/n");
@@ -85,38 +90,35 @@ void drawGreetingAndClock(Session& session) {
 // Polls the keyboard, rewriting the greeting and the clock after every poll, until a key comes.
 // They are drawn once before the first poll as well: a poll with no key waiting may sleep until
 // the next second, and the clock should not be missing meanwhile.
-int waitForKeyWithClock(Session& session) {
-  drawGreetingAndClock(session);
-  int key = 0;
-  while (key == 0) {
-    key = session.console.readKey();
-    drawGreetingAndClock(session);
-  }
-  return key;
+int waitForKeyWithClock(ui::Session& session) {
+  return ui::waitKeyWithClock(session.console, [&] { drawGreetingAndClock(session); });
 }
 
-void runManual(Session& session) {
+void runManual(ui::Session& session) {
   video::Console& console = session.console;
   console.saveScreen();
   const int status = console.runCommand(session.settings.manualCommand);
   session.video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
-  if (viewerDidNotStart(status)) reportCommandFailure(session, session.settings.manualCommand);
+  if (ui::viewerDidNotStart(status)) {
+    ui::reportCommandFailure(console, session.video, session.settings.manualCommand);
+  }
 }
 
 // Opens and runs the chosen catalog; a table that cannot be used is explained and the selection
 // screen comes back.
-void chooseCatalog(Session& session, int entry) {
+void chooseCatalog(ui::Session& session, int entry) {
   session.vars.DBNAM = entry == 1 ? "Regular" : "Computer";
   session.video.clearWindow(1, 1, 3, 78);
   session.video.clearWindow(5, 1, 23, 78);
-  drawTitleLine(session, 23);
+  ui::drawTitleLine(session.console, 23);
   session.console.setColour("bg/n");
   try {
     HORMENU(session);
   } catch (const data::DataError& error) {
     session.table.close();
-    reportDataError(session, error);
+    ui::reportDataError(session.console, session.video,
+                        "The " + session.vars.DBNAM + " catalog cannot be used:", error);
     session.video.clearWindow(1, 1, 3, 78);
     session.video.clearWindow(5, 1, 23, 78);
   }
@@ -130,34 +132,23 @@ std::string_view greeting(int hour) {
   return "Good Evening  ";
 }
 
-void DOCENTRY(Session& session) {
+void DOCENTRY(ui::Session& session) {
   session.video.clearWindow(0, 0, 24, 79);
-  drawMainFrames(session);
+  ui::drawMainFrames(session.console);
   int ESEL = 1;
   int ELSTSEL = 3;
   for (;;) {
     drawPass(session, ESEL, ELSTSEL);
     const int I = waitForKeyWithClock(session);
     ELSTSEL = ESEL;
+    if (ui::moveBar(I, ESEL, 3, kBarKeys)) continue;
     switch (I) {
-      case video::key::kHome:
-        ESEL = 1;
-        break;
-      case video::key::kEnd:
-        ESEL = 3;
-        break;
-      case video::key::kDown:
-        ESEL = ESEL == 3 ? 1 : ESEL + 1;
-        break;
-      case video::key::kUp:
-        ESEL = ESEL == 1 ? 3 : ESEL - 1;
-        break;
       case video::key::kEnter:
-        if (ESEL == 3) endProgram(session);
+        if (ESEL == 3) ui::endProgram(session.video);
         chooseCatalog(session, ESEL);
         break;
       case video::key::kEsc:
-        endProgram(session);
+        ui::endProgram(session.video);
         break;
       case video::key::kF1:
         DBNAMHLP(session);
@@ -166,13 +157,13 @@ void DOCENTRY(Session& session) {
         runManual(session);
         break;
       default:
-        invalidEntryBox(session);
+        ui::invalidEntryBox(session.console, session.video);
         break;
     }
   }
 }
 
-void DBNAMHLP(Session& session) {
+void DBNAMHLP(ui::Session& session) {
   static constexpr std::array<std::string_view, 19> kRows = {
       "",
       "",
@@ -194,7 +185,8 @@ void DBNAMHLP(Session& session) {
       "",
       "",
   };
-  showHelpPage(session, kRows, 74);
+  ui::showHelpPage(session.console, session.video, {"[ FOLIAN Help ]", kRows, 74});
+  session.console.setColour("gr/n");
 }
 
 }  // namespace folian::app

@@ -48,14 +48,14 @@ std::string findOnPath(const std::string& name, const char* path) {
   return name;
 }
 
-Settings settingsFromEnvironment(const EnvironmentLookup& lookup) {
-  Settings settings;
+ui::Settings settingsFromEnvironment(const EnvironmentLookup& lookup) {
+  ui::Settings settings;
   settings.manualCommand = manualCommand(lookup);
   settings.shellCommand = shellCommand(lookup);
   return settings;
 }
 
-Settings settingsFromEnvironment() {
+ui::Settings settingsFromEnvironment() {
   return settingsFromEnvironment([](const char* name) { return std::getenv(name); });
 }
 

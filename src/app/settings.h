@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "ui/session.h"
 
 namespace folian::app {
 
@@ -19,9 +19,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 //     else /bin/sh.
 // Programs named without a path are looked up in the absolute folders of PATH only, so the
 // catalog folder is never searched.
-Settings settingsFromEnvironment(const EnvironmentLookup& lookup);
+ui::Settings settingsFromEnvironment(const EnvironmentLookup& lookup);
 // The same, from the process environment.
-Settings settingsFromEnvironment();
+ui::Settings settingsFromEnvironment();
 
 // The first executable file `name` in the absolute folders of `path` (a PATH value); `name`
 // itself when none has it.

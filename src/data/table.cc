@@ -570,6 +570,16 @@ void Table::goTop() {
 void Table::skip(std::int64_t n) {
   impl_->skip(n);
 }
+bool Table::goRecord(std::uint32_t record) {
+  if (record == 0) return false;
+  const std::uint32_t before = recordNumber();
+  for (goTop(); !eof(); skip(1)) {
+    if (recordNumber() == record) return true;
+  }
+  if (before != 0) goRecord(before);
+  return false;
+}
+
 bool Table::eof() const {
   return impl_->eof();
 }
@@ -589,6 +599,11 @@ std::vector<std::uint64_t> Table::countEach(std::string_view field,
 void Table::appendBlank() {
   impl_->appendBlank();
 }
+void Table::appendRecord(const std::vector<FieldValue>& values) {
+  appendBlank();
+  for (const FieldValue& value : values) replace(value.field, value.value);
+}
+
 void Table::replace(std::string_view field, std::string_view value) {
   impl_->replace(field, value);
 }

@@ -48,6 +48,9 @@ class Table {
 
   void goTop();
   void skip(std::int64_t n = 1);
+  // Makes record `record` (numbered from 1) current, at its place in the controlling order.
+  // False, with the position unchanged, when there is no such live record.
+  bool goRecord(std::uint32_t record);
   bool eof() const;
 
   // From the first record in the controlling order: stops on the first record whose `field`
@@ -65,6 +68,14 @@ class Table {
 
   // Adds a record with every field blank and makes it current.
   void appendBlank();
+  // One field's value for appendRecord().
+  struct FieldValue {
+    std::string_view field;
+    std::string_view value;
+  };
+  // Adds a record holding `values` (each cut or blank-padded to its field's width; fields not
+  // named are blank) and makes it current.
+  void appendRecord(const std::vector<FieldValue>& values);
   // Stores `value` into `field` of the current record, cut or blank-padded to the field width.
   void replace(std::string_view field, std::string_view value);
   void replaceDate(std::string_view field, const Date& date);

@@ -3,10 +3,14 @@
 #include <array>
 #include <string>
 
-#include "app/screen_parts.h"
-#include "app/start.h"
 #include "data/catalog_check.h"
 #include "menu/menu_help.h"
+#include "print/print_menu.h"
+#include "select/type_list.h"
+#include "ui/colorbar.h"
+#include "ui/failure_box.h"
+#include "ui/key_wait.h"
+#include "ui/screen_parts.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
 #include "video/text.h"
@@ -15,7 +19,7 @@ namespace folian::menu {
 
 namespace {
 
-using app::Session;
+using ui::Session;
 
 constexpr std::string_view LINE =
     "   Add     Change       Delete       Locate      Print       Exit     ";
@@ -123,8 +127,13 @@ void drawInformationPanel(MainMenu& menu) {
   for (std::size_t i = 0; i < menu.catalog.types.size(); ++i) {
     const data::RecordType& type = menu.catalog.types[i];
     const int row = 16 + static_cast<int>(i);
-    console.sayNumber(row, 33, static_cast<std::int64_t>(vars.*(type.count)), 10);
+    const std::uint64_t count = vars.*(type.count);
+    console.sayNumber(row, 33, static_cast<std::int64_t>(count), 10);
     console.say(row, 27, type.menuLabel);
+    // The label leaves four columns for the count; a longer one is shown whole from column
+    // 39, and the columns after it are blanked so a shorter count leaves nothing behind.
+    std::string whole = std::to_string(count);
+    if (whole.size() > 4) console.say(row, 39, whole.append(10 - whole.size(), ' '));
   }
 }
 
@@ -167,17 +176,13 @@ void contentPass(MainMenu& menu) {
   drawMessageBox(menu);
   drawInformationPanel(menu);
   drawDatePanel(menu);
-  app::drawTitleLine(menu.session, 23);
+  ui::drawTitleLine(menu.console(), 23);
   menu.console().setColour("bg/n,bg/n");
 }
 
 // Reads the keyboard without waiting until a key comes, rewriting the clock after every read.
 int waitForKeyWithClock(MainMenu& menu) {
-  int key = 0;
-  do {
-    key = menu.console().readKey();
-    writeClock(menu);
-  } while (key == 0);
+  const int key = ui::waitKeyWithClock(menu.console(), [&] { writeClock(menu); });
   menu.console().setColour("bg/n,bg/n");
   return key;
 }
@@ -187,12 +192,7 @@ int waitForKeyWithClock(MainMenu& menu) {
   if (!menu.session.table.eof()) {
     menu.session.table.replaceDate(data::kUsageDate, menu.console().now().date);
   }
-  app::endProgram(menu.session);
-}
-
-void clearInsideFrames(MainMenu& menu) {
-  menu.session.video.clearWindow(1, 1, 3, 78);
-  menu.session.video.clearWindow(5, 1, 23, 78);
+  ui::endProgram(menu.session.video);
 }
 
 void carryOut(MainMenu& menu, int option) {
@@ -200,7 +200,7 @@ void carryOut(MainMenu& menu, int option) {
   if (option == kExit) endFromMainMenu(menu);
   if (option != kPrint) menu.session.vars.PSEL = 0;
   menu.console().saveScreen();
-  clearInsideFrames(menu);
+  ui::clearInsideFrames(menu.session.video);
   if (option == kPrint) {
     PRTDOC(menu.session);
   } else {
@@ -218,18 +218,15 @@ void runOutside(MainMenu& menu, const std::vector<std::string>& argv, bool withS
     menu.session.video.CURSON();
     const std::string notice = "Enter EXIT to return to \"FOLIAN\"";
     console.say(0, 0, notice);
-    // The shell prints the notice on the user's own terminal before it starts.
-    std::vector<std::string> command = {"/bin/sh", "-c",   "printf '%s\\n' \"$1\"; exec \"$2\"",
-                                        "folian",  notice, argv.front()};
-    status = console.runCommand(command);
+    status = console.runCommand(argv, notice);
     menu.session.video.CURSOFF();
   } else {
     status = console.runCommand(argv);
   }
   menu.session.video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
-  const bool notStarted = withShellNotice ? status < 0 : app::viewerDidNotStart(status);
-  if (notStarted) app::reportCommandFailure(menu.session, argv);
+  const bool notStarted = withShellNotice ? status < 0 : ui::viewerDidNotStart(status);
+  if (notStarted) ui::reportCommandFailure(console, menu.session.video, argv);
 }
 
 enum class KeyOutcome { kStay, kReturn, kRecount };
@@ -237,19 +234,10 @@ enum class KeyOutcome { kStay, kReturn, kRecount };
 KeyOutcome actOnKey(MainMenu& menu, int key) {
   namespace k = video::key;
   int& SEL = menu.SEL();
+  if (ui::moveBar(key, SEL, kExit, {k::kLeft, k::kRight, k::kHome, k::kEnd})) {
+    return KeyOutcome::kStay;
+  }
   switch (key) {
-    case k::kHome:
-      SEL = kAdd;
-      return KeyOutcome::kStay;
-    case k::kEnd:
-      SEL = kExit;
-      return KeyOutcome::kStay;
-    case k::kRight:
-      SEL = SEL == kExit ? kAdd : SEL + 1;
-      return KeyOutcome::kStay;
-    case k::kLeft:
-      SEL = SEL == kAdd ? kExit : SEL - 1;
-      return KeyOutcome::kStay;
     case k::kEnter:
       carryOut(menu, SEL);
       return KeyOutcome::kStay;
@@ -262,7 +250,7 @@ KeyOutcome actOnKey(MainMenu& menu, int key) {
       runOutside(menu, menu.session.settings.manualCommand, false);
       return KeyOutcome::kStay;
     case k::kF3:
-      clearInsideFrames(menu);
+      ui::clearInsideFrames(menu.session.video);
       return KeyOutcome::kReturn;
     case k::kF4:
       return KeyOutcome::kRecount;
@@ -279,7 +267,7 @@ KeyOutcome actOnKey(MainMenu& menu, int key) {
     carryOut(menu, static_cast<int>(at) + 1);
     return KeyOutcome::kStay;
   }
-  app::invalidEntryBox(menu.session);
+  ui::invalidEntryBox(menu.console(), menu.session.video);
   return KeyOutcome::kStay;
 }
 
@@ -302,13 +290,13 @@ std::string_view daySuffix(int day) {
   }
 }
 
-MainMenuExit MAINMENU(Session& session) {
+MainMenuExit MAINMENU(ui::Session& session) {
   const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
   MainMenu menu{session, *catalog,
                 catalog == &data::computerCatalog() ? kComputerMessages : kRegularMessages};
   session.vars.SEL = kAdd;
   session.vars.PSEL = 0;
-  app::drawMainFrames(session);
+  ui::drawMainFrames(session.console);
   for (;;) {
     contentPass(menu);
     switch (actOnKey(menu, waitForKeyWithClock(menu))) {
@@ -322,12 +310,12 @@ MainMenuExit MAINMENU(Session& session) {
   }
 }
 
-void PROCEDE(Session& session) {
-  (void)session;
+void PROCEDE(ui::Session& session) {
+  select::DLISTCAT(session);
 }
 
-void PRTDOC(Session& session) {
-  (void)session;
+void PRTDOC(ui::Session& session) {
+  print::PRTORDER(session, PROCEDE);
 }
 
 }  // namespace folian::menu

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/session.h"
+#include "ui/session.h"
 
 namespace folian::menu {
 
@@ -15,12 +15,12 @@ enum class MainMenuExit {
 // The hub screen of the active catalog: the option bar, the information panel with its counts
 // and the last date in use, today's date and a running clock. Exit and Esc store today's date for
 // the catalog and end the program.
-MainMenuExit MAINMENU(app::Session& session);
+MainMenuExit MAINMENU(ui::Session& session);
 
 // Hand-over to the type list (Add, Change, Delete, Locate).
-void PROCEDE(app::Session& session);
+void PROCEDE(ui::Session& session);
 // Hand-over to the print menu.
-void PRTDOC(app::Session& session);
+void PRTDOC(ui::Session& session);
 
 // "st", "nd", "rd" or "th" for a day of the month.
 std::string_view daySuffix(int day);

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "app/screen_parts.h"
+#include "ui/screen_parts.h"
 
 namespace folian::menu {
 
-void MENUHELP(app::Session& session) {
+void MENUHELP(ui::Session& session) {
   static constexpr std::array<std::string_view, 19> kRows = {
       "         Move the colorbar left ◄─ or right ─► with the arrow keys on the",
       "right side of the keyboard until it is located on the option you wish to",
@@ -29,7 +29,8 @@ void MENUHELP(app::Session& session) {
       "the active database after adding or deleting records. Press <F5> to exit ",
       "DOS temperaly. Press <ESC> to leave \"FOLIAN\".                            ",
   };
-  app::showHelpPage(session, kRows, 0);
+  ui::showHelpPage(session.console, session.video, {"[ FOLIAN Help ]", kRows, 0});
+  session.console.setColour("gr/n");
 }
 
 }  // namespace folian::menu

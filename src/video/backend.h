@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,18 @@
 #include "video/screen.h"
 
 namespace folian::video {
+
+// A line shown on the user's terminal before an outside program starts there: code page 437 text
+// in a DOS attribute.
+struct CommandNotice {
+  std::string text;
+  std::uint8_t attr = 0x07;
+};
+
+// Thrown by a backend's key reads when the user asks to leave while no screen can be shown (Esc
+// or Ctrl-C on a terminal too small for the screen): the program ends, unwinding as it does from
+// the menus, so files close and the terminal is given back.
+struct LeaveRequested {};
 
 // Where the console's cells and keys really go: the terminal, or a script in tests. Nothing
 // above video/ sees a backend; screens talk to the Console.
@@ -34,6 +47,9 @@ class Backend {
   // when the program could not be started. The caller redraws afterwards.
   // REQUIRES: !argv.empty().
   virtual int runCommand(const std::vector<std::string>& argv) = 0;
+  // The same, showing `notice` on a line of its own on the terminal, in its colour, once
+  // full-screen mode is left and before the program starts.
+  virtual int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) = 0;
 };
 
 }  // namespace folian::video

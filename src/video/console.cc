@@ -133,6 +133,13 @@ int Console::runCommand(const std::vector<std::string>& argv) {
   return status;
 }
 
+int Console::runCommand(const std::vector<std::string>& argv, std::string_view notice) {
+  const int status =
+      backend_.runCommand(argv, CommandNotice{std::string(notice), colour_.standard});
+  backend_.repaint(screen_, cursor_);
+  return status;
+}
+
 bool Console::fileExists(const std::filesystem::path& path) const {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);

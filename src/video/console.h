@@ -68,6 +68,9 @@ class Console {
 
   // Runs a program (see Backend::runCommand) and repaints the whole screen afterwards.
   int runCommand(const std::vector<std::string>& argv);
+  // The same, with `notice` shown on the terminal in the standard colour before the program
+  // starts (see Backend::runCommand).
+  int runCommand(const std::vector<std::string>& argv, std::string_view notice);
   bool fileExists(const std::filesystem::path& path) const;
   // Deletes a file; false when it could not be deleted.
   bool eraseFile(const std::filesystem::path& path) const;

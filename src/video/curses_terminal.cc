@@ -4,8 +4,10 @@
 #include <langinfo.h>
 #include <poll.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 
 #include "video/cp437.h"
@@ -112,7 +114,7 @@ std::string tooSmallMessage(int cols, int rows) {
 }
 
 CursesTerminal::CursesTerminal(const char* term_type, std::FILE* out, std::FILE* in)
-    : input_fd_(fileno(in)) {
+    : out_(out), input_fd_(fileno(in)) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   requireKnownTerminal(term_type, fileno(out));
@@ -186,7 +188,8 @@ TerminalInput CursesTerminal::read(int timeout_ms) {
   }
   const bool is_key_code = result == KEY_CODE_YES;
   if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
-  return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value))};
+  const bool leave = !is_key_code && (value == 0x1B || value == 0x03);
+  return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value)), leave};
 }
 
 bool CursesTerminal::inputHungUp() const {
@@ -246,6 +249,7 @@ void CursesTerminal::drawTooSmall() {
   werase(stdscr);
   const std::string message = tooSmallMessage(COLS, LINES);
   mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  mvwaddnstr(stdscr, 1, 0, kTooSmallHint, COLS);
   curs_set(0);
   leaveok(stdscr, TRUE);
   wrefresh(stdscr);
@@ -259,6 +263,36 @@ void CursesTerminal::suspend() {
 void CursesTerminal::resume() {
   reset_prog_mode();
   clearok(curscr, TRUE);
+}
+
+void CursesTerminal::printLine(std::string_view text, std::uint8_t attr) {
+  const TerminalStyle style = terminalStyle(attr, depth_);
+  std::string line;
+  if (depth_ != ColourDepth::kMonochrome) {
+    const std::string foreground = capabilityString("setaf");
+    const std::string background = capabilityString("setab");
+    if (!foreground.empty()) line += tiparm(foreground.c_str(), style.foreground);
+    if (!background.empty()) line += tiparm(background.c_str(), style.background);
+  }
+  if (style.bold) line += capabilityString("bold");
+  if (style.reverse) line += capabilityString("rev");
+  for (const char ch : text) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (utf8_) {
+      char encoded[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t length =
+          std::wcrtomb(encoded, static_cast<wchar_t>(cp437ToUnicode(byte)), &state);
+      if (length != static_cast<std::size_t>(-1)) line.append(encoded, length);
+    } else {
+      const NarrowGlyph narrow = cp437ToNarrow(byte);
+      line.push_back(narrow.line == LineGlyph::kNone ? narrow.ascii : '?');
+    }
+  }
+  line += capabilityString("sgr0");
+  line += "\r\n";
+  std::fputs(line.c_str(), out_);
+  std::fflush(out_);
 }
 
 void CursesTerminal::bell() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "video/attribute.h"
 #include "video/keys.h"
@@ -16,7 +17,8 @@ namespace folian::video {
 struct TerminalInput {
   enum class Kind { kTimeout, kKey, kResize };
   Kind kind = Kind::kTimeout;
-  int code = 0;  // kKey: the DOS key code, 0 when the input stands for no key
+  int code = 0;        // kKey: the DOS key code, 0 when the input stands for no key
+  bool leave = false;  // kKey: Esc or Ctrl-C, which leave the program where nothing is shown
 };
 
 // One terminal in full-screen raw mode through ncurses: raw() so Ctrl-C, Ctrl-S, Ctrl-Z and
@@ -40,13 +42,16 @@ class CursesTerminal {
   // then the cursor: hidden when its shape hides it, else at its row and column.
   // REQUIRES: bigEnough().
   void draw(const Screen& screen, const Screen* previous, const Cursor& cursor);
-  // Blanks the terminal and shows only the one-line message that it is too small.
+  // Blanks the terminal and shows only the message that it is too small and how to leave.
   void drawTooSmall();
 
   // Leaves full-screen mode (the terminal as it was before), and comes back to it with the
   // next draw, which must then be a full one.
   void suspend();
   void resume();
+  // While suspended: writes `text` (code page 437) in the colours of `attr` and ends the line, as
+  // plain terminal output where the user's own programs write.
+  void printLine(std::string_view text, std::uint8_t attr);
 
   void bell();
 
@@ -63,6 +68,7 @@ class CursesTerminal {
   bool inputHungUp() const;
   void drawCell(int row, int col, const Cell& cell);
 
+  std::FILE* out_ = nullptr;
   int input_fd_ = -1;
   ::screen* screen_ = nullptr;
   bool utf8_ = false;
@@ -71,7 +77,8 @@ class CursesTerminal {
   std::unique_ptr<KeyDecoder> keys_;
 };
 
-// The message shown on a terminal smaller than 80x25.
+// The message shown on a terminal smaller than 80x25, and the line below it.
 std::string tooSmallMessage(int cols, int rows);
+inline constexpr const char* kTooSmallHint = "Enlarge it, or press Esc to leave FOLIAN.";
 
 }  // namespace folian::video

@@ -117,7 +117,12 @@ int ScriptedBackend::waitKey() {
 }
 
 int ScriptedBackend::runCommand(const std::vector<std::string>& argv) {
+  return runCommand(argv, CommandNotice{});
+}
+
+int ScriptedBackend::runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) {
   commands_.push_back(argv);
+  notices_.push_back(notice);
   return commandStatus_;
 }
 

@@ -51,6 +51,8 @@ class ScriptedBackend : public Backend {
   int beepCount() const { return beeps_; }
   int repaintCount() const { return repaints_; }
   const std::vector<std::vector<std::string>>& commands() const { return commands_; }
+  // The notice of each command, in the order of commands() (empty text for none).
+  const std::vector<CommandNotice>& commandNotices() const { return notices_; }
 
   void present(const Screen& screen, const Cursor& cursor) override;
   void repaint(const Screen& screen, const Cursor& cursor) override;
@@ -59,6 +61,7 @@ class ScriptedBackend : public Backend {
   void beep() override { ++beeps_; }
   LocalTime now() override { return clock_; }
   int runCommand(const std::vector<std::string>& argv) override;
+  int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) override;
 
  private:
   struct Step {
@@ -79,6 +82,7 @@ class ScriptedBackend : public Backend {
   Screen lastScreen_;
   Cursor lastCursor_;
   std::vector<std::vector<std::string>> commands_;
+  std::vector<CommandNotice> notices_;
 };
 
 // The local time `seconds` after `time` (any number of days on, or back when negative), with the

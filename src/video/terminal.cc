@@ -26,7 +26,8 @@ termios terminalModes(int fd) {
 }
 
 // The terminal as a Backend. Keys typed while the terminal is smaller than 80x25 are
-// discarded: the user cannot see what they would act on.
+// discarded, since the user cannot see what they would act on, except Esc and Ctrl-C, which
+// leave the program (LeaveRequested).
 class TerminalBackend final : public Backend {
  public:
   TerminalBackend()
@@ -90,7 +91,12 @@ class TerminalBackend final : public Backend {
   }
 
   int runCommand(const std::vector<std::string>& argv) override {
+    return runCommand(argv, CommandNotice{});
+  }
+
+  int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) override {
     terminal_.suspend();
+    if (!notice.text.empty()) terminal_.printLine(notice.text, notice.attr);
     std::fflush(stdout);
     const int status = runProgram(argv);
     terminal_.resume();
@@ -120,7 +126,10 @@ class TerminalBackend final : public Backend {
       redraw();
       return 0;
     }
-    if (!terminal_.bigEnough()) return 0;
+    if (!terminal_.bigEnough()) {
+      if (input.leave) throw LeaveRequested{};
+      return 0;
+    }
     return input.code;
   }
 

@@ -7,6 +7,7 @@
 
 #include "app/start.h"
 #include "screen_test_support.h"
+#include "ui/screen_parts.h"
 #include "video/key_codes.h"
 
 namespace folian::app {
@@ -32,8 +33,8 @@ class NoticeTest : public folian::testing::ScreenTest {
   // Runs the start routine with a selection screen that only records that it ran and how the
   // screen and colour were when it began.
   RunEnd start() {
-    return run([&](Session& s) {
-      runProgram(s, [&](Session& after) {
+    return run([&](ui::Session& s) {
+      runProgram(s, [&](ui::Session& after) {
         nextRuns++;
         screenAtNext = after.console.screen();
         colourAtNext = after.console.colour();
@@ -149,10 +150,10 @@ TEST_F(NoticeTest, NeedsNoCatalogFiles) {
 TEST_F(NoticeTest, EndProgramClearsShowsTheCursorAndEnds) {
   console.cursor().shape = 0x0B0C;
   backend.key('a');
-  const RunEnd end = run([](Session& s) {
-    runProgram(s, [](Session& after) {
+  const RunEnd end = run([](ui::Session& s) {
+    runProgram(s, [](ui::Session& after) {
       after.console.say(5, 5, "selection screen");
-      endProgram(after);
+      ui::endProgram(after.video);
     });
   });
   EXPECT_EQ(end, RunEnd::kProgramEnd);

@@ -30,7 +30,7 @@ class SelectionScreenTest : public folian::testing::ScreenTest {
     return folian::testing::columnsNotIn(console, row, col, length, attribute);
   }
   RunEnd runSelection() {
-    return run([](Session& s) { DOCENTRY(s); });
+    return run([](ui::Session& s) { DOCENTRY(s); });
   }
   // The entry under the colorbar, from the bar's colour on rows 8, 10 and 12.
   int barEntry() {
@@ -104,7 +104,7 @@ TEST_F(SelectionScreenTest, GreetingAndClockFollowTheHour) {
       EXPECT_EQ(folian::testing::text(harness.console, 17, 4, 14), c.greeting) << c.clock;
       EXPECT_EQ(folian::testing::text(harness.console, 17, 64, 11), c.clock);
     });
-    harness.run([](Session& s) { DOCENTRY(s); });
+    harness.run([](ui::Session& s) { DOCENTRY(s); });
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(SelectionScreenTest, EscAndExitEndWithAnEmptyScreenAndTheCursorShown) {
     } else {
       harness.backend.key(key::kEsc);
     }
-    EXPECT_EQ(harness.run([](Session& s) { DOCENTRY(s); }), RunEnd::kProgramEnd);
+    EXPECT_EQ(harness.run([](ui::Session& s) { DOCENTRY(s); }), RunEnd::kProgramEnd);
     for (int row = 0; row < video::kRows; ++row) {
       EXPECT_EQ(harness.console.screen().rowText(row), std::string(80, ' ')) << row;
       EXPECT_TRUE(folian::testing::columnsNotIn(harness.console, row, 0, 80, 0x07).empty());

@@ -15,7 +15,7 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  Settings read() {
+  ui::Settings read() {
     return settingsFromEnvironment([&](const char* name) -> const char* {
       const auto found = environment.find(name);
       return found == environment.end() ? nullptr : found->second.c_str();
@@ -44,7 +44,7 @@ TEST_F(SettingsTest, DefaultManualIsTheManualPageThroughMan) {
   program("bin/man");
   environment["PATH"] = ".:relative:" + bin.string();
   environment["FOLIAN_MANUAL"] = "";
-  const Settings settings = read();
+  const ui::Settings settings = read();
   ASSERT_EQ(settings.manualCommand.size(), 3u);
   EXPECT_EQ(settings.manualCommand[0], (bin / "man").string()) << "relative PATH folders skipped";
   EXPECT_EQ(settings.manualCommand[1], "-l");

@@ -84,5 +84,42 @@ TEST(CatalogEndToEnd, ChooseRegularSeeItsCountsGetHelpAndLeaveWithTheDateStored)
   EXPECT_TRUE(usage.dateField(data::kUsageDate).empty());
 }
 
+TEST(CatalogEndToEnd, TheShellNoticeShowsInCyanOnTheTerminalAndTheMenuComesBack) {
+  TempDir dir;
+  data::initCatalogs(dir.path(), true);
+  PtyOptions options;
+  options.environment = {{"SHELL", "/bin/sh"}, {"PS1", "$ "}};
+  PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()}, options);
+  ASSERT_TRUE(rowHas(terminal, 23, "[ Press Any Key To Continue ]"));
+  terminal.send(" ");
+  ASSERT_TRUE(rowHas(terminal, 8, "To work with your Regular database"));
+  terminal.send("\r");
+  ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
+
+  terminal.send("\x1b[15~");  // F5
+  const std::string notice = "Enter EXIT to return to \"FOLIAN\"";
+  int row = -1;
+  ASSERT_TRUE(terminal.waitFor(
+      [&] {
+        for (int r = 0; r < 25; ++r) {
+          if (terminal.rowText(r).find(notice) == 0) row = r;
+        }
+        return row >= 0 && !terminal.alternateScreen();
+      },
+      "the shell notice on the terminal"));
+  for (int col = 0; col < static_cast<int>(notice.size()); ++col) {
+    const TermCell cell = terminal.cell(row, col);
+    ASSERT_EQ(cell.foreground, TermColour::indexed(6)) << "column " << col;
+    ASSERT_EQ(cell.background, TermColour::indexed(0)) << "column " << col;
+  }
+  EXPECT_TRUE(terminal.cursorVisible());
+
+  terminal.send("exit\r");
+  ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
+  EXPECT_TRUE(terminal.alternateScreen());
+  terminal.send("\x1b");
+  EXPECT_EQ(terminal.waitExit(), 0);
+}
+
 }  // namespace
 }  // namespace folian::e2e

@@ -110,6 +110,25 @@ TEST(NoticeE2eTest, TooSmallTerminalShowsTheMessageThenTheNotice) {
   EXPECT_TRUE(leaveNoticeAndEnd(term, " "));
 }
 
+TEST(NoticeE2eTest, EscOrCtrlCOnTheTooSmallMessageEndTheProgramCleanly) {
+  for (const char* key : {"\x1b", "\x03"}) {
+    SCOPED_TRACE(key[0] == 0x1b ? "Esc" : "Ctrl-C");
+    TempDir dir;
+    PtyOptions options = inDirectory(dir);
+    options.rows = 20;
+    options.cols = 60;
+    PtyTerminal term({FOLIAN_EXE}, options);
+    ASSERT_TRUE(term.waitForText(1, 0, "Enlarge it, or press Esc to leave FOLIAN."));
+    term.send("x");  // any other key is discarded
+    term.pump(std::chrono::milliseconds(100));
+    EXPECT_FALSE(term.exited());
+    term.send(key);
+    EXPECT_EQ(term.waitExit(), 0);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_FALSE(term.alternateScreen());
+  }
+}
+
 TEST(NoticeE2eTest, UnknownMissingOrUnusableTerminalTypeIsReported) {
   const struct {
     const char* term;  // nullptr: TERM unset

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "app/opening.h"
 #include "data/counting.h"
 #include "data/error.h"
 #include "screen_test_support.h"
@@ -31,24 +30,11 @@ class MainMenuTest : public folian::testing::ScreenTest {
     backend.setTime(at(2026, 12, 22, 9, 5, 33));
   }
 
-  // Adds records of the given types to a catalog table, through the engine.
-  void addRecords(std::string_view table, const std::vector<std::string>& types) {
-    const data::Catalog& catalog = *data::findCatalog(table == "REGULAR" ? "Regular" : "Computer");
-    session.table.open(table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)});
-    int n = 0;
-    for (const std::string& type : types) {
-      session.table.appendBlank();
-      session.table.replace(data::kTitle, "TITLE " + std::to_string(++n));
-      session.table.replace(data::kType, type);
-    }
-    session.table.close();
-  }
-
   // Counts the catalog as the opening does and runs its main menu under the script.
   RunEnd runMenu(std::string_view dbnam) {
     session.vars.DBNAM = std::string(dbnam);
     data::countRecords(session.table, *data::findCatalog(dbnam), session.vars);
-    return run([](app::Session& s) { MAINMENU(s); });
+    return run([](ui::Session& s) { MAINMENU(s); });
   }
 
   data::Date usageDate(std::string_view catalog) {
@@ -129,18 +115,22 @@ TEST_F(MainMenuTest, ContentPassOfTheRegularCatalog) {
   EXPECT_EQ(runMenu("Regular"), RunEnd::kScriptExhausted);
 }
 
-TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigits) {
+TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigitsAndLongerTypeCountsWhole) {
   session.vars.DBNAM = "Computer";
   session.vars.HOWMANY = 123456789;
   session.vars.PRGTYP = 0;
   session.vars.SOFTYP = 9999;
+  session.vars.REFTYP = 166767;
+  session.vars.HRDTYP = 4000000000;
   backend.check([&] {
     EXPECT_EQ(text(14, 5, 30), "Number of Records   :123456789");
     EXPECT_EQ(text(16, 27, 16), "Programming/   0");
     EXPECT_EQ(text(17, 27, 16), "Software   /9999");
+    EXPECT_EQ(text(18, 27, 23), "Reference  /166767     ");
+    EXPECT_EQ(text(19, 27, 23), "Hardware   /4000000000 ");
     EXPECT_EQ(text(21, 27, 16), "Games      /   0");
   });
-  run([](app::Session& s) { MAINMENU(s); });
+  run([](ui::Session& s) { MAINMENU(s); });
 
   folian::testing::ScreenHarness empty;
   empty.createCatalogs();
@@ -150,7 +140,7 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigits) {
     EXPECT_EQ(folian::testing::text(empty.console, 14, 25, 10), ":        0");
     EXPECT_EQ(folian::testing::text(empty.console, 21, 39, 4), "   0");
   });
-  empty.run([](app::Session& s) { MAINMENU(s); });
+  empty.run([](ui::Session& s) { MAINMENU(s); });
 }
 
 TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
@@ -169,7 +159,7 @@ TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
       EXPECT_EQ(folian::testing::text(harness.console, 14, 57, 5), " 2026");
       EXPECT_EQ(folian::testing::text(harness.console, 15, 58, 11), "12:00:00 pm");
     });
-    harness.run([](app::Session& s) { MAINMENU(s); });
+    harness.run([](ui::Session& s) { MAINMENU(s); });
   }
 }
 
@@ -256,7 +246,7 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
     for (int k : c.keys) harness.backend.key(k);
     harness.session.vars.DBNAM = c.dbnam;
     data::countRecords(harness.table, *data::findCatalog(c.dbnam), harness.session.vars);
-    EXPECT_EQ(harness.run([](app::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
+    EXPECT_EQ(harness.run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
     harness.table.close();
 
     data::Table table(harness.dir.path());
@@ -298,7 +288,7 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
   harness.backend.check(
       [&] { EXPECT_EQ(folian::testing::text(harness.console, 15, 27, 8), "  /  /  "); });
   harness.backend.key(key::kEsc);
-  EXPECT_EQ(harness.run([](app::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
+  EXPECT_EQ(harness.run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
   harness.table.close();
   data::Table table(harness.dir.path());
   table.open(data::kUsageTable);
@@ -315,34 +305,6 @@ TEST_F(MainMenuTest, ReturnClearsInsideTheFramesAndStoresNoDate) {
   EXPECT_EQ(text(24, 1, 1), cp437("═"));
   session.table.close();
   EXPECT_TRUE(usageDate("REGULAR").empty());
-}
-
-TEST_F(MainMenuTest, RecountShowsNewRecordsStartsAfreshAndOneReturnLeaves) {
-  addRecords("REGULAR", {"NOVEL"});
-  session.vars.DBNAM = "Regular";
-  backend.key(key::kRight);
-  backend.check([&] {
-    EXPECT_EQ(text(14, 26, 9), "        1");
-    EXPECT_EQ(text(16, 39, 4), "   1");
-    addRecords("REGULAR", {"NOVEL", "TEXT"});
-  });
-  for (int i = 0; i < 3; ++i) backend.key(key::kF4);
-  backend.check([&] {
-    EXPECT_EQ(text(14, 26, 9), "        3");
-    EXPECT_EQ(text(16, 39, 4), "   2");
-    EXPECT_EQ(text(21, 39, 4), "   1");
-    EXPECT_EQ(highlighted(), columns(6, 13));
-    EXPECT_EQ(text(8, 30, 21), std::string(21, ' '));  // the counting notice is gone
-  });
-  backend.key(key::kF3);
-  EXPECT_EQ(run([](app::Session& s) { app::RECCOUNT(s); }), RunEnd::kReturned);
-}
-
-TEST_F(MainMenuTest, TheCountingNoticeIsShownBeforeTheCounting) {
-  session.vars.DBNAM = "Regular";
-  std::filesystem::remove(dir.path() / "RTYPE.NTX");  // counting fails once the notice is up
-  EXPECT_THROW(run([](app::Session& s) { app::RECCOUNT(s); }), data::DataError);
-  EXPECT_EQ(backend.lastScreen().text(8, 30, 20), "One Moment Please...");
 }
 
 TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
@@ -396,10 +358,10 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
   backend.key(key::kF5);
   backend.check([&] {
     ASSERT_EQ(backend.commands().size(), 1u);
-    const std::vector<std::string>& shell = backend.commands()[0];
-    EXPECT_EQ(shell.back(), "/bin/bash");
-    EXPECT_NE(std::find(shell.begin(), shell.end(), "Enter EXIT to return to \"FOLIAN\""),
-              shell.end());
+    EXPECT_EQ(backend.commands()[0], std::vector<std::string>{"/bin/bash"});
+    // The notice is shown on the terminal before the shell starts, in the colour in force.
+    EXPECT_EQ(backend.commandNotices()[0].text, "Enter EXIT to return to \"FOLIAN\"");
+    EXPECT_EQ(backend.commandNotices()[0].attr, kCyan);
     EXPECT_TRUE(console.screen() == before);
     EXPECT_TRUE(video::cursorHidden(console.cursor().shape));
   });

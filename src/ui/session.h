@@ -8,7 +8,7 @@
 #include "video/bios.h"
 #include "video/console.h"
 
-namespace folian::app {
+namespace folian::ui {
 
 // How the outside programs are run: the manual viewer (F2) and the command shell (F5).
 struct Settings {
@@ -30,4 +30,4 @@ struct Session {
 // close and the terminal is restored. The entry point catches it.
 struct ProgramEnd {};
 
-}  // namespace folian::app
+}  // namespace folian::ui

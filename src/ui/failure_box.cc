@@ -1,12 +1,9 @@
-#include "app/screen_parts.h"
+#include "ui/failure_box.h"
 
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "video/text.h"
-
-namespace folian::app {
+namespace folian::ui {
 
 namespace {
 
@@ -29,71 +26,8 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-void drawMainFrames(Session& session) {
-  video::Console& console = session.console;
-  console.setColour("gr+/n");
-  console.frame(0, 0, 4, 79, video::FrameStyle::kDouble);
-  console.frame(4, 0, 24, 79, video::FrameStyle::kDouble);
-  console.say(4, 0, video::cp437("╠"));
-  console.say(4, 79, video::cp437("╣"));
-}
-
-void drawTitleLine(Session& session, int row) {
-  video::Console& console = session.console;
-  const std::string rule = video::cp437("───");
-  console.setColour("w+/n");
-  console.say(row, 17, rule);
-  console.setColour("g/n");
-  console.say(row, 21, kCatalogTitle);
-  console.setColour("w+/n");
-  console.say(row, 61, rule);
-}
-
-void drawNoticeLine(Session& session) {
-  video::Console& console = session.console;
-  const std::string rule = video::cp437("───");
-  console.setColour("w+/n");
-  console.say(3, 16, rule);
-  console.setColour("g/n");
-  console.say(3, 20, kNoticeLine);
-  console.setColour("w+/n");
-  console.say(3, 62, rule);
-}
-
-void showHelpPage(Session& session, std::span<const std::string_view> rows, std::size_t width) {
-  video::Console& console = session.console;
-  console.saveScreen();
-  session.video.clearWindow(5, 1, 23, 78);
-  console.setColour("bg/n");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string line = video::cp437(rows[i]);
-    if (line.size() < width) line.resize(width, ' ');
-    if (!line.empty()) console.say(5 + static_cast<int>(i), 3, line);
-  }
-  console.setColour("gr+/n");
-  console.say(4, 2, "[ FOLIAN Help ]");
-  console.say(24, 49, "[ Press Any Key To Continue ]");
-  console.waitKey();
-  console.restoreScreen();
-  console.setColour("gr/n");
-}
-
-void invalidEntryBox(Session& session) {
-  video::Console& console = session.console;
-  console.beep();
-  console.saveScreen();
-  console.setColour("gr+/r");
-  console.say(18, 24, "INVALID ENTRY - Please Try Again");
-  console.say(19, 24, "     Press Any To Continue      ");
-  console.frame(17, 23, 20, 56, video::FrameStyle::kDouble);
-  console.setColour("gr+/n");
-  console.waitKey();
-  session.video.clearWindow(0, 0, 24, 79);
-  console.restoreScreen();
-}
-
-void failureBox(Session& session, std::string_view heading, std::string_view detail,
-                std::string_view hint) {
+void failureBox(video::Console& console, video::VideoService& video, std::string_view heading,
+                std::string_view detail, std::string_view hint) {
   constexpr int kLeft = 4, kRight = 75, kWidth = kRight - kLeft - 3;
   std::vector<std::string> lines = {std::string(heading)};
   for (std::string& line : wrap(detail, kWidth)) lines.push_back(std::move(line));
@@ -102,7 +36,6 @@ void failureBox(Session& session, std::string_view heading, std::string_view det
   lines.emplace_back("Press Any Key To Continue");
   if (lines.size() > 16) lines.erase(lines.begin() + 14, lines.end() - 2);
 
-  video::Console& console = session.console;
   console.beep();
   console.saveScreen();
   const int top = 12 - static_cast<int>(lines.size()) / 2;
@@ -117,11 +50,12 @@ void failureBox(Session& session, std::string_view heading, std::string_view det
   console.frame(top, kLeft, bottom, kRight, video::FrameStyle::kDouble);
   console.setColour("gr+/n");
   console.waitKey();
-  session.video.clearWindow(0, 0, 24, 79);
+  video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
 }
 
-void reportDataError(Session& session, const data::DataError& error) {
+void reportDataError(video::Console& console, video::VideoService& video, std::string_view heading,
+                     const data::DataError& error) {
   using Kind = data::DataError::Kind;
   // The catalog's folder as the user would type it, wherever their shell is.
   std::error_code ignored;
@@ -149,14 +83,15 @@ void reportDataError(Session& session, const data::DataError& error) {
       hint = "Nothing was changed by the operation that failed.";
       break;
   }
-  failureBox(session, "The " + session.vars.DBNAM + " catalog cannot be used:", error.what(), hint);
+  failureBox(console, video, heading, error.what(), hint);
 }
 
-void reportCommandFailure(Session& session, const std::vector<std::string>& argv) {
+void reportCommandFailure(video::Console& console, video::VideoService& video,
+                          const std::vector<std::string>& argv) {
   std::string command;
   for (const std::string& word : argv) command += (command.empty() ? "" : " ") + word;
-  failureBox(session, "This program could not be started:", command,
+  failureBox(console, video, "This program could not be started:", command,
              "Check the setting FOLIAN_MANUAL (manual viewer) or SHELL (command shell).");
 }
 
-}  // namespace folian::app
+}  // namespace folian::ui
