@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "data/catalog.h"
 #include "data/table.h"
+#include "forms/add_form.h"
 #include "forms/records.h"
 #include "screen_test_support.h"
 #include "video/colour.h"
@@ -88,6 +90,20 @@ inline video::Screen callerScreen() {
   return screen;
 }
 
+// A script of keys: a text is typed one key per character, a number is a key code.
+inline std::vector<int> keys(std::initializer_list<std::variant<int, std::string_view>> parts) {
+  std::vector<int> codes;
+  for (const auto& part : parts) {
+    if (const int* code = std::get_if<int>(&part)) {
+      codes.push_back(*code);
+    } else {
+      for (char ch : std::get<std::string_view>(part))
+        codes.push_back(static_cast<unsigned char>(ch));
+    }
+  }
+  return codes;
+}
+
 // The six fields of a record, by name.
 using Record = std::map<std::string, std::string>;
 
@@ -160,6 +176,14 @@ class FormTest : public ::testing::Test, protected folian::testing::ScreenHarnes
           padTo(found == fields.end() ? "" : found->second, field.width);
     }
     return full;
+  }
+
+  // Runs the add form from the type list's screen under `script`, which must end it.
+  void runAddForm(const std::vector<int>& script) {
+    enterFromTypeList();
+    for (int code : script) backend.key(code);
+    EXPECT_EQ(run([](ui::Session& s) { ADDDOC(s); }), folian::testing::RunEnd::kReturned);
+    EXPECT_EQ(backend.pendingSteps(), 0u) << "the form ended before its script";
   }
 
   Pick pickOf(std::uint32_t record, std::string title) { return Pick{std::move(title), record}; }
