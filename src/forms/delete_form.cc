@@ -59,6 +59,8 @@ void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
     announceDeletion(session.console);
     heading = "The record could not be deleted:";
     session.table.deleteRecord();
+    // Marked deleted, the record is gone from every list; the pack only removes it for good.
+    heading = "The record is marked deleted, but the table could not be packed:";
     session.table.pack();
   });
 }

@@ -103,7 +103,15 @@ inline void expectIndexMatchesTable(const std::filesystem::path& dir, const std:
   });
   const auto report = data::testing::walkNtx(data::testing::readBytes(dir / (index + ".NTX")));
   EXPECT_TRUE(report.problems.empty()) << index << "\n" << data::testing::describe(report);
-  EXPECT_EQ(report.entries, expected) << index << " holds other entries than " << table;
+  const auto listed = [](const std::vector<data::testing::WalkedEntry>& entries) {
+    std::string out;
+    for (const auto& entry : entries)
+      out += "  \"" + entry.key + "\" " + std::to_string(entry.record) + "\n";
+    return out;
+  };
+  EXPECT_TRUE(report.entries == expected) << index << " holds other entries than " << table << ":\n"
+                                          << listed(report.entries) << "where the table gives\n"
+                                          << listed(expected);
 }
 
 // Both indexes of the Regular catalog against its table.

@@ -112,6 +112,17 @@ inline std::string padTo(std::string text, int width) {
   return text;
 }
 
+// The record as stored: each field blank-padded to the width of the Regular table that
+// folian-admin creates.
+inline Record storedRecord(const Record& fields) {
+  Record full;
+  for (const auto& field : data::recordLayout(data::regularCatalog())) {
+    const auto found = fields.find(std::string(field.name));
+    full[std::string(field.name)] = padTo(found == fields.end() ? "" : found->second, field.width);
+  }
+  return full;
+}
+
 // A catalog folder (the two catalogs empty as folian-admin creates them) and a session on the
 // Regular catalog, with the screen the type list would have saved before opening a form.
 class FormTest : public ::testing::Test, protected folian::testing::ScreenHarness {
@@ -166,17 +177,7 @@ class FormTest : public ::testing::Test, protected folian::testing::ScreenHarnes
     return found;
   }
 
-  // The record as stored: each field blank-padded to the width of the Regular table.
-  static Record stored(const Record& fields) {
-    const auto layout = data::recordLayout(data::regularCatalog());
-    Record full;
-    for (const auto& field : layout) {
-      const auto found = fields.find(std::string(field.name));
-      full[std::string(field.name)] =
-          padTo(found == fields.end() ? "" : found->second, field.width);
-    }
-    return full;
-  }
+  static Record stored(const Record& fields) { return storedRecord(fields); }
 
   // Runs the add form from the type list's screen under `script`, which must end it.
   void runAddForm(const std::vector<int>& script) {
