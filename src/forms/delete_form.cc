@@ -6,7 +6,6 @@
 #include "forms/form_steps.h"
 #include "forms/record_window.h"
 #include "video/field_editor.h"
-#include "video/text.h"
 
 namespace folian::forms {
 namespace {
