@@ -1,5 +1,5 @@
-// The real program in a pseudo-terminal: from the main menu to the type list and the title
-// picker and back, with a title whose bytes are control codes and high bytes.
+// The real program in a pseudo-terminal: from the main menu to the type list, the title picker
+// and the change form and back, with a title whose bytes are control codes and high bytes.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,12 @@
 #include "data/table.h"
 #include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_waits.h"
 
 namespace folian::e2e {
 namespace {
 
 using data::testing::TempDir;
-
-::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const std::string& text) {
-  return terminal.waitFor([&] { return terminal.rowText(row).find(text) != std::string::npos; },
-                          "row " + std::to_string(row) + " to show \"" + text + "\"");
-}
 
 ::testing::AssertionResult rowLacks(PtyTerminal& terminal, int row, const std::string& text) {
   return terminal.waitFor([&] { return terminal.rowText(row).find(text) == std::string::npos; },
@@ -67,7 +63,7 @@ void createNovels(const TempDir& dir) {
   }
 }
 
-TEST(SelectEndToEnd, ChangeATypePageOnPickThenEscEscBackOnTheMainMenuExactly) {
+TEST(SelectEndToEnd, ChangeATypePageOnPickEscEscAndTheMainMenuIsAsItWas) {
   TempDir dir;
   createNovels(dir);
   PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()});
@@ -102,7 +98,12 @@ TEST(SelectEndToEnd, ChangeATypePageOnPickThenEscEscBackOnTheMainMenuExactly) {
   EXPECT_EQ(terminal.text(7, 19, 60), std::string(60, ' '));
   EXPECT_EQ(terminal.bells(), 0);
 
-  terminal.send("\r");  // the pick; the form hands straight back for now
+  terminal.send("\r");  // the pick: the change form opens on that very record
+  ASSERT_TRUE(rowHas(terminal, 15, "[ MODIFY a Record ]"));
+  ASSERT_TRUE(rowHas(terminal, 17, "Title: ←[31MRED•Θ"));  // the form shows fields upper-cased
+  EXPECT_EQ(terminal.bells(), 0);
+  terminal.send("\x1b");  // leaves the form unchanged
+  ASSERT_TRUE(rowLacks(terminal, 15, "[ MODIFY a Record ]"));
   ASSERT_TRUE(rowLacks(terminal, 24, "for Selection"));
   ASSERT_TRUE(rowHas(terminal, 23, "Move Colorbar UP"));
   ASSERT_TRUE(rowHas(terminal, 7, "Novel"));
@@ -130,6 +131,12 @@ TEST(SelectEndToEnd, ChangeATypePageOnPickThenEscEscBackOnTheMainMenuExactly) {
   ASSERT_TRUE(rowLacks(terminal, 18, "INVALID ENTRY"));
   terminal.send("\x1b");
   EXPECT_EQ(terminal.waitExit(), 0);
+
+  data::Table table(dir.path());
+  table.open("REGULAR");
+  ASSERT_TRUE(table.goRecord(17));
+  EXPECT_EQ(table.field(data::kTitle).substr(0, sizeof kControlTitle - 1), kControlTitle)
+      << "the form was left with Esc";
 }
 
 }  // namespace

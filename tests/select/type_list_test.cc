@@ -219,7 +219,7 @@ TEST_F(TypeListTest, AfterAHelpABoxAMessageOrAHandOverEscFindsNothingToRestore) 
       {"help", 2, {key::kF1, 'x'}},
       {"invalid-entry box", 2, {key::kLeft, 'x'}},
       {"\"*\" in Add mode", 1, {key::kUp, key::kUp, key::kEnter, 'x'}},
-      {"add form", 1, {key::kEnter}},
+      {"add form", 1, {key::kEnter, key::kEsc}},
       {"title picker left with Esc", 4, {key::kEnter, key::kEsc}},
   };
   const video::Screen framesOnly = paint(video::Screen{}, mainFrames());
@@ -305,15 +305,15 @@ TEST_F(TypeListTest, KeysWithoutAMeaningShowTheInvalidEntryBox) {
 // Enter opens the catalog (type order for a type, title order for "*"), sets TYPEREC and hands
 // over; the list then shows again, the colorbar on the same entry.
 TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
-  // Type order (NOVEL before TEXT) puts "ZOO" first, title order "ABC".
-  addRecords("REGULAR", {"NOVEL", "TEXT"});
+  // Type order (NOVEL before TEXT) is ZOO, MID, ABC; title order ABC, MID, ZOO.
+  addRecords("REGULAR", {"NOVEL", "TEXT", "NOVEL"});
   {
     data::Table t(dir.path());
     t.open("REGULAR", {"RTYPE", "RTITLE"});
-    t.goRecord(1);
-    t.replace(data::kTitle, "ZOO");
-    t.goRecord(2);
-    t.replace(data::kTitle, "ABC");
+    for (auto [record, title] : {std::pair{1u, "ZOO"}, {2u, "ABC"}, {3u, "MID"}}) {
+      t.goRecord(record);
+      t.replace(data::kTitle, title);
+    }
   }
   struct Case {
     const char* what;
@@ -321,17 +321,35 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
     std::vector<int> toEntry;  // the keys that bring the colorbar to the entry
     std::vector<int> closing;  // the keys that close the screen Enter opens
     const char* TYPEREC;
-    const char* firstTitle;  // of the open table afterwards; nullptr: not looked at
     int entry;
+    const char* firstTitle = nullptr;      // of the open table afterwards (the browse)
+    std::vector<std::string> picked = {};  // the titles the picker lists
   } cases[] = {
-      {"Add, Text", 1, 0, {key::kEnd, key::kUp, key::kUp}, {}, "TEXT", "ZOO", 6},
-      {"Add, Novel", 1, 0, {}, {}, "NOVEL", "ZOO", 1},
-      {"Print, *", 5, 3, {key::kUp, key::kUp}, {}, "*", "ABC", 7},
-      {"Print, Auto-Biography", 5, 3, {key::kDown, key::kDown}, {}, "AUTO-BIOGRAPHY", "ZOO", 3},
-      {"Change, Text", 2, 0, {key::kEnd, key::kUp, key::kUp}, {key::kEsc}, "TEXT", nullptr, 6},
-      // No record has this type: the picker hands nothing over at once.
-      {"Locate, Fiction", 4, 0, {key::kDown, key::kDown, key::kDown}, {}, "FICTION", nullptr, 4},
-      {"Delete, *", 3, 0, {key::kUp, key::kUp}, {key::kEsc}, "*", nullptr, 7},
+      {"Add, Text", 1, 0, {key::kEnd, key::kUp, key::kUp}, {key::kEsc}, "TEXT", 6},
+      {"Add, Novel", 1, 0, {}, {key::kEsc}, "NOVEL", 1},
+      {"Print, *", 5, 3, {key::kUp, key::kUp}, {}, "*", 7, "ABC"},
+      {"Print, Auto-Biography", 5, 3, {key::kDown, key::kDown}, {}, "AUTO-BIOGRAPHY", 3, "ZOO"},
+      {"Change, Text",
+       2,
+       0,
+       {key::kEnd, key::kUp, key::kUp},
+       {key::kEsc},
+       "TEXT",
+       6,
+       nullptr,
+       {"ABC"}},
+      {"Locate, Novel", 4, 0, {}, {key::kEsc}, "NOVEL", 1, nullptr, {"ZOO", "MID"}},
+      {"Delete, *",
+       3,
+       0,
+       {key::kUp, key::kUp},
+       {key::kEsc},
+       "*",
+       7,
+       nullptr,
+       {"ABC", "MID", "ZOO"}},
+      // No record has this type: the picker hands nothing over, and the form says so.
+      {"Locate, Fiction", 4, 0, {key::kDown, key::kDown, key::kDown}, {key::kEnter}, "FICTION", 4},
   };
   for (const Case& c : cases) {
     folian::testing::ScreenHarness harness;
@@ -343,6 +361,15 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
     for (int k : c.toEntry) harness.backend.key(k);
     harness.backend.check([&] { before = harness.console.screen(); });
     harness.backend.key(key::kEnter);
+    if (!c.picked.empty()) {
+      harness.backend.check([&] {
+        for (std::size_t i = 0; i <= c.picked.size(); ++i) {
+          EXPECT_EQ(folian::testing::text(harness.console, 7 + static_cast<int>(i), 8, 3),
+                    i < c.picked.size() ? c.picked[i] : "   ")
+              << c.what << ", line " << i + 1;
+        }
+      });
+    }
     for (int k : c.closing) harness.backend.key(k);
     harness.backend.check([&] {
       EXPECT_EQ(harness.session.vars.TYPEREC, c.TYPEREC) << c.what;
