@@ -227,6 +227,7 @@ void DLISTCAT(ui::Session& session) {
   drawOnEntry(list);
   for (;;) {
     contentPass(list);
+    // D: the code of the key read.
     const int D = ui::waitKeyWithClock(
         list.console(), [&] { ui::drawBracketedClock(list.console()); },
         ui::ClockRedraw::kReadsWithoutKey);
