@@ -7,7 +7,7 @@ packages=(
   libncurses-dev ncurses-term
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libsqlite3-dev
-  python3 python3-dbfread python3-dbf
+  python3 python3-dbfread python3-dbf libxbase64-dev
   man-db less locales
 )
 

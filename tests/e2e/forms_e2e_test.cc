@@ -79,9 +79,7 @@ class FormsEndToEnd : public ::testing::Test {
   data::SharedVariables counts_;
 };
 
-// Waits for the type list and title picker of the select room: on main they are hand-over
-// points that come straight back, so no form can be reached from the main menu yet.
-TEST_F(FormsEndToEnd, DISABLED_AddFindChangeViewAndDeleteARecordWithTheCountsMoving) {
+TEST_F(FormsEndToEnd, AddFindChangeViewAndDeleteARecordWithTheCountsMoving) {
   PtyTerminal terminal({FOLIAN_EXE, "-C", dir_.path().string()});
   ASSERT_TRUE(rowHas(terminal, 23, "[ Press Any Key To Continue ]"));
   terminal.send(" ");

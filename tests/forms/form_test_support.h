@@ -25,58 +25,11 @@
 
 namespace folian::forms::testing {
 
-// Text written at row, col in a colour ("gr+/n"): a row of a screen table. The text is UTF-8
-// (box characters as they look) unless `bytes` says it is code page 437 already.
-struct Span {
-  int row;
-  int col;
-  std::string_view colour;
-  std::string text;
-  bool bytes = false;
-};
-
-inline std::uint8_t attributeOf(std::string_view colour) {
-  return video::applyColourSetting(video::Colour{}, colour).standard;
-}
-
-// `screen` with the spans written over it, one after the other, each cut at the row's end.
-inline video::Screen paint(video::Screen screen, const std::vector<Span>& spans) {
-  for (const Span& span : spans) {
-    const std::string text = span.bytes ? span.text : video::cp437(span.text);
-    const std::uint8_t attr = attributeOf(span.colour);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      screen.put(span.row, span.col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]),
-                 attr);
-    }
-  }
-  return screen;
-}
-
-inline std::string attributesOf(const video::Screen& screen, int row) {
-  std::ostringstream out;
-  for (int col = 0; col < video::kCols; ++col) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", screen.at(row, col).attr);
-    out << hex << (col % 10 == 9 ? "|" : " ");
-  }
-  return out.str();
-}
-
-// Every cell of `actual` against `expected`; each row that differs is printed with its texts
-// and the attributes of both.
-inline void expectScreen(const video::Screen& actual, const video::Screen& expected,
-                         std::string_view what) {
-  for (int row = 0; row < video::kRows; ++row) {
-    bool same = true;
-    for (int col = 0; col < video::kCols; ++col)
-      same = same && actual.at(row, col) == expected.at(row, col);
-    if (same) continue;
-    ADD_FAILURE() << what << ": row " << row << " differs\n  shown:    \"" << actual.rowText(row)
-                  << "\"\n  expected: \"" << expected.rowText(row)
-                  << "\"\n  shown attributes:    " << attributesOf(actual, row)
-                  << "\n  expected attributes: " << attributesOf(expected, row);
-  }
-}
+// Whole screens written out as spans and compared cell by cell: the helpers every screen test
+// shares.
+using folian::testing::expectScreen;
+using folian::testing::paint;
+using folian::testing::Span;
 
 // A screen full of text, as the type list leaves it, so every cell a form does not write can
 // be told from one it blanks.
