@@ -31,20 +31,34 @@ struct Cursor {
 bool cursorHidden(std::uint16_t shape);
 
 // The 80x25 grid of cells. Writes outside the grid are dropped.
+//
+// The rows are kept as a ring: scrolling up moves the ring's first row instead of copying the
+// grid, so a long run of output costs the same for every line.
 class Screen {
  public:
   Screen();
-  Cell& at(int row, int col);
-  const Cell& at(int row, int col) const;
+  Cell& at(int row, int col) { return cells_[index(row, col)]; }
+  const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
   void put(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  // Writes the bytes of `text` in `attr` from row, col on; those past column 79 are dropped.
+  void putRun(int row, int col, std::string_view text, std::uint8_t attr);
+  // Moves every row up one, row 0 dropping out, and blanks the last row (light grey on black).
+  void scrollUp();
   // The 80 CP437 bytes of a row.
   std::string rowText(int row) const;
   // `length` bytes of a row from `col`.
   std::string text(int row, int col, int length) const;
-  bool operator==(const Screen&) const = default;
+  // Equal when every cell shows the same, wherever the ring starts.
+  bool operator==(const Screen& other) const;
 
  private:
+  std::size_t index(int row, int col) const {
+    const int stored = row + top_ < kRows ? row + top_ : row + top_ - kRows;
+    return static_cast<std::size_t>(stored * kCols + col);
+  }
+
   std::array<Cell, kRows * kCols> cells_;
+  int top_ = 0;  // the stored row that shows as row 0
 };
 
 }  // namespace folian::video

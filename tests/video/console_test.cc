@@ -149,6 +149,68 @@ TEST_F(ConsoleTest, WriteAtTheOutputPositionWrapsAndScrolls) {
   EXPECT_NE(rowText(console, 0), padded("first")) << "the screen scrolled";
 }
 
+TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
+  // The rows the screen should show, kept the slow way: a grid of strings moved up by copying.
+  std::vector<std::string> model(kRows, padded(""));
+  console.say(24, 0, "");
+  model[24] = padded("");
+  for (int line = 0; line < 3 * kRows + 7; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    console.newLine();
+    console.write(text);
+    model.erase(model.begin());
+    model.push_back(padded(text));
+    if (line % 11 == 0) {
+      // A save and restore in between keeps the rows wherever the ring stood.
+      console.saveScreen();
+      console.say(0, 0, "covered");
+      console.restoreScreen();
+    }
+  }
+  for (int row = 0; row < kRows; ++row) {
+    EXPECT_EQ(rowText(console, row), model[static_cast<std::size_t>(row)]) << "row " << row;
+  }
+  Screen copied;
+  for (int row = 0; row < kRows; ++row) {
+    copied.putRun(row, 0, model[static_cast<std::size_t>(row)], 0x07);
+  }
+  EXPECT_EQ(console.screen(), copied) << "equal whatever row the ring starts on";
+  copied.put(5, 5, 'X', 0x07);
+  EXPECT_NE(console.screen(), copied);
+}
+
+TEST_F(ConsoleTest, ALongOutputIsShownNowAndThenNotForEveryLine) {
+  constexpr int kLines = 200'000;
+  for (int line = 0; line < kLines; ++line) {
+    console.newLine();
+    console.write("   TITLE      : SOME TITLE");
+  }
+  EXPECT_GE(backend.presentCount(), 1) << "the first lines are shown";
+  EXPECT_LT(backend.presentCount(), kLines / 100) << "not once a line";
+  EXPECT_EQ(text(console, 24, 0, 26), "   TITLE      : SOME TITLE");
+}
+
+TEST_F(ConsoleTest, SayGoesToTheSelectedDeviceAndNotToTheScreen) {
+  struct Device : DeviceSink {
+    void writeAt(int row, int col, std::string_view text) override {
+      writes += std::to_string(row) + "," + std::to_string(col) + ":" + std::string(text) + ";";
+    }
+    std::string writes;
+  } device;
+  console.say(2, 2, "ab");
+  console.selectDevice(&device);
+  console.say(5, 70, "Page");
+  console.sayNumber(0, 70, 12, 10);
+  console.write("echo");  // output at the output position still goes to the screen
+  console.selectDevice(nullptr);
+  console.say(3, 0, "screen");
+  EXPECT_EQ(device.writes, "5,70:Page;0,70:        12;");
+  EXPECT_EQ(rowText(console, 5), padded(""));
+  EXPECT_EQ(rowText(console, 0), padded(""));
+  EXPECT_EQ(text(console, 2, 2, 6), "abecho");
+  EXPECT_EQ(text(console, 3, 0, 6), "screen");
+}
+
 class RecordingEcho : public EchoSink {
  public:
   void newLine() override { bytes += "<NL>"; }
