@@ -4,7 +4,7 @@
 // of text, as they would come out on paper. CR returns the head, LF feeds a line, FF ejects the
 // sheet, ESC E and ESC F switch emphasized print on and off; every other byte is printed where
 // the head stands and moves it one column on. A blank leaves the paper as it is, so a text
-// printed over blanks (or blanks over a text) shows the text.
+// printed over blanks (or blanks over a text) shows the text, and trailing blanks do not show.
 
 #include <string>
 #include <string_view>
@@ -45,6 +45,8 @@ inline PrintOut printBytes(std::string_view bytes) {
     } else if (static_cast<unsigned char>(ch) < 0x20) {
       out.problems.push_back("control byte " + std::to_string(static_cast<int>(ch)) +
                              " at offset " + std::to_string(i));
+    } else if (ch == ' ') {
+      ++col;  // no ink: the row is only as long as what is printed on it
     } else {
       if (page.rows.size() <= row) {
         page.rows.resize(row + 1);
@@ -56,10 +58,8 @@ inline PrintOut printBytes(std::string_view bytes) {
         text.resize(col + 1, ' ');
         marks.resize(col + 1, ' ');
       }
-      if (ch != ' ') {
-        text[col] = ch;
-        marks[col] = bold ? 'E' : ' ';
-      }
+      text[col] = ch;
+      marks[col] = bold ? 'E' : ' ';
       used = true;
       ++col;
     }
