@@ -173,8 +173,12 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (kHigh[byte - 0x80] == code_point) return static_cast<std::uint8_t>(byte);
+  // From 01h: the figure space of byte 00h only shows an empty cell, it is no character.
+  for (int byte = 0x01; byte <= 0xFF; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    if (cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code_point) {
+      return static_cast<std::uint8_t>(byte);
+    }
   }
   return std::nullopt;
 }

@@ -12,7 +12,8 @@ namespace folian::video {
 // The Unicode code point of a byte's glyph. Byte 00h shows as a blank, as on the PC.
 char32_t cp437ToUnicode(std::uint8_t byte);
 
-// The byte whose glyph is `code_point`, if one has it; used for typed characters.
+// The byte whose glyph is `code_point`, if one has it (byte 00h never: its blank is no
+// character); used for typed characters and for the screen texts of our sources.
 std::optional<std::uint8_t> unicodeToCp437(char32_t code_point);
 
 // The line and block glyphs a terminal without Unicode can still draw from its alternate

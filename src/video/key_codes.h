@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 namespace folian::video::key {
 
-// The DOS key codes the screens act on; printable keys arrive as their character code.
+// The DOS key codes the screens act on; printable ASCII keys arrive as their character code.
 inline constexpr int kNone = 0;
 inline constexpr int kHome = 1;
 inline constexpr int kPgDn = 3;
@@ -29,5 +32,25 @@ inline constexpr int kF7 = -6;
 inline constexpr int kF8 = -7;
 inline constexpr int kF9 = -8;
 inline constexpr int kF10 = -9;
+
+// Every other typed character that code page 437 holds arrives as kCharacterBase plus its byte:
+// a code no key has, so a typed "↑" (byte 18h) is never read as Down or "♦" (04h) as Right.
+inline constexpr int kCharacterBase = 0x100;
+// A typed character that code page 437 cannot hold: no key, and nothing to store.
+inline constexpr int kUnholdable = 0x200;
+
+constexpr int typedCharacter(std::uint8_t byte) {
+  return byte >= 0x20 && byte < 0x7F ? byte : kCharacterBase + byte;
+}
+
+// The byte a key code types: printable ASCII, or a character of kCharacterBase. Nothing for the
+// other keys, for kUnholdable, and for byte 00h, which no text holds.
+constexpr std::optional<std::uint8_t> typedByte(int code) {
+  if (code >= 0x20 && code < 0x7F) return static_cast<std::uint8_t>(code);
+  if (code > kCharacterBase && code < kCharacterBase + 0x100) {
+    return static_cast<std::uint8_t>(code - kCharacterBase);
+  }
+  return std::nullopt;
+}
 
 }  // namespace folian::video::key

@@ -116,7 +116,8 @@ int characterKey(char32_t character) {
   if (character < 0x20) return static_cast<int>(character);  // Ctrl-letters
   if (character < 0x7F) return static_cast<int>(character);
   const auto byte = unicodeToCp437(character);
-  return byte ? *byte : key::kNone;
+  if (!byte) return key::kUnholdable;
+  return key::typedCharacter(*byte);
 }
 
 KeyDecoder::KeyDecoder() : next_private_code_(KEY_MAX + 1) {

@@ -26,8 +26,9 @@ struct KeyBinding {
 std::span<const KeyBinding> keyBindings();
 
 // The DOS code of a character read from the terminal (not a key code): the table's control
-// characters, printable ASCII as itself, Ctrl-letters as their control code, other Unicode as
-// its code page 437 byte. 0 when the character stands for no DOS key.
+// characters, printable ASCII as itself, Ctrl-letters as their control code, any other character
+// as key::typedCharacter of its code page 437 byte, and key::kUnholdable for a character that
+// code page 437 lacks (or a C1 control, which is no character at all).
 int characterKey(char32_t character);
 
 // Turns what ncurses reads into DOS key codes, with the sequences of the current terminal.

@@ -33,18 +33,6 @@ char32_t decode(std::string_view text, std::size_t& pos) {
   return code;
 }
 
-// The byte of a glyph, the graphic characters 01h-1Fh and 7Fh included (typed input never maps
-// to those, but screen texts use them: "►", "◄").
-std::optional<std::uint8_t> glyphByte(char32_t code) {
-  if (auto byte = unicodeToCp437(code)) return byte;
-  for (int byte = 0x01; byte <= 0x7F; ++byte) {
-    if ((byte < 0x20 || byte == 0x7F) && cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
-      return static_cast<std::uint8_t>(byte);
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string cp437(std::string_view utf8) {
@@ -56,7 +44,7 @@ std::string cp437(std::string_view utf8) {
       out.push_back(static_cast<char>(code));
       continue;
     }
-    const std::optional<std::uint8_t> byte = glyphByte(code);
+    const std::optional<std::uint8_t> byte = unicodeToCp437(code);
     out.push_back(byte ? static_cast<char>(*byte) : '?');
   }
   return out;

@@ -173,11 +173,13 @@ TEST_F(SelectionScreenTest, HelpScreenShowsItsTextAndPutsTheScreenBack) {
   EXPECT_EQ(runSelection(), RunEnd::kScriptExhausted);
 }
 
-TEST_F(SelectionScreenTest, InvalidKeyRingsShowsTheBoxAndChangesNothing) {
+class InvalidKeyTest : public SelectionScreenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InvalidKeyTest, RingsShowsTheBoxAndChangesNothing) {
   video::Screen before;
   backend.key(key::kDown);
   backend.check([&] { before = console.screen(); });
-  backend.key('x');
+  backend.key(GetParam());
   backend.check([&] {
     EXPECT_EQ(backend.beepCount(), 1);
     EXPECT_EQ(text(18, 24, 32), "INVALID ENTRY - Please Try Again");
@@ -193,6 +195,10 @@ TEST_F(SelectionScreenTest, InvalidKeyRingsShowsTheBoxAndChangesNothing) {
   });
   runSelection();
 }
+
+// A letter of no entry, a typed "↑" (byte 18h, not Down) and a character the page lacks.
+INSTANTIATE_TEST_SUITE_P(Keys, InvalidKeyTest,
+                         ::testing::Values(int{'x'}, key::typedCharacter(0x18), key::kUnholdable));
 
 TEST_F(SelectionScreenTest, EscAndExitEndWithAnEmptyScreenAndTheCursorShown) {
   for (bool viaExit : {false, true}) {

@@ -104,9 +104,20 @@ TEST(BackendE2eTest, KeysArriveAsDosCodes) {
     const char* shown;
   };
   const Row rows[] = {
-      {"\x1bOQ", "key -1"}, {"\x1b[1;5F", "key 23"}, {"\x17", "key 23"}, {"\x1bOA", "key 5"},
-      {"\r", "key 13"},     {"\x03", "key 3"},       {"\x1a", "key 26"}, {"\xc3\xa9", "key 130"},
-      {"\x1b", "key 27"},   {"\x7f", "key 8"},
+      {"\x1bOQ", "key -1"},
+      {"\x1b[1;5F", "key 23"},
+      {"\x17", "key 23"},
+      {"\x1bOA", "key 5"},
+      {"\r", "key 13"},
+      {"\x03", "key 3"},
+      {"\x1a", "key 26"},
+      {"\xc3\xa9", "key 386"},
+      {"\x1b", "key 27"},
+      {"\x7f", "key 8"},
+      // Typed characters beyond ASCII: 100h plus their code page 437 byte ("é" 82h, "↑" 18h),
+      // and one code for a character the page lacks ("€").
+      {"\xe2\x86\x91", "key 280"},
+      {"\xe2\x82\xac", "key 512"},
   };
   PtyTerminal term = startDriver();
   ASSERT_TRUE(waitDrawn(term));

@@ -33,15 +33,17 @@ TEST(Cp437Test, EveryByteHasItsOwnPrintableGlyph) {
   EXPECT_EQ(seen.size(), 256u);
 }
 
-TEST(Cp437Test, TypedCharactersMapBackToTheirByte) {
-  for (int byte = 0x20; byte < 256; ++byte) {
-    if (byte == 0x7F) continue;
+TEST(Cp437Test, EveryGlyphButTheBlankOfByteZeroMapsBackToItsByte) {
+  for (int byte = 0x01; byte < 256; ++byte) {
     const auto back = unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     ASSERT_TRUE(back.has_value()) << "byte " << byte;
     EXPECT_EQ(*back, byte);
   }
+  EXPECT_FALSE(unicodeToCp437(cp437ToUnicode(0x00)).has_value());
   EXPECT_FALSE(unicodeToCp437(U'€').has_value());
   EXPECT_FALSE(unicodeToCp437(0x1B).has_value());
+  EXPECT_FALSE(unicodeToCp437(0x00).has_value());
+  EXPECT_FALSE(unicodeToCp437(0x85).has_value());  // a C1 control, no glyph
 }
 
 TEST(Cp437Test, NarrowGlyphsAreLinesOrPrintableAscii) {

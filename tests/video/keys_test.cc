@@ -95,9 +95,13 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"xterm-256color", "\x13", 19},
       {"xterm-256color", "\x1a", 26},
       {"xterm-256color", "\x11", 17},
-      {"xterm-256color", "\xc3\xa9", 0x82},
-      {"xterm-256color", "\xc3\x84", 0x8E},
-      {"xterm-256color", "\xe2\x82\xac", 0},
+      // Other typed characters: their code page 437 byte beyond every key code, so "↑" and
+      // "►" (bytes 18h and 10h) are no Down or Ctrl-P; one code for what the page lacks.
+      {"xterm-256color", "\xc3\xa9", typedCharacter(0x82)},
+      {"xterm-256color", "\xc3\x84", typedCharacter(0x8E)},
+      {"xterm-256color", "\xe2\x86\x91", typedCharacter(0x18)},
+      {"xterm-256color", "\xe2\x96\xba", typedCharacter(0x10)},
+      {"xterm-256color", "\xe2\x82\xac", kUnholdable},
       {"xterm", "\x1bOA", kUp},
       {"xterm", "\x1b[1;5F", kCtrlEnd},
       {"linux", "\x1b[A", kUp},
@@ -223,14 +227,37 @@ TEST(KeysTest, CharactersWithoutATerminal) {
       {0x01, 1},
       {0x17, 23},
       {U'A', 'A'},
-      {U'é', 0x82},
-      {U'ñ', 0xA4},
-      {U'€', key::kNone},
-      {U'►', key::kNone},  // drawn for byte 10h but typed it is no key
+      {U'~', '~'},
+      {U'é', key::typedCharacter(0x82)},
+      {U'ñ', key::typedCharacter(0xA4)},
+      {U'\u00A0', key::typedCharacter(0xFF)},
+      {U'►', key::typedCharacter(0x10)},  // the glyph of byte 10h, typed: no control key
+      {U'↑', key::typedCharacter(0x18)},  // not Down (24)
+      {U'♦', key::typedCharacter(0x04)},  // not Right (4)
+      {U'⌂', key::typedCharacter(0x7F)},
+      {U'€', key::kUnholdable},
+      {0x2007, key::kUnholdable},  // the blank that byte 00h shows as is no character
+      {0x85, key::kUnholdable},    // a C1 control
   };
   for (const auto& row : rows) {
     EXPECT_EQ(characterKey(row.character), row.expected)
         << "U+" << std::hex << static_cast<unsigned>(row.character);
+  }
+}
+
+TEST(KeysTest, TypedCharactersCarryTheirByteAndNoKeyDoes) {
+  for (int byte = 0x01; byte < 256; ++byte) {
+    const int code = key::typedCharacter(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(key::typedByte(code), std::optional<std::uint8_t>(byte)) << "byte " << byte;
+    if (byte < 0x20 || byte >= 0x7F) {
+      EXPECT_GT(code, 0xFF) << "byte " << byte;
+    }
+  }
+  using namespace key;
+  for (int code : {kNone, kHome,  kPgDn, kRight, kUp,         kEnd,          kDel,  kBackspace,
+                   kTab,  kEnter, kPgUp, kLeft,  kIns,        kCtrlEnd,      kDown, kEsc,
+                   kF1,   kF2,    kF5,   kF10,   kUnholdable, kCharacterBase}) {
+    EXPECT_EQ(typedByte(code), std::nullopt) << "key " << code;
   }
 }
 

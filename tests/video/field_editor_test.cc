@@ -1,0 +1,391 @@
+#include "video/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen_test_support.h"
+#include "video/key_codes.h"
+#include "video/scripted_backend.h"
+
+namespace folian::video {
+namespace {
+
+using folian::testing::attrAt;
+using folian::testing::columnsNotIn;
+using folian::testing::padded;
+using folian::testing::text;
+
+constexpr std::uint8_t kCyan = 0x03;  // bg/n
+
+FieldEntry entry(int row, int col, int width, Picture picture, std::string initial = "") {
+  FieldEntry made;
+  made.row = row;
+  made.col = col;
+  made.width = width;
+  made.picture = picture;
+  made.text = std::move(initial);
+  return made;
+}
+
+class FieldEditorTest : public ::testing::Test {
+ protected:
+  FieldEditorTest() { console.setColour("g/n,bg/n"); }
+
+  // Runs the editor; the script must end it.
+  EditOutcome edit(std::vector<FieldEntry>& entries) {
+    try {
+      return editFields(console, entries);
+    } catch (const ScriptExhausted&) {
+      ADD_FAILURE() << "the editor was still waiting for a key when the script ended";
+      return {};
+    }
+  }
+
+  // The cursor's row and column at the moment the script reaches this point.
+  void expectCursorAt(int row, int col, const char* when) {
+    backend.check([this, row, col, when] {
+      EXPECT_EQ(console.cursor().row, row) << when;
+      EXPECT_EQ(console.cursor().col, col) << when;
+    });
+  }
+
+  ScriptedBackend backend;
+  Console console{backend};
+};
+
+TEST_F(FieldEditorTest, EveryEntryShowsInTheEnhancedColourThroughItsPictureBeforeTheFirstKey) {
+  console.say(3, 0, std::string(80, '.'));
+  std::vector<FieldEntry> entries = {entry(3, 15, 10, Picture::kUpper, "novel \x82t\xa4"),
+                                     entry(4, 15, 6, Picture::kAsIs, "as is")};
+  backend.check([&] {
+    EXPECT_EQ(text(console, 3, 14, 12), ".NOVEL \x90T\xa5 .");
+    EXPECT_EQ(text(console, 4, 15, 6), "as is ");
+    EXPECT_EQ(columnsNotIn(console, 3, 15, 10, kCyan), std::vector<int>{});
+    EXPECT_EQ(columnsNotIn(console, 4, 15, 6, kCyan), std::vector<int>{});
+    EXPECT_EQ(attrAt(console, 3, 14), 0x02) << "the standard colour around it";
+    EXPECT_EQ(attrAt(console, 3, 25), 0x02);
+  });
+  expectCursorAt(3, 15, "the cursor on the first character of the first entry");
+  backend.key(key::kEsc);
+  const EditOutcome outcome = edit(entries);
+  EXPECT_EQ(outcome.end, EditEnd::kEscaped);
+  EXPECT_EQ(outcome.changed, (std::vector<bool>{false, false}));
+  // Shown upper-cased, but nothing typed: the text stays as it was, made as wide as the entry.
+  EXPECT_EQ(entries[0].text, "novel \x82t\xa4 ");
+  EXPECT_EQ(entries[1].text, "as is ");
+}
+
+// One entry of width 6 under a script of keys: the text it is left with and how the editor ended.
+TEST_F(FieldEditorTest, KeysInsideAnEntry) {
+  using namespace key;
+  struct Row {
+    const char* what;
+    const char* initial;
+    Picture picture;
+    std::vector<int> keys;
+    const char* expected;
+    EditEnd end;
+  };
+  const Row rows[] = {
+      {"typing overwrites from the start",
+       "abcdef",
+       Picture::kAsIs,
+       {'x', 'y', kCtrlEnd},
+       "xycdef",
+       EditEnd::kSaved},
+      {"\"@!\" upper-cases letters as typed",
+       "",
+       Picture::kUpper,
+       {'a', '1', 'b', kEnter},
+       "A1B   ",
+       EditEnd::kLeftLast},
+      {"\"@!\" upper-cases accented letters the page has capitals for",
+       "",
+       Picture::kUpper,
+       {typedCharacter(0x82), typedCharacter(0x83), kEnter},
+       "\x90\x83    ",
+       EditEnd::kLeftLast},
+      {"a changed \"@!\" entry is stored as it was shown",
+       "abcdef",
+       Picture::kUpper,
+       {kRight, 'x', kEnter},
+       "AXCDEF",
+       EditEnd::kLeftLast},
+      {"without a picture letters stay as typed",
+       "",
+       Picture::kAsIs,
+       {'a', 'B', kEnter},
+       "aB    ",
+       EditEnd::kLeftLast},
+      {"Left and Right move",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight, kRight, kLeft, 'x', kEnter},
+       "axcdef",
+       EditEnd::kLeftLast},
+      {"Left stops at the start",
+       "abcdef",
+       Picture::kAsIs,
+       {kLeft, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+      {"Right stops on the last character",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kBackspace, kEnter},
+       "abcdf ",
+       EditEnd::kLeftLast},
+      {"Backspace deletes before the cursor and closes up",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight, kRight, kBackspace, 'x', kEnter},
+       "axdef ",
+       EditEnd::kLeftLast},
+      {"Backspace at the start does nothing",
+       "abcdef",
+       Picture::kAsIs,
+       {kBackspace, kEnter},
+       "abcdef",
+       EditEnd::kLeftLast},
+      {"Del deletes under the cursor",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight, kDel, kDel, kEnter},
+       "adef  ",
+       EditEnd::kLeftLast},
+      {"End goes after the last non-blank character",
+       "ab    ",
+       Picture::kAsIs,
+       {kEnd, 'x', kEnter},
+       "abx   ",
+       EditEnd::kLeftLast},
+      {"End on a full text stays on its last character",
+       "abcdef",
+       Picture::kAsIs,
+       {kEnd, 'x'},
+       "abcdex",
+       EditEnd::kLeftLast},
+      {"Home goes back to the start",
+       "abcdef",
+       Picture::kAsIs,
+       {kEnd, kHome, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+      {"typing past the end leaves the (last) entry",
+       "",
+       Picture::kAsIs,
+       {'1', '2', '3', '4', '5', '6'},
+       "123456",
+       EditEnd::kLeftLast},
+      {"Esc drops the edit",
+       "abcdef",
+       Picture::kAsIs,
+       {'x', 'y', kEsc},
+       "abcdef",
+       EditEnd::kEscaped},
+      {"Ctrl-End keeps the edit", "", Picture::kAsIs, {'q', kCtrlEnd}, "q     ", EditEnd::kSaved},
+      {"Down leaves the last entry",
+       "",
+       Picture::kAsIs,
+       {'q', kDown},
+       "q     ",
+       EditEnd::kLeftLast},
+      {"Up on the only entry stays in it",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight, kUp, 'x', kEnter},
+       "axcdef",
+       EditEnd::kLeftLast},
+      {"glyph characters are stored as their byte, never read as keys",
+       "",
+       Picture::kAsIs,
+       {typedCharacter(0x18), typedCharacter(0x04), typedCharacter(0x1B), kEnter},
+       "\x18\x04\x1b   ",
+       EditEnd::kLeftLast},
+      {"a character the page cannot hold stores nothing",
+       "abcdef",
+       Picture::kAsIs,
+       {kUnholdable, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+      {"keys without a meaning here change nothing",
+       "abcdef",
+       Picture::kAsIs,
+       {kF1, kPgDn, kPgUp, kTab, kIns, kF10, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedBackend script;
+    Console screen(script);
+    screen.setColour("g/n,bg/n");
+    std::vector<FieldEntry> entries = {entry(10, 20, 6, row.picture, row.initial)};
+    for (int code : row.keys) script.key(code);
+    EditOutcome outcome;
+    ASSERT_NO_THROW(outcome = editFields(screen, entries)) << "the script ended first";
+    EXPECT_EQ(entries[0].text, row.expected);
+    EXPECT_EQ(outcome.end, row.end);
+    EXPECT_EQ(outcome.changed.at(0), std::string(row.expected) != padded(row.initial, 6));
+    EXPECT_EQ(text(screen, 10, 20, 6), applyPicture(row.expected, row.picture))
+        << "the entry shows what it holds";
+    EXPECT_EQ(script.pendingSteps(), 0u) << "the editor ended before the script did";
+  }
+}
+
+TEST_F(FieldEditorTest, ACharacterThePageCannotHoldSoundsTheBell) {
+  std::vector<FieldEntry> entries = {entry(1, 1, 3, Picture::kAsIs)};
+  backend.key(key::kUnholdable).key(key::kUnholdable).key(key::kEsc);
+  edit(entries);
+  EXPECT_EQ(backend.beepCount(), 2);
+  EXPECT_EQ(text(console, 1, 1, 3), "   ");
+}
+
+TEST_F(FieldEditorTest, TheCursorStandsWhereTypingGoes) {
+  std::vector<FieldEntry> entries = {entry(17, 15, 4, Picture::kUpper),
+                                     entry(18, 15, 4, Picture::kUpper)};
+  expectCursorAt(17, 15, "at the start");
+  backend.text("ab");
+  expectCursorAt(17, 17, "after two characters");
+  backend.key(key::kLeft);
+  expectCursorAt(17, 16, "after Left");
+  backend.text("xyz");
+  expectCursorAt(18, 15, "typing past the end moved on to the next entry");
+  backend.key(key::kEnd);
+  expectCursorAt(18, 15, "End in an empty entry stays at its start");
+  backend.key(key::kUp);
+  expectCursorAt(17, 15, "Up reaches the start of the entry before");
+  backend.key(key::kCtrlEnd);
+  const EditOutcome outcome = edit(entries);
+  EXPECT_EQ(entries[0].text, "AXYZ");
+  EXPECT_EQ(outcome.end, EditEnd::kSaved);
+}
+
+TEST_F(FieldEditorTest, EntriesAreMovedThroughAndStoredAsTheyAreLeft) {
+  std::vector<std::string> stores;
+  std::vector<FieldEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    entries.push_back(entry(5 + i, 10, 5, Picture::kUpper, "old"));
+    entries.back().store = [&stores, i](const std::string& text) {
+      stores.push_back(std::to_string(i) + ":" + text);
+    };
+  }
+  backend.text("a").key(key::kEnter);  // first entry left by Enter: stored
+  backend.key(key::kDown);             // second left untouched: nothing stored
+  backend.text("c").key(key::kUp);     // third left backwards: stored
+  backend.key(key::kUp).text("b");     // first again, then the second
+  backend.check([&] {
+    EXPECT_EQ(stores, (std::vector<std::string>{"0:ALD  ", "2:CLD  "}))
+        << "an entry is stored when left, not while it is edited";
+  });
+  backend.key(key::kEsc);  // the edit of the second entry is dropped
+  const EditOutcome outcome = edit(entries);
+  EXPECT_EQ(outcome.end, EditEnd::kEscaped);
+  EXPECT_EQ(stores, (std::vector<std::string>{"0:ALD  ", "2:CLD  "}));
+  EXPECT_EQ(entries[0].text, "ALD  ");
+  EXPECT_EQ(entries[1].text, "old  ");
+  EXPECT_EQ(entries[2].text, "CLD  ");
+  EXPECT_EQ(outcome.changed, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(text(console, 6, 10, 5), "OLD  ") << "the dropped edit is no longer shown";
+}
+
+TEST_F(FieldEditorTest, EscOnTheFirstEntryAfterTypingLeavesNothingChanged) {
+  std::vector<FieldEntry> entries = {entry(17, 15, 8, Picture::kUpper),
+                                     entry(18, 15, 8, Picture::kUpper)};
+  backend.text("title").key(key::kEsc);
+  const EditOutcome outcome = edit(entries);
+  EXPECT_FALSE(outcome.anyChanged());
+  EXPECT_EQ(entries[0].text, std::string(8, ' '));
+}
+
+TEST_F(FieldEditorTest, AnEntryChangedAndChangedBackCountsAsUnchanged) {
+  std::vector<FieldEntry> entries = {entry(1, 0, 3, Picture::kAsIs),
+                                     entry(2, 0, 3, Picture::kAsIs)};
+  backend.text("x").key(key::kEnter).key(key::kUp).key(key::kDel).key(key::kCtrlEnd);
+  EXPECT_FALSE(edit(entries).anyChanged());
+}
+
+TEST_F(FieldEditorTest, AOneCharacterEntryIsFilledByAnyCharacterAndEndsTheEditor) {
+  const struct {
+    std::vector<int> keys;
+    std::string answer;
+    EditEnd end;
+  } rows[] = {
+      {{'y'}, "Y", EditEnd::kLeftLast},
+      {{'Y'}, "Y", EditEnd::kLeftLast},
+      {{'q'}, "Q", EditEnd::kLeftLast},
+      {{'7'}, "7", EditEnd::kLeftLast},
+      {{key::kEnter}, "N", EditEnd::kLeftLast},
+      {{key::kEsc}, "N", EditEnd::kEscaped},
+      {{key::kUnholdable, 'b'}, "B", EditEnd::kLeftLast},
+  };
+  for (const auto& row : rows) {
+    std::vector<FieldEntry> entries = {entry(24, 74, 1, Picture::kUpper, "N")};
+    for (int code : row.keys) backend.key(code);
+    const EditOutcome outcome = edit(entries);
+    EXPECT_EQ(entries[0].text, row.answer) << "keys ending with " << row.keys.back();
+    EXPECT_EQ(outcome.end, row.end) << "keys ending with " << row.keys.back();
+    EXPECT_EQ(text(console, 24, 74, 1), row.answer);
+  }
+}
+
+TEST_F(FieldEditorTest, AWideEntryScrollsSidewaysUnderTheCursor) {
+  // 100 characters shown in columns 15 to 78.
+  FieldEntry wide = entry(20, 15, 100, Picture::kAsIs);
+  wide.columns = 64;
+  std::vector<FieldEntry> entries = {wide};
+  std::string typed;
+  for (int i = 0; i < 70; ++i) typed.push_back(static_cast<char>('A' + i % 26));
+  backend.text(typed);
+  backend.check([&] {
+    // Cursor on character 70, the last column shows it: characters 7 to 70 are on the screen.
+    EXPECT_EQ(console.cursor().col, 78);
+    EXPECT_EQ(text(console, 20, 15, 63), typed.substr(7));
+    EXPECT_EQ(text(console, 20, 78, 2), "  ") << "nothing beyond column 78";
+  });
+  backend.key(key::kHome);
+  backend.check([&] {
+    EXPECT_EQ(console.cursor().col, 15);
+    EXPECT_EQ(text(console, 20, 15, 64), typed.substr(0, 64));
+  });
+  backend.key(key::kEnd);
+  backend.check([&] { EXPECT_EQ(console.cursor().col, 78); });
+  backend.key(key::kEnter);
+  edit(entries);
+  EXPECT_EQ(entries[0].text, padded(typed, 100));
+  EXPECT_EQ(text(console, 20, 15, 64), typed.substr(0, 64)) << "left, it shows from its start";
+  EXPECT_EQ(text(console, 20, 79, 1), " ");
+}
+
+TEST_F(FieldEditorTest, AStoreThatFailsEndsTheEditorAndTheTextKeepsWhatItHeld) {
+  std::vector<FieldEntry> entries = {entry(1, 0, 4, Picture::kAsIs, "keep")};
+  entries[0].store = [](const std::string&) { throw std::runtime_error("disk full"); };
+  backend.text("lost").key(key::kEnter);
+  EXPECT_THROW(editFields(console, entries), std::runtime_error);
+  EXPECT_EQ(entries[0].text, "keep");
+}
+
+TEST_F(FieldEditorTest, StoredBytesShowAsTheyAreWhateverTheyAre) {
+  // Control bytes land in cells as bytes; the terminal shows every byte as its glyph.
+  const std::string stored("\x1b[2J\x07\xff", 6);
+  std::vector<FieldEntry> entries = {entry(1, 0, 6, Picture::kUpper, stored)};
+  backend.key(key::kEsc);
+  edit(entries);
+  EXPECT_EQ(text(console, 1, 0, 6), std::string("\x1b[2J\x07\xff", 6));
+  EXPECT_EQ(backend.beepCount(), 0);
+}
+
+TEST(PictureTest, UpperCaseTouchesOnlyLetters) {
+  EXPECT_EQ(applyPicture("az AZ 09 -*", Picture::kUpper), "AZ AZ 09 -*");
+  EXPECT_EQ(applyPicture("\x81\x82\x84\x86\x87\x91\x94\xa4", Picture::kUpper),
+            "\x9a\x90\x8e\x8f\x80\x92\x99\xa5");
+  // Small letters without a capital in the page, and every other byte, stay.
+  EXPECT_EQ(applyPicture("\x83\x85\xe0\x18\x7f", Picture::kUpper), "\x83\x85\xe0\x18\x7f");
+  EXPECT_EQ(applyPicture("mixed Case", Picture::kAsIs), "mixed Case");
+}
+
+}  // namespace
+}  // namespace folian::video
