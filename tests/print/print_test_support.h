@@ -53,10 +53,10 @@ inline void expectShown(const video::Console& console, std::initializer_list<Sho
 struct Record {
   std::string title;
   std::string type;
-  std::string desc;
-  std::string loc;
-  std::string com;
-  std::string author;
+  std::string desc{};
+  std::string loc{};
+  std::string com{};
+  std::string author{};
 };
 
 // Appends `records` to the catalog's table through the engine, with both its indexes open.
