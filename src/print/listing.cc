@@ -125,6 +125,8 @@ std::filesystem::path catalogFolder(const data::Table& table) {
 void printListing(ui::Session& session, video::Printer& printer) {
   video::Console& console = session.console;
   session.video.clearWindow(0, 0, 24, 79);
+  // Shown blank at once: nothing else is shown until the listing has been handed over.
+  console.present();
   session.table.goTop();
   int ROW = kFirstBlockRow;  // printer row of the current record block
   const int COL = 0;         // printer column of the block's labels
