@@ -31,28 +31,18 @@ constexpr BlockLine kBlock[] = {
 
 // Writes the text block of the current record, each line started with a new line: the five
 // fields at their full width (blank at end-of-file), then two lines of a single blank.
-class TextBlockWriter {
- public:
-  explicit TextBlockWriter(ui::Session& session) : session_(session) {}
-
-  void write() {
-    video::Console& console = session_.console;
-    for (const BlockLine& line : kBlock) {
-      text_.assign(line.label);
-      text_ += session_.table.field(line.field);
-      console.newLine();
-      console.write(text_);
-    }
+void writeTextBlock(ui::Session& session) {
+  video::Console& console = session.console;
+  for (const BlockLine& line : kBlock) {
     console.newLine();
-    console.write(" ");
-    console.newLine();
-    console.write(" ");
+    console.write(line.label);
+    console.write(session.table.field(line.field));
   }
-
- private:
-  ui::Session& session_;
-  std::string text_;  // one line, kept so its storage is reused
-};
+  console.newLine();
+  console.write(" ");
+  console.newLine();
+  console.write(" ");
+}
 
 // "Do you want to continue [ ]" on the last row, with an editor entry between the brackets that
 // shows `GO` and takes one character (upper-cased). Enter and Esc keep the answer shown.
@@ -91,9 +81,8 @@ void browseRecords(ui::Session& session) {
   std::string GO = "Y";  // the answer to the question: "N" stops, "B" browses backwards
   int W = 1;             // the record's place in its group of three
   session.video.clearWindow(0, 0, 24, 79);
-  TextBlockWriter block(session);
   for (;;) {
-    block.write();
+    writeTextBlock(session);
     if (W == 3) {
       console.newLine();
       console.write(" ");
@@ -117,14 +106,13 @@ void exportRecords(ui::Session& session) {
   video::Console& console = session.console;
   const data::Catalog& catalog = *data::findCatalog(session.vars.DBNAM);
   const std::filesystem::path name = catalogFolder(session.table) / std::string(catalog.table);
-  TextBlockWriter block(session);
   std::optional<video::OutputError> failure;
   try {
     video::TextFile file(name);
     {
       video::FileEchoOn echo(console, file);
       do {
-        block.write();
+        writeTextBlock(session);
         session.table.skip();
       } while (!session.table.eof());
     }

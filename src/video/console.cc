@@ -12,7 +12,7 @@ constexpr int kCells = kRows * kCols;
 // How often a long output shows the screen, and how many lines pass between two looks at the
 // clock (reading it costs more than a line).
 constexpr auto kFrameTime = std::chrono::milliseconds(40);
-constexpr unsigned kLinesPerClockRead = 16;
+constexpr unsigned kLinesPerClockRead = 64;
 
 struct FrameGlyphs {
   std::uint8_t topLeft, top, topRight, side, bottomRight, bottom, bottomLeft;

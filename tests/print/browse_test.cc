@@ -19,15 +19,27 @@ namespace key = video::key;
 // line output (the browse itself echoes nothing).
 class TitleRecorder : public video::EchoSink {
  public:
-  void newLine() override {}
+  void newLine() override { lines_.emplace_back(); }
   void write(std::string_view text) override {
-    constexpr std::string_view kLabel = "   TITLE      : ";
-    if (text.substr(0, kLabel.size()) != kLabel) return;
-    std::string title(text.substr(kLabel.size()));
-    while (!title.empty() && title.back() == ' ') title.pop_back();
-    titles.push_back(title.empty() ? "(blank)" : title);
+    if (lines_.empty()) lines_.emplace_back();
+    lines_.back() += text;
   }
-  std::vector<std::string> titles;
+  // The title of every block written so far, "(blank)" for a blank one.
+  std::vector<std::string> titles() const {
+    constexpr std::string_view kLabel = "   TITLE      : ";
+    std::vector<std::string> out;
+    for (const std::string& line : lines_) {
+      if (line.substr(0, kLabel.size()) != kLabel) continue;
+      std::string title = line.substr(kLabel.size());
+      while (!title.empty() && title.back() == ' ') title.pop_back();
+      out.push_back(title.empty() ? "(blank)" : title);
+    }
+    return out;
+  }
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
 };
 
 class BrowseTest : public folian::testing::ScreenTest {
@@ -75,7 +87,7 @@ class BrowseTest : public folian::testing::ScreenTest {
 TEST_F(BrowseTest, AfterEachThreeBlocksTheQuestionWithTheAnswerInItsEntry) {
   addTitles(4);
   backend.check([&] {
-    EXPECT_EQ(recorder.titles, names({1, 2, 3}));
+    EXPECT_EQ(recorder.titles(), names({1, 2, 3}));
     testing::expectShown(console, {{24, 24, "bg/n", "Do you want to continue [Y]"},
                                    {23, 0, "g/n", " "},
                                    {22, 0, "g/n", " "},
@@ -84,7 +96,7 @@ TEST_F(BrowseTest, AfterEachThreeBlocksTheQuestionWithTheAnswerInItsEntry) {
   });
   backend.text("y");
   backend.check([&] {
-    EXPECT_EQ(recorder.titles, names({1, 2, 3, 4}));
+    EXPECT_EQ(recorder.titles(), names({1, 2, 3, 4}));
     EXPECT_TRUE(showsClosingMessage());
     EXPECT_EQ(folian::testing::text(console, 24, 0, 28), "Press any key to continue...");
   });
@@ -98,7 +110,7 @@ TEST_F(BrowseTest, NStopsAtOnceOnTheLastRecordShownWithoutTheClosingMessage) {
   addTitles(7);
   backend.text("n");  // upper-cased as typed
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
-  EXPECT_EQ(recorder.titles, names({1, 2, 3}));
+  EXPECT_EQ(recorder.titles(), names({1, 2, 3}));
   EXPECT_FALSE(showsClosingMessage());
   EXPECT_EQ(table.field(data::kTitle).substr(0, 3), "R03");
 }
@@ -109,7 +121,7 @@ TEST_F(BrowseTest, BackTwiceThenOnGoesAsTheDirectionRulesSay) {
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
   // rk = R09 is the last of a group: B gives R08 R07 R06, B again R05 R04 R03, then Y goes on
   // forward from the last one shown.
-  EXPECT_EQ(recorder.titles, names({1, 2, 3, 4, 5, 6, 7, 8, 9, 8, 7, 6, 5, 4, 3, 4, 5, 6}));
+  EXPECT_EQ(recorder.titles(), names({1, 2, 3, 4, 5, 6, 7, 8, 9, 8, 7, 6, 5, 4, 3, 4, 5, 6}));
 }
 
 TEST_F(BrowseTest, BackwardsNearTheStartShowsTheSecondRecordOverAndOver) {
@@ -117,7 +129,7 @@ TEST_F(BrowseTest, BackwardsNearTheStartShowsTheSecondRecordOverAndOver) {
   // Enter and Esc keep the answer shown, so the browse goes on backwards.
   backend.text("B").key(key::kEnter).key(key::kEsc).text("N");
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
-  EXPECT_EQ(recorder.titles, names({1, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(recorder.titles(), names({1, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
 TEST_F(BrowseTest, ANamedTypeRunsOnIntoTheTypesThatFollowIt) {
@@ -131,7 +143,7 @@ TEST_F(BrowseTest, ANamedTypeRunsOnIntoTheTypesThatFollowIt) {
   backend.key(' ');
   EXPECT_EQ(browse("NOVEL"), RunEnd::kReturned);
   // Within a type, the type index keeps the order the records were added in.
-  EXPECT_EQ(recorder.titles, (std::vector<std::string>{"EMMA", "ATLAS", "ODE"}))
+  EXPECT_EQ(recorder.titles(), (std::vector<std::string>{"EMMA", "ATLAS", "ODE"}))
       << "the last of a group is the last record: one question, then the end";
   EXPECT_TRUE(table.eof());
 }
@@ -139,13 +151,13 @@ TEST_F(BrowseTest, ANamedTypeRunsOnIntoTheTypesThatFollowIt) {
 TEST_F(BrowseTest, ATypeWithNoRecordsOrAnEmptyCatalogShowsOneBlankBlock) {
   backend.check([&] { EXPECT_TRUE(showsClosingMessage()); }).key(' ');
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
-  EXPECT_EQ(recorder.titles, std::vector<std::string>{"(blank)"});
+  EXPECT_EQ(recorder.titles(), std::vector<std::string>{"(blank)"});
 
   testing::addRecords(table, data::regularCatalog(), {{"EMMA", "NOVEL"}});
-  recorder.titles.clear();
+  recorder.clear();
   backend.key(' ');
   EXPECT_EQ(browse("TEXT"), RunEnd::kReturned);
-  EXPECT_EQ(recorder.titles, std::vector<std::string>{"(blank)"});
+  EXPECT_EQ(recorder.titles(), std::vector<std::string>{"(blank)"});
 }
 
 }  // namespace

@@ -179,6 +179,32 @@ TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
   EXPECT_NE(console.screen(), copied);
 }
 
+TEST(ScreenTest, RunsAndFillsWriteExactlyTheirCellsWhateverWroteTheRowBefore) {
+  Screen screen;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text.push_back(static_cast<char>(i * 7 + 1));
+  screen.putRun(3, 2, text, 0x1E);  // longer than the row: cut at column 79
+  for (int c = 0; c < kCols; ++c) {
+    const Cell want = c < 2 ? Cell{} : Cell{static_cast<std::uint8_t>(text[c - 2]), 0x1E};
+    ASSERT_EQ(screen.at(3, c), want) << "column " << c;
+  }
+  screen.putRun(4, -5, text.substr(0, 21), 0x70);  // starts left of the screen
+  EXPECT_EQ(screen.text(4, 0, 16), text.substr(5, 16));
+  EXPECT_EQ(screen.at(4, 16), Cell{});
+
+  // Blanking a row counts as done only where nothing was written since, by any way of writing.
+  screen.fill(5, 0, kCols, Cell{});
+  screen.at(5, 40) = Cell{'a', 0x07};
+  screen.fill(6, 0, kCols, Cell{});
+  screen.put(6, 0, 'b', 0x07);
+  screen.fill(7, 10, 30, Cell{'-', 0x4F});
+  for (int row : {3, 4, 5, 6, 7}) screen.fill(row, 0, kCols, Cell{});
+  EXPECT_EQ(screen, Screen{});
+  screen.fill(8, 70, 10, Cell{'x', 0x02});
+  EXPECT_EQ(screen.text(8, 68, 12), "  xxxxxxxxxx");
+  EXPECT_EQ(screen.at(8, 79).attr, 0x02);
+}
+
 TEST_F(ConsoleTest, ALongOutputIsShownNowAndThenNotForEveryLine) {
   constexpr int kLines = 200'000;
   for (int line = 0; line < kLines; ++line) {
