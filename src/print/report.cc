@@ -122,7 +122,7 @@ void exportRecords(ui::Session& session) {
   }
   if (failure) {
     ui::failureBox(console, session.video, "The text file could not be written:", failure->what(),
-                   "The file as it was before is kept.");
+                   "A file of that name written before is kept as it was.");
   } else {
     waitForAnyKey(console);
   }

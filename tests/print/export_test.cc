@@ -128,7 +128,8 @@ TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
     const std::string box = folian::testing::rowsText(console, 0, 24);
     EXPECT_NE(box.find("The text file could not be written:"), std::string::npos) << box;
     EXPECT_NE(box.find("REGULAR.TXT: File too large"), std::string::npos) << box;
-    EXPECT_NE(box.find("The file as it was before is kept."), std::string::npos) << box;
+    EXPECT_NE(box.find("A file of that name written before is kept as it was."), std::string::npos)
+        << box;
   });
   const RunEnd end = exportIn(4);
   setrlimit(RLIMIT_FSIZE, &saved);
