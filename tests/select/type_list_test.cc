@@ -327,8 +327,17 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
   } cases[] = {
       {"Add, Text", 1, 0, {key::kEnd, key::kUp, key::kUp}, {key::kEsc}, "TEXT", 6},
       {"Add, Novel", 1, 0, {}, {key::kEsc}, "NOVEL", 1},
-      {"Print, *", 5, 3, {key::kUp, key::kUp}, {}, "*", 7, "ABC"},
-      {"Print, Auto-Biography", 5, 3, {key::kDown, key::kDown}, {}, "AUTO-BIOGRAPHY", 3, "ZOO"},
+      // The browse: "N" at the question after the three records; for a type no record has, one
+      // blank block and "Press any key to continue...".
+      {"Print, *", 5, 3, {key::kUp, key::kUp}, {'N'}, "*", 7, "ABC"},
+      {"Print, Auto-Biography",
+       5,
+       3,
+       {key::kDown, key::kDown},
+       {key::kEnter},
+       "AUTO-BIOGRAPHY",
+       3,
+       "ZOO"},
       {"Change, Text",
        2,
        0,
