@@ -102,11 +102,14 @@ void Console::newLine() {
 }
 
 void Console::write(std::string_view text) {
-  // One row's run at a time; after column 79 the position moves on at once, as one byte does.
+  // One row's run at a time. A run that fills its row to column 79 leaves the position just past
+  // it, and the wrap to the next row waits for the next byte: so a line of exactly 80 characters
+  // followed by a new line takes one row, not two.
   for (std::string_view rest = text; !rest.empty();) {
-    if (cursor_.col < 0 || cursor_.col >= kCols) {  // off the row: the byte is lost
+    if (cursor_.col >= kCols) advanceRow();
+    if (cursor_.col < 0) {  // off the row: the byte is lost
       rest.remove_prefix(1);
-      if (++cursor_.col >= kCols) advanceRow();
+      ++cursor_.col;
       continue;
     }
     const std::size_t room = static_cast<std::size_t>(kCols - cursor_.col);
@@ -114,7 +117,6 @@ void Console::write(std::string_view text) {
     screen_.putRun(cursor_.row, cursor_.col, run, colour_.standard);
     rest.remove_prefix(run.size());
     cursor_.col += static_cast<int>(run.size());
-    if (cursor_.col >= kCols) advanceRow();
   }
   if (printerEcho_ != nullptr) printerEcho_->write(text);
   if (fileEcho_ != nullptr) fileEcho_->write(text);

@@ -84,18 +84,18 @@ TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage)
   testing::addRecords(table, data::regularCatalog(), {kRecords[1]});
   console.say(24, 0, "");
   backend.check([&] {
-    // The block's lines scroll up from the bottom; each 80-character line wraps once.
+    // The block's lines scroll up from the bottom, one row each, the 80-character ones too.
     testing::expectShown(console, {
-                                      {14, 0, "g/n", "   TITLE      : ALICE"},
-                                      {16, 0, "g/n", "   TYPE       : NOVEL         "},
-                                      {17, 0, "g/n", "   DESCRIPTION: A RABBIT HOLE"},
-                                      {19, 0, "g/n", "   LOCATION   : STUDY"},
-                                      {20, 0, "g/n", "   COMMENTS   : FIRST EDITION"},
+                                      {17, 0, "g/n", "   TITLE      : ALICE"},
+                                      {18, 0, "g/n", "   TYPE       : NOVEL         "},
+                                      {19, 0, "g/n", "   DESCRIPTION: A RABBIT HOLE"},
+                                      {20, 0, "g/n", "   LOCATION   : STUDY"},
+                                      {21, 0, "g/n", "   COMMENTS   : FIRST EDITION"},
                                       {22, 0, "g/n", " "},
                                       {23, 0, "g/n", " "},
                                       {24, 0, "g/n", "Press any key to continue..."},
                                   });
-    EXPECT_EQ(folian::testing::rowText(console, 15), folian::testing::padded(""));
+    EXPECT_EQ(folian::testing::rowText(console, 16), folian::testing::padded(""));
   });
   session.vars.PSEL = 4;
   table.open("REGULAR", {"RTITLE", "RTYPE"});

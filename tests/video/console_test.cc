@@ -147,6 +147,19 @@ TEST_F(ConsoleTest, WriteAtTheOutputPositionWrapsAndScrolls) {
   EXPECT_EQ(console.outputRow(), 24);
   EXPECT_EQ(console.outputCol(), 1);
   EXPECT_NE(rowText(console, 0), padded("first")) << "the screen scrolled";
+
+  // A line that fills its row to the end wraps only when more follows: a new line after it takes
+  // the output to the very next row.
+  console.say(10, 0, "");
+  console.write(std::string(kCols, 'w'));
+  EXPECT_EQ(console.outputRow(), 10);
+  console.newLine();
+  console.write("next");
+  EXPECT_EQ(text(console, 11, 0, 5), "next ");
+  console.say(12, 76, "");
+  console.write("abcdef");
+  EXPECT_EQ(text(console, 12, 76, 4), "abcd");
+  EXPECT_EQ(text(console, 13, 0, 3), "ef ");
 }
 
 TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
