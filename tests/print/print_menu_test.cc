@@ -8,6 +8,7 @@
 #include "data/temp_dir.h"
 #include "print/print_test_support.h"
 #include "screen_test_support.h"
+#include "ui/screen_parts.h"
 #include "video/key_codes.h"
 #include "video/printer_model.h"
 
@@ -211,6 +212,31 @@ TEST_F(PrintMenuTest, OptionThreeOpensTheTypeListInPrintModeInTypeOrder) {
   EXPECT_EQ(procedeCalls[0].PSEL, 3);
   EXPECT_EQ(procedeCalls[0].firstTitle.substr(0, 4), "ZULU") << "type order, on the first record";
   EXPECT_EQ(session.vars.PSEL, 3);
+}
+
+TEST_F(PrintMenuTest, AfterTheTypeListTheMenuShowsNothingOfTheMainMenuScreenItPutBack) {
+  video::Screen menu;
+  backend.key(key::kDown).key(key::kDown).check([&] { menu = console.screen(); });
+  backend.key(key::kEnter).check([&] {
+    EXPECT_EQ(folian::testing::text(console, 2, 1, 78), std::string(78, ' '));
+    EXPECT_EQ(folian::testing::text(console, 9, 1, 19), std::string(19, ' '));
+    folian::testing::expectScreen(console.screen(), menu, "the menu with the bar on option 3");
+  });
+  const RunEnd end = run([](ui::Session& s) {
+    // The main menu's screen, which it saves before it opens the print menu.
+    ui::drawMainFrames(s.console);
+    s.console.setColour("bg/n");
+    for (const int row : {2, 9, 12, 20}) s.console.say(row, 1, std::string(78, 'M'));
+    s.console.saveScreen();
+    ui::clearInsideFrames(s.video);
+    PRTORDER(s, [](ui::Session& inner) {
+      // The type list left with Esc at once: the inside of its frames cleared and the one saved
+      // screen put back.
+      ui::clearInsideFrames(inner.video);
+      inner.console.restoreScreen();
+    });
+  });
+  EXPECT_EQ(end, RunEnd::kScriptExhausted);
 }
 
 TEST_F(PrintMenuTest, OptionsFourAndFiveWriteTheTextFileAndTheMenuComesBack) {
