@@ -81,11 +81,22 @@ void printHeader(ui::Session& session, int PPAG) {
   console.say(4, 0, stars());
 }
 
+// A value as it goes on paper: a control byte stored in a field (another program may have put
+// one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
+// sequence, a line feed) and the page keeps its layout; every other byte goes as stored.
+std::string forPaper(std::string value) {
+  for (char& ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) ch = ' ';
+  }
+  return value;
+}
+
 void printBlock(ui::Session& session, int ROW, int COL) {
   int row = ROW;
   for (const BlockRow& line : kBlock) {
     session.console.say(row, COL, line.label);
-    session.console.say(row, COL + kValueColumn, session.table.field(line.field));
+    session.console.say(row, COL + kValueColumn, forPaper(session.table.field(line.field)));
     ++row;
   }
 }
