@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "data/catalog.h"
 #include "ui/failure_box.h"
@@ -129,8 +130,12 @@ void reportOutcome(ui::Session& session, const video::JobOutcome& outcome) {
 }  // namespace
 
 std::filesystem::path catalogFolder(const data::Table& table) {
-  const std::filesystem::path folder = table.path().parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
+  std::filesystem::path folder = table.path().parent_path();
+  if (folder.empty()) folder = ".";
+  // The whole path, so that a message about a file there says where it is.
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(folder, error);
+  return error ? folder : whole.lexically_normal();
 }
 
 void printListing(ui::Session& session, video::Printer& printer) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,41 @@ TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
   });
   backend.key(' ').key(key::kEsc);
   EXPECT_EQ(runMenu(), RunEnd::kReturned);
+}
+
+// Makes `folder` the current folder, and puts the one before back when it goes.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST_F(PrintMenuTest, BoxesNameTheFilesByTheirWholePathWhenTheCatalogIsTheCurrentFolder) {
+  const InFolder inCatalog(dir.path());
+  data::Table here(".");  // as the program opens the catalog it was started in
+  ui::Session inHere{console, video, here, {}, session.vars};
+  const std::string folder = std::filesystem::current_path().string();
+  std::filesystem::create_directory(dir / "REGULAR.TXT");
+  const auto expectNamed = [&](const std::string& file) {
+    const std::string box = folian::testing::rowsText(console, 0, 24);
+    EXPECT_NE(box.find(folder + "/" + file), std::string::npos) << box;
+    EXPECT_EQ(box.find("./"), std::string::npos) << box;
+  };
+  backend.key(key::kEnter).check([&] { expectNamed("FOLIAN.PRN"); });
+  backend.key(' ').key(key::kEnd).key(key::kUp).key(key::kUp).key(key::kEnter).check([&] {
+    expectNamed("REGULAR.TXT:");
+  });
+  backend.key(' ');
+  EXPECT_EQ(folian::testing::runScreen([&] { PRTORDER(inHere, [](ui::Session&) {}); }),
+            RunEnd::kScriptExhausted);
+  EXPECT_TRUE(std::filesystem::exists(dir / "FOLIAN.PRN"));
 }
 
 }  // namespace
