@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "data/catalog.h"
 #include "ui/failure_box.h"
@@ -81,11 +82,22 @@ void printHeader(ui::Session& session, int PPAG) {
   console.say(4, 0, stars());
 }
 
+// A value as it goes on paper: a control byte stored in a field (another program may have put
+// one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
+// sequence, a line feed) and the page keeps its layout; every other byte goes as stored.
+std::string forPaper(std::string value) {
+  for (char& ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) ch = ' ';
+  }
+  return value;
+}
+
 void printBlock(ui::Session& session, int ROW, int COL) {
   int row = ROW;
   for (const BlockRow& line : kBlock) {
     session.console.say(row, COL, line.label);
-    session.console.say(row, COL + kValueColumn, session.table.field(line.field));
+    session.console.say(row, COL + kValueColumn, forPaper(session.table.field(line.field)));
     ++row;
   }
 }
@@ -118,8 +130,12 @@ void reportOutcome(ui::Session& session, const video::JobOutcome& outcome) {
 }  // namespace
 
 std::filesystem::path catalogFolder(const data::Table& table) {
-  const std::filesystem::path folder = table.path().parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
+  std::filesystem::path folder = table.path().parent_path();
+  if (folder.empty()) folder = ".";
+  // The whole path, so that a message about a file there says where it is.
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(folder, error);
+  return error ? folder : whole.lexically_normal();
 }
 
 void printListing(ui::Session& session, video::Printer& printer) {

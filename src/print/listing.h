@@ -21,7 +21,8 @@ void PRINTLOG(ui::Session& session);
 // Leaves the table at end-of-file.
 void printListing(ui::Session& session, video::Printer& printer);
 
-// The folder the open table lives in, where the catalog's listing and text files are written.
+// The folder the open table lives in, as a whole path: where the catalog's listing and text
+// files are written.
 std::filesystem::path catalogFolder(const data::Table& table);
 
 }  // namespace folian::print

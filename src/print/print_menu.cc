@@ -89,6 +89,9 @@ void carryOut(ui::Session& session, int option, const std::function<void(ui::Ses
       session.vars.SEL = 5;
       session.vars.PSEL = kToScreen;
       PROCEDE(session);
+      // Esc in the type list puts back the one saved screen, which may still be the main menu's,
+      // saved before this menu opened; the menu's own texts would not cover all of it.
+      ui::clearInsideFrames(session.video);
       break;
     case kFileByTitle:
     case kFileByType:

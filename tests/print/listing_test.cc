@@ -138,6 +138,33 @@ TEST_F(ListingTest, RecordBlocksFollowTheHeaderInNormalPrintAtFullWidth) {
   }
 }
 
+TEST_F(ListingTest, ControlBytesStoredInAFieldArePrintedAsBlanks) {
+  // As another program may store them: a bell, a form feed, an escape sequence, CR, LF, NUL, DEL.
+  std::string title =
+      "BELL\x07"
+      "FF\x0c"
+      "ESC\x1b"
+      "E CR\r LF\n NUL";
+  title += '\0';
+  title += "DEL\x7f \x82";
+  testing::addRecords(table, data::regularCatalog(), {{title, "NOVEL", "\x1b@RESET"}});
+  const std::string bytes = print(1);
+  const std::string onPaper = "BELL FF ESC E CR  LF  NUL DEL  \x82";
+  EXPECT_NE(bytes.find(CRLF + "      Title:" + blanks(4) + stored(onPaper, 64) + CRLF),
+            std::string::npos);
+  EXPECT_NE(bytes.find(CRLF + "Description:" + blanks(4) + stored(" @RESET", 64) + CRLF),
+            std::string::npos);
+
+  const PrintOut paper = folian::testing::printBytes(bytes);
+  EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
+  ASSERT_EQ(paper.pages.size(), 1u) << "no form feed but the last";
+  ASSERT_EQ(paper.pages[0].rows.size(), 11u);
+  EXPECT_EQ(paper.pages[0].rows[5], "      Title:    BELL FF ESC E CR  LF  NUL DEL  \x82");
+  EXPECT_EQ(paper.pages[0].emphasized[5], std::string(paper.pages[0].rows[5].size(), ' '))
+      << "the record block stays in normal print";
+  EXPECT_EQ(paper.pages[0].rows[8], "Description:     @RESET");
+}
+
 TEST_F(ListingTest, EightRecordsFillPageOneAndPageTwoHoldsOnlyTheHeader) {
   const std::vector<Record> eight = records(8);
   testing::addRecords(table, data::regularCatalog(), eight);

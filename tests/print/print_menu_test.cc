@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data/temp_dir.h"
 #include "print/print_test_support.h"
 #include "screen_test_support.h"
+#include "ui/screen_parts.h"
 #include "video/key_codes.h"
 #include "video/printer_model.h"
 
@@ -213,6 +215,31 @@ TEST_F(PrintMenuTest, OptionThreeOpensTheTypeListInPrintModeInTypeOrder) {
   EXPECT_EQ(session.vars.PSEL, 3);
 }
 
+TEST_F(PrintMenuTest, AfterTheTypeListTheMenuShowsNothingOfTheMainMenuScreenItPutBack) {
+  video::Screen menu;
+  backend.key(key::kDown).key(key::kDown).check([&] { menu = console.screen(); });
+  backend.key(key::kEnter).check([&] {
+    EXPECT_EQ(folian::testing::text(console, 2, 1, 78), std::string(78, ' '));
+    EXPECT_EQ(folian::testing::text(console, 9, 1, 19), std::string(19, ' '));
+    folian::testing::expectScreen(console.screen(), menu, "the menu with the bar on option 3");
+  });
+  const RunEnd end = run([](ui::Session& s) {
+    // The main menu's screen, which it saves before it opens the print menu.
+    ui::drawMainFrames(s.console);
+    s.console.setColour("bg/n");
+    for (const int row : {2, 9, 12, 20}) s.console.say(row, 1, std::string(78, 'M'));
+    s.console.saveScreen();
+    ui::clearInsideFrames(s.video);
+    PRTORDER(s, [](ui::Session& inner) {
+      // The type list left with Esc at once: the inside of its frames cleared and the one saved
+      // screen put back.
+      ui::clearInsideFrames(inner.video);
+      inner.console.restoreScreen();
+    });
+  });
+  EXPECT_EQ(end, RunEnd::kScriptExhausted);
+}
+
 TEST_F(PrintMenuTest, OptionsFourAndFiveWriteTheTextFileAndTheMenuComesBack) {
   testing::addRecords(table, data::regularCatalog(), {{"AARDVARK", "TEXT"}, {"ZULU", "BIOGRAPHY"}});
   const auto firstTitle = [&] {
@@ -270,6 +297,41 @@ TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
   });
   backend.key(' ').key(key::kEsc);
   EXPECT_EQ(runMenu(), RunEnd::kReturned);
+}
+
+// Makes `folder` the current folder, and puts the one before back when it goes.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST_F(PrintMenuTest, BoxesNameTheFilesByTheirWholePathWhenTheCatalogIsTheCurrentFolder) {
+  const InFolder inCatalog(dir.path());
+  data::Table here(".");  // as the program opens the catalog it was started in
+  ui::Session inHere{console, video, here, {}, session.vars};
+  const std::string folder = std::filesystem::current_path().string();
+  std::filesystem::create_directory(dir / "REGULAR.TXT");
+  const auto expectNamed = [&](const std::string& file) {
+    const std::string box = folian::testing::rowsText(console, 0, 24);
+    EXPECT_NE(box.find(folder + "/" + file), std::string::npos) << box;
+    EXPECT_EQ(box.find("./"), std::string::npos) << box;
+  };
+  backend.key(key::kEnter).check([&] { expectNamed("FOLIAN.PRN"); });
+  backend.key(' ').key(key::kEnd).key(key::kUp).key(key::kUp).key(key::kEnter).check([&] {
+    expectNamed("REGULAR.TXT:");
+  });
+  backend.key(' ');
+  EXPECT_EQ(folian::testing::runScreen([&] { PRTORDER(inHere, [](ui::Session&) {}); }),
+            RunEnd::kScriptExhausted);
+  EXPECT_TRUE(std::filesystem::exists(dir / "FOLIAN.PRN"));
 }
 
 }  // namespace
