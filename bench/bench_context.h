@@ -62,5 +62,6 @@ class BenchmarkPlan {
 void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planLimitBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planPrintBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 
 }  // namespace folian::bench

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     folian::bench::planEngineBenchmarks(context, plan);
     folian::bench::planLimitBenchmarks(context, plan);
     folian::bench::planSqliteBenchmarks(context, plan);
+    folian::bench::planPrintBenchmarks(context, plan);
     plan.registerAll();
 
     benchmark::Initialize(&argc, argv);

@@ -25,6 +25,8 @@ GOALS = {
     "pack": ("delete one + pack", "limit", 1.5),
     "type_titles": ("titles of one type", "limit", 1.5),
     "title_order": ("titles in title order", "limit", 1.2),
+    "export": ("export to text, screen echo", "limit", 2.0),
+    "listing": ("listing bytes", "limit", 2.0),
 }
 GOAL_SIZE = 1_000_000
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/catalog.h"
@@ -17,8 +20,10 @@
 #include "ui/session.h"
 #include "video/bios.h"
 #include "video/clock.h"
+#include "video/colour.h"
 #include "video/console.h"
 #include "video/scripted_backend.h"
+#include "video/text.h"
 
 namespace folian::testing {
 
@@ -62,6 +67,77 @@ inline std::vector<int> columnsNotIn(const video::Console& console, int row, int
     if (attrAt(console, row, c) != attr) wrong.push_back(c);
   }
   return wrong;
+}
+
+// Text written at row, col in a colour ("gr+/n"): a row of one of the screen tables. The text is
+// UTF-8 (box characters as they look) unless `bytes` says it is code page 437 already.
+struct Span {
+  int row;
+  int col;
+  std::string_view colour;
+  std::string text;
+  bool bytes = false;
+};
+
+// The attribute a colour setting gives ("bg/n": 03h).
+inline std::uint8_t attributeOf(std::string_view colour) {
+  return video::applyColourSetting(video::Colour{}, colour).standard;
+}
+
+// `screen` with the spans written over it, one after the other, each cut at the row's end.
+inline video::Screen paint(video::Screen screen, const std::vector<Span>& spans) {
+  for (const Span& span : spans) {
+    const std::string text = span.bytes ? span.text : video::cp437(span.text);
+    const std::uint8_t attr = attributeOf(span.colour);
+    for (std::size_t i = 0; i < text.size() && span.col + static_cast<int>(i) < video::kCols; ++i) {
+      screen.put(span.row, span.col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]),
+                 attr);
+    }
+  }
+  return screen;
+}
+
+// The attributes of a row in hex, ten to a group.
+inline std::string attributesOf(const video::Screen& screen, int row) {
+  std::ostringstream out;
+  for (int col = 0; col < video::kCols; ++col) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", screen.at(row, col).attr);
+    out << hex << (col % 10 == 9 ? "|" : " ");
+  }
+  return out.str();
+}
+
+// Every cell of `actual` against `expected`; each row that differs is printed with its texts and
+// the attributes of both.
+inline void expectScreen(const video::Screen& actual, const video::Screen& expected,
+                         std::string_view what) {
+  for (int row = 0; row < video::kRows; ++row) {
+    bool same = true;
+    for (int col = 0; col < video::kCols; ++col) {
+      same = same && actual.at(row, col) == expected.at(row, col);
+    }
+    if (same) continue;
+    ADD_FAILURE() << what << ": row " << row << " differs\n  shown:    \"" << actual.rowText(row)
+                  << "\"\n  expected: \"" << expected.rowText(row)
+                  << "\"\n  shown attributes:    " << attributesOf(actual, row)
+                  << "\n  expected attributes: " << attributesOf(expected, row);
+  }
+}
+
+// The cells of each span against its text and colour; a span that differs is printed with what
+// the row shows.
+inline void expectSpans(const video::Screen& actual, const std::vector<Span>& spans,
+                        std::string_view what) {
+  for (const Span& span : spans) {
+    const video::Screen expected = paint(actual, {span});
+    if (expected == actual) continue;
+    ADD_FAILURE() << what << ": {" << span.row << ", " << span.col << ", \"" << span.colour
+                  << "\", \"" << span.text << "\"} differs\n  shown:    \""
+                  << actual.rowText(span.row) << "\"\n  expected: \"" << expected.rowText(span.row)
+                  << "\"\n  shown attributes:    " << attributesOf(actual, span.row)
+                  << "\n  expected attributes: " << attributesOf(expected, span.row);
+  }
 }
 
 // A local time on a date; the weekday is worked out from the date.

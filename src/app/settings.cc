@@ -32,6 +32,15 @@ std::vector<std::string> shellCommand(const EnvironmentLookup& lookup) {
   return {kSystemShell};
 }
 
+std::vector<std::string> printerCommand(const EnvironmentLookup& lookup) {
+  const char* custom = lookup("FOLIAN_PRINTER");
+  if (custom != nullptr && *custom != '\0') return {kSystemShell, "-c", custom};
+  // Raw, so the spooler passes the printer's own control codes through untouched.
+  const std::string lp = findOnPath("lp", lookup("PATH"));
+  if (lp.front() == '/') return {lp, "-o", "raw"};
+  return {};
+}
+
 }  // namespace
 
 std::string findOnPath(const std::string& name, const char* path) {
@@ -52,6 +61,7 @@ ui::Settings settingsFromEnvironment(const EnvironmentLookup& lookup) {
   ui::Settings settings;
   settings.manualCommand = manualCommand(lookup);
   settings.shellCommand = shellCommand(lookup);
+  settings.printerCommand = printerCommand(lookup);
   return settings;
 }
 

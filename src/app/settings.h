@@ -16,7 +16,9 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 //   - the manual viewer (F2): FOLIAN_MANUAL, a command line run through /bin/sh; without it,
 //     "man -l" on the installed manual page, or else on the one in the source tree;
 //   - the command shell (F5): SHELL when it names an executable file by an absolute path,
-//     else /bin/sh.
+//     else /bin/sh;
+//   - the printer command: FOLIAN_PRINTER, a command line run through /bin/sh; without it,
+//     "lp -o raw" when lp is on PATH, else none (listings go into the file FOLIAN.PRN).
 // Programs named without a path are looked up in the absolute folders of PATH only, so the
 // catalog folder is never searched.
 ui::Settings settingsFromEnvironment(const EnvironmentLookup& lookup);

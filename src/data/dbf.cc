@@ -320,16 +320,10 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   return header;
 }
 
-DbfFile DbfFile::open(std::unique_ptr<File> file, bool allowCutOff) {
+DbfFile DbfFile::open(std::unique_ptr<File> file) {
+  // What stands after the counted records, whole records or part of one, is an append cut off
+  // before it counted its record: not part of the table, and overwritten by the next append.
   DbfLayout layout = decodeDbfLayout(*file);
-  if (layout.partialBytes != 0 && !allowCutOff) {
-    throw DataError(Kind::kCorruption, file->path(),
-                    "the file ends inside a record: " + std::to_string(layout.partialBytes) +
-                        " bytes after record " +
-                        std::to_string(layout.count + layout.uncommittedRecords) + " of " +
-                        std::to_string(layout.recordLength) + " bytes (a write was cut off)",
-                    DataError::Remedy::kRepairTable);
-  }
   return DbfFile(std::move(file), std::move(layout));
 }
 

@@ -66,9 +66,10 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& to
 // the raw bytes of the file (code page 437 bytes are never recoded).
 class DbfFile {
  public:
-  // Opens a table, refusing a cut-off record (kCorruption naming the file and the repair)
-  // unless `allowCutOff` (for the tools that report or repair it).
-  static DbfFile open(std::unique_ptr<File> file, bool allowCutOff = false);
+  // Opens a table. Records after the header's count, whole or cut off part way, are an append
+  // that was cut off before it counted its record: they are not part of the table (layout()
+  // tells of them, for the tools that report and remove them).
+  static DbfFile open(std::unique_ptr<File> file);
   // Writes a new empty table into `file` (which must be empty) and opens it.
   static DbfFile create(std::unique_ptr<File> file, std::span<const DbfFieldSpec> fields,
                         const Date& today);

@@ -161,7 +161,7 @@ void checkTable(const fs::path& directory, std::string_view table, const Catalog
   }
   bool sound = false;
   try {
-    DbfFile dbf = DbfFile::open(openFile(path, OpenMode::kRead, true), /*allowCutOff=*/true);
+    DbfFile dbf = DbfFile::open(openFile(path, OpenMode::kRead, true));
     const DbfLayout& layout = dbf.layout();
     if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
       problems.push_back({name + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +

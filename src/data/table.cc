@@ -245,6 +245,7 @@ class Table::Impl {
       bytes.replace(field.offset, stored.size(), stored);
     }
     prepareWrite();
+    stampDateFirst();
     const std::uint32_t record = dbf().append(bytes);
     store_->cache->invalidate();
     std::size_t inserted = 0;
@@ -261,13 +262,12 @@ class Table::Impl {
     ++store_->live;
     current_ = record;
     cursor_.reset();
-    stampDate("record " + std::to_string(record) + " was appended");
   }
 
   void replace(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     if (current_ == 0) return;
-    storeField(field, encodeFieldValue(dbf(), field, value));
+    storeField(field, encodeFieldValue(dbf(), field, value), /*dateLast=*/false);
   }
 
   void replaceDate(std::string_view name, const Date& date) {
@@ -277,21 +277,20 @@ class Table::Impl {
                       "field " + field.name + " is not a date field");
     }
     if (current_ == 0) return;
-    storeField(field, toStoredDate(date));
+    storeField(field, toStoredDate(date), /*dateLast=*/true);
   }
 
   void deleteRecord() {
     requireOpen();
     if (current_ == 0) return;
     prepareWrite();
+    stampDateFirst();
     const char flag = dbf::kDeleted;
-    const std::uint32_t deleted = current_;
     dbf().writeInRecord(current_, 0, std::string_view(&flag, 1));
     store_->cache->invalidate();
     (*store_->flags)[current_ - 1] = true;
     --store_->live;
     stepForwardFrom(current_, /*skipCurrent=*/true);
-    stampDate("record " + std::to_string(deleted) + " was marked deleted");
   }
 
   void pack() {
@@ -673,10 +672,14 @@ class Table::Impl {
     cursor_.reset();
   }
 
-  void storeField(const DbfField& field, const std::string& bytes) {
+  // With `dateLast`, the header's date is written after the field (a date field is stored so:
+  // the record is what matters, and a failure after it says the record was written); else
+  // before it, so a failure leaves the table as it was.
+  void storeField(const DbfField& field, const std::string& bytes, bool dateLast) {
     const std::string old = fieldBytes(store_->cache->record(current_), field);
     if (old == bytes) return;
     prepareWrite();
+    if (!dateLast) stampDateFirst();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
     bool rekeyed = false;
@@ -706,7 +709,10 @@ class Table::Impl {
     }
     store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
-    stampDate("field " + field.name + " of record " + std::to_string(current_) + " was written");
+    if (dateLast) {
+      stampDateAfter("field " + field.name + " of record " + std::to_string(current_) +
+                     " was written");
+    }
   }
 
   // Takes back an append of `bytes` whose keys went into the first `inserted` indexes only
@@ -735,16 +741,23 @@ class Table::Impl {
     }
   }
 
-  // The first write of a session dates the table, after the write itself (`done` says what
-  // it was), so a failure here leaves the change made and says so.
-  void stampDate(const std::string& done) {
+  // The first write of a session dates the table: before the change, so that a failure leaves
+  // the table as it was...
+  void stampDateFirst() {
+    if (store_->dated) return;
+    dbf().setLastUpdate(today());
+    store_->dated = true;
+  }
+
+  // ...or after it, where the change matters more than the date: `done` says what was written.
+  void stampDateAfter(const std::string& done) {
     if (store_->dated) return;
     try {
       dbf().setLastUpdate(today());
     } catch (const DataError& error) {
       throw DataError(
           error.kind(), dbf().file().path(),
-          done + ", but the table's date of last update (offset 1) was not: " + error.what(),
+          done + ", but the table's date of last update (offset 1) was not: " + error.detail(),
           DataError::Remedy::kNone);
     }
     store_->dated = true;

@@ -106,9 +106,10 @@ class Table {
   void deleteRecord();
   // Removes every record marked deleted and rebuilds the open indexes.
   void pack();
-  // Makes every write so far durable: the table and its indexes. A write dates the table in
-  // its header after the change itself; when only the date or this sync fails, the error says
-  // that the change was made.
+  // Makes every write so far durable: the table and its indexes. The first write of a session
+  // dates the table in its header: before the change, so a failure leaves the table as it was;
+  // for replaceDate after it, and when only that date or this sync fails, the error says that
+  // the change was made.
   void sync();
 
   // The current record's `field`, blank-padded to its width (blank at eof()).

@@ -1,14 +1,25 @@
 #include "forms/records.h"
 
+#include "forms/change_form.h"
+#include "forms/delete_form.h"
+#include "forms/view_form.h"
+
 namespace folian::forms {
 
-// The forms are not built yet: the hand-over closes at once, as every form closes, putting back
-// the screen its caller saved.
 void RECORDS(ui::Session& session, const std::optional<Pick>& pick) {
-  (void)pick;
-  session.console.setColour("g/n");
-  session.video.clearWindow(0, 0, 24, 79);
-  session.console.restoreScreen();
+  switch (session.vars.SEL) {
+    case 2:
+      MODDOC(session, pick);
+      return;
+    case 3:
+      DELDOC(session, pick);
+      return;
+    case 4:
+      VUEDOC(session, pick);
+      return;
+    default:
+      return;  // Add, Print and Exit never reach a form through a picked title
+  }
 }
 
 }  // namespace folian::forms

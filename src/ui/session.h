@@ -10,10 +10,14 @@
 
 namespace folian::ui {
 
-// How the outside programs are run: the manual viewer (F2) and the command shell (F5).
+// How the outside programs are run: the manual viewer (F2), the command shell (F5) and the
+// printer command that takes the printed listings.
 struct Settings {
   std::vector<std::string> manualCommand;
   std::vector<std::string> shellCommand;
+  // Reads a whole listing on its standard input. Empty: listings go into the file FOLIAN.PRN in
+  // the catalog folder.
+  std::vector<std::string> printerCommand;
 };
 
 // What every screen routine works with: the console, the video service, the one open table and

@@ -1,6 +1,7 @@
 #include "video/bios.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace folian::video {
@@ -101,9 +102,14 @@ void VideoService::scrollWindowDown(int lines, std::uint8_t attr, int r1, int c1
   // Zero lines, or at least the window's height, blank the whole window.
   if (lines == 0 || lines > height) lines = height;
   Screen& screen = console_.screen();
+  // Row by row: the cells of one row's part of the window lie side by side.
+  const int width = c2 - c1 + 1;
   for (int r = r2; r >= r1; --r) {
-    for (int c = c1; c <= c2; ++c) {
-      screen.at(r, c) = r - lines >= r1 ? screen.at(r - lines, c) : Cell{' ', attr};
+    if (r - lines >= r1) {
+      const Cell* from = &std::as_const(screen).at(r - lines, c1);
+      std::copy(from, from + width, &screen.at(r, c1));
+    } else {
+      screen.fill(r, c1, width, Cell{' ', attr});
     }
   }
 }

@@ -9,6 +9,11 @@ namespace {
 
 constexpr int kCells = kRows * kCols;
 
+// How often a long output shows the screen, and how many lines pass between two looks at the
+// clock (reading it costs more than a line).
+constexpr auto kFrameTime = std::chrono::milliseconds(40);
+constexpr unsigned kLinesPerClockRead = 64;
+
 struct FrameGlyphs {
   std::uint8_t topLeft, top, topRight, side, bottomRight, bottom, bottomLeft;
 };
@@ -26,6 +31,10 @@ void Console::setColour(std::string_view setting) {
 }
 
 void Console::say(int row, int col, std::string_view text) {
+  if (device_ != nullptr) {
+    device_->writeAt(row, col, text);
+    return;
+  }
   const long start = static_cast<long>(row) * kCols + col;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const long cell = start + static_cast<long>(i);
@@ -69,10 +78,7 @@ void Console::frame(int r1, int c1, int r2, int c2, FrameStyle style) {
 }
 
 void Console::scrollUp() {
-  for (int r = 0; r + 1 < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
-  }
-  for (int c = 0; c < kCols; ++c) screen_.at(kRows - 1, c) = Cell{};
+  screen_.scrollUp();
 }
 
 void Console::advanceRow() {
@@ -89,12 +95,28 @@ void Console::newLine() {
   advanceRow();
   if (printerEcho_ != nullptr) printerEcho_->newLine();
   if (fileEcho_ != nullptr) fileEcho_->newLine();
+  if (++linesSinceClockRead_ >= kLinesPerClockRead) {
+    linesSinceClockRead_ = 0;
+    presentNowAndThen();
+  }
 }
 
 void Console::write(std::string_view text) {
-  for (char ch : text) {
-    screen_.put(cursor_.row, cursor_.col, static_cast<std::uint8_t>(ch), colour_.standard);
-    if (++cursor_.col >= kCols) advanceRow();
+  // One row's run at a time. A run that fills its row to column 79 leaves the position just past
+  // it, and the wrap to the next row waits for the next byte: so a line of exactly 80 characters
+  // followed by a new line takes one row, not two.
+  for (std::string_view rest = text; !rest.empty();) {
+    if (cursor_.col >= kCols) advanceRow();
+    if (cursor_.col < 0) {  // off the row: the byte is lost
+      rest.remove_prefix(1);
+      ++cursor_.col;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(kCols - cursor_.col);
+    const std::string_view run = rest.substr(0, room);
+    screen_.putRun(cursor_.row, cursor_.col, run, colour_.standard);
+    rest.remove_prefix(run.size());
+    cursor_.col += static_cast<int>(run.size());
   }
   if (printerEcho_ != nullptr) printerEcho_->write(text);
   if (fileEcho_ != nullptr) fileEcho_->write(text);
@@ -157,6 +179,11 @@ LocalTime Console::now() const {
 
 void Console::present() {
   backend_.present(screen_, cursor_);
+  lastPresent_ = std::chrono::steady_clock::now();
+}
+
+void Console::presentNowAndThen() {
+  if (std::chrono::steady_clock::now() - lastPresent_ >= kFrameTime) present();
 }
 
 }  // namespace folian::video

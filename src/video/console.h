@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,13 @@ class EchoSink {
   virtual void write(std::string_view text) = 0;
 };
 
+// Receives write-at-row-column while it is the selected device (see printer.h).
+class DeviceSink {
+ public:
+  virtual ~DeviceSink() = default;
+  virtual void writeAt(int row, int col, std::string_view text) = 0;
+};
+
 // The screen, keyboard and output operations every screen routine uses. Text is code page 437
 // bytes and is never interpreted: every byte, control codes included, lands in a cell as is.
 class Console {
@@ -36,6 +44,8 @@ class Console {
 
   // Writes `text` at row, col in the standard colour; the output position moves just after it.
   // Text running past column 79 continues on the next row; past the last cell it is dropped.
+  // While a device is selected (selectDevice) the text goes to it instead, and the screen and
+  // the output position are untouched.
   void say(int row, int col, std::string_view text);
   // A number right-aligned in `width` columns (wider numbers are written whole).
   void sayNumber(int row, int col, std::int64_t value, int width = 10);
@@ -46,7 +56,9 @@ class Console {
   // are untouched.
   void frame(int r1, int c1, int r2, int c2, FrameStyle style);
 
-  // New line: column 0 of the next row, scrolling the screen up one row from row 24.
+  // New line: column 0 of the next row, scrolling the screen up one row from row 24. While
+  // lines keep coming without a key read, the screen is shown now and then (a few dozen times a
+  // second), so a long output is seen to move without being drawn for every line.
   void newLine();
   // Text at the output position in the standard colour; the output position moves after it,
   // wrapping to the next row after column 79 and scrolling as newLine does from row 24.
@@ -80,6 +92,8 @@ class Console {
   // Echo of write()/newLine() to the printer and to the text file; nullptr turns it off.
   void setPrinterEcho(EchoSink* sink) { printerEcho_ = sink; }
   void setFileEcho(EchoSink* sink) { fileEcho_ = sink; }
+  // The device of say(): `device`, or the screen again with nullptr.
+  void selectDevice(DeviceSink* device) { device_ = device; }
 
   // Low-level access for the video service emulation (bios.h) and for tests.
   Screen& screen() { return screen_; }
@@ -94,6 +108,8 @@ class Console {
   void scrollUp();
   // Column 0 of the next row, scrolling the screen up one row from the last row.
   void advanceRow();
+  // present(), unless the screen was shown less than a frame's time ago.
+  void presentNowAndThen();
 
   Backend& backend_;
   Screen screen_;
@@ -102,6 +118,9 @@ class Console {
   std::optional<std::pair<Screen, Cursor>> saved_;
   EchoSink* printerEcho_ = nullptr;
   EchoSink* fileEcho_ = nullptr;
+  DeviceSink* device_ = nullptr;
+  std::chrono::steady_clock::time_point lastPresent_{};
+  unsigned linesSinceClockRead_ = 0;
 };
 
 }  // namespace folian::video

@@ -11,12 +11,15 @@
 #include <stdexcept>
 
 #include "video/cp437.h"
+#include "video/key_codes.h"
 #include "video/terminal_probe.h"
 
 namespace folian::video {
 namespace {
 
 constexpr int kEscDelayMs = 25;
+// The most bytes read as the rest of one control sequence that ncurses does not know.
+constexpr int kLongestSequence = 32;
 
 bool noColourRequested() {
   const char* value = std::getenv("NO_COLOR");
@@ -188,8 +191,39 @@ TerminalInput CursesTerminal::read(int timeout_ms) {
   }
   const bool is_key_code = result == KEY_CODE_YES;
   if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
+  if (!is_key_code && value == 0x1B && skipRestOfUnknownSequence()) {
+    return {TerminalInput::Kind::kKey, key::kNone};
+  }
   const bool leave = !is_key_code && (value == 0x1B || value == 0x03);
   return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value)), leave};
+}
+
+bool CursesTerminal::skipRestOfUnknownSequence() {
+  // ncurses has waited the Esc delay for what follows an Esc already, so whatever came with it
+  // is waiting now.
+  wtimeout(stdscr, 0);
+  wint_t next = 0;
+  const int first = wget_wch(stdscr, &next);
+  if (first == ERR) return false;  // an Esc alone
+  if (first == KEY_CODE_YES) {
+    if (next != KEY_RESIZE) return true;  // Alt with a key the description names
+    ungetch(KEY_RESIZE);
+    return false;
+  }
+  if (next == 0x1B) {  // two Escs
+    unget_wch(next);
+    return false;
+  }
+  if (next != '[' && next != 'O') return true;  // Alt with a character
+  // The rest of a control sequence: parameter and intermediate bytes up to its final byte
+  // (CSI), or the one byte after O (SS3). It may still be on its way.
+  wtimeout(stdscr, get_escdelay());
+  const bool control_sequence = next == '[';
+  for (int bytes = 0; bytes < kLongestSequence; ++bytes) {
+    if (wget_wch(stdscr, &next) != OK) break;
+    if (!control_sequence || next < 0x20 || next > 0x3F) break;
+  }
+  return true;
 }
 
 bool CursesTerminal::inputHungUp() const {

@@ -66,6 +66,12 @@ class CursesTerminal {
   void setUp();
   void initColours();
   bool inputHungUp() const;
+  // After an Esc read as a character: when more input came with it, that input is the rest of
+  // something ncurses does not know (Alt with a character or a key, a sequence the terminal
+  // description lacks). Reads it away and returns true, so that it is no key at all rather
+  // than an Esc that leaves the screen and characters typed after it. A second Esc, or a
+  // resize, is left for the next read.
+  bool skipRestOfUnknownSequence();
   void drawCell(int row, int col, const Cell& cell);
 
   std::FILE* out_ = nullptr;

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <string_view>
 
 namespace folian::video {
 namespace {
@@ -34,8 +36,15 @@ class InterruptsIgnored {
   struct sigaction saved_quit_ {};
 };
 
+// Descriptors a child gets as its standard input, output and error; -1 keeps ours.
+struct Redirection {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(char* const* args, int report_fd) {
+[[noreturn]] void execChild(char* const* args, int report_fd, const Redirection& redirect) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -43,6 +52,13 @@ class InterruptsIgnored {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if ((redirect.in >= 0 && dup2(redirect.in, 0) < 0) ||
+      (redirect.out >= 0 && dup2(redirect.out, 1) < 0) ||
+      (redirect.err >= 0 && dup2(redirect.err, 2) < 0)) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = write(report_fd, &error, sizeof error);
+    _exit(127);
+  }
   // Everything above 2 but the report pipe, which closes itself on a successful exec.
   if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd - 1), 0);
   close_range(static_cast<unsigned>(report_fd + 1), UINT_MAX, 0);
@@ -58,9 +74,7 @@ int statusOf(int wait_status) {
   return -1;
 }
 
-}  // namespace
-
-int runProgram(const std::vector<std::string>& argv) {
+int runRedirected(const std::vector<std::string>& argv, const Redirection& redirect) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -76,7 +90,7 @@ int runProgram(const std::vector<std::string>& argv) {
     close(report[1]);
     return -1;
   }
-  if (child == 0) execChild(args.data(), report[1]);
+  if (child == 0) execChild(args.data(), report[1], redirect);
   close(report[1]);
 
   int exec_error = 0;
@@ -94,6 +108,39 @@ int runProgram(const std::vector<std::string>& argv) {
   if (got == static_cast<ssize_t>(sizeof exec_error)) return -1;
   if (waited != child) return -1;
   return statusOf(wait_status);
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& argv) {
+  return runRedirected(argv, {});
+}
+
+ProgramResult runProgramOnInput(const std::vector<std::string>& argv, int input) {
+  ProgramResult result;
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // The error output goes to a file of its own, read once the program has ended: a pipe would
+  // need reading while it runs, and would hold us up for as long as any child it left behind
+  // keeps it open.
+  const int errors = memfd_create("folian-errors", MFD_CLOEXEC);
+  if (discard < 0 || errors < 0) {
+    if (discard >= 0) close(discard);
+    if (errors >= 0) close(errors);
+    return result;
+  }
+  result.status = runRedirected(argv, {input, discard, errors});
+  close(discard);
+  char text[512];
+  ssize_t got;
+  do {
+    got = pread(errors, text, sizeof text, 0);
+  } while (got < 0 && errno == EINTR);
+  close(errors);
+  if (got > 0) {
+    const std::string_view all(text, static_cast<std::size_t>(got));
+    result.firstErrorLine = all.substr(0, all.find('\n'));
+  }
+  return result;
 }
 
 }  // namespace folian::video

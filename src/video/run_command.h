@@ -15,4 +15,17 @@ namespace folian::video {
 // REQUIRES: !argv.empty().
 int runProgram(const std::vector<std::string>& argv);
 
+// How a program run with runProgramOnInput() ended.
+struct ProgramResult {
+  int status = -1;             // as runProgram() returns it
+  std::string firstErrorLine;  // the first line it wrote to its standard error, if any
+};
+
+// Runs argv[0] as runProgram() does, but away from the terminal: its standard input reads the
+// file open on `input` from where that stands, its standard output is discarded, and what it
+// writes to its standard error is kept aside, of which the first line is returned. Nothing it
+// does reaches the terminal's screen.
+// REQUIRES: !argv.empty().
+ProgramResult runProgramOnInput(const std::vector<std::string>& argv, int input);
+
 }  // namespace folian::video

@@ -1,6 +1,17 @@
 #include "video/screen.h"
 
+#include <algorithm>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace folian::video {
+
+#if defined(__SSE2__)
+// The vector paths below write cells as pairs of bytes: the character, then the attribute.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+#endif
 
 bool cursorHidden(std::uint16_t shape) {
   const std::uint8_t start = static_cast<std::uint8_t>(shape >> 8);
@@ -9,18 +20,72 @@ bool cursorHidden(std::uint16_t shape) {
 
 Screen::Screen() = default;
 
-Cell& Screen::at(int row, int col) { return cells_[static_cast<std::size_t>(row * kCols + col)]; }
-
-const Cell& Screen::at(int row, int col) const {
-  return cells_[static_cast<std::size_t>(row * kCols + col)];
-}
-
 void Screen::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
   if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
   at(row, col) = Cell{ch, attr};
 }
 
-std::string Screen::rowText(int row) const { return text(row, 0, kCols); }
+void Screen::fill(int row, int col, int count, Cell cell) {
+  const std::uint32_t bit = 1u << storedRow(row);
+  const bool wholeRowBlank = col == 0 && count == kCols && cell == Cell{};
+  if (wholeRowBlank && (blankRows_ & bit) != 0) return;
+  Cell* first = &cells_[index(row, col)];
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i cells =
+      _mm_set1_epi16(static_cast<short>(cell.ch | static_cast<unsigned>(cell.attr) << 8));
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), cells);
+#endif
+  std::fill(first + i, first + count, cell);
+  if (wholeRowBlank) {
+    blankRows_ |= bit;
+  } else {
+    blankRows_ &= ~bit;
+  }
+}
+
+void Screen::putRun(int row, int col, std::string_view text, std::uint8_t attr) {
+  if (row < 0 || row >= kRows || col >= kCols) return;
+  std::size_t skip = 0;
+  if (col < 0) {
+    skip = static_cast<std::size_t>(-col);
+    col = 0;
+  }
+  if (skip >= text.size()) return;
+  const std::size_t count = std::min(text.size() - skip, static_cast<std::size_t>(kCols - col));
+  if (count == 0) return;
+  Cell* cell = &at(row, col);
+  const char* bytes = text.data() + skip;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen cells at a time: a long output echoed on the screen passes every byte through here.
+  // Interleaving the bytes with the attribute gives the cells as they lie in memory.
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(chars, attrs));
+  }
+#endif
+  for (; i < count; ++i) cell[i] = Cell{static_cast<std::uint8_t>(bytes[i]), attr};
+}
+
+void Screen::scrollUp() {
+  // The row that drops out at the top comes back as the blank last row.
+  fill(0, 0, kCols, Cell{});
+  top_ = top_ + 1 < kRows ? top_ + 1 : 0;
+}
+
+bool Screen::operator==(const Screen& other) const {
+  for (int row = 0; row < kRows; ++row) {
+    if (!std::equal(&at(row, 0), &at(row, 0) + kCols, &other.at(row, 0))) return false;
+  }
+  return true;
+}
+
+std::string Screen::rowText(int row) const {
+  return text(row, 0, kCols);
+}
 
 std::string Screen::text(int row, int col, int length) const {
   std::string out;

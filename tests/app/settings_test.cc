@@ -74,6 +74,23 @@ TEST_F(SettingsTest, ShellMustBeAnAbsolutePathToAProgram) {
   }
 }
 
+TEST_F(SettingsTest, PrinterCommandFromTheSettingElseLpElseNone) {
+  const auto bin = dir / "bin";
+  std::filesystem::create_directory(bin);
+  environment["PATH"] = bin.string();
+  EXPECT_EQ(read().printerCommand, std::vector<std::string>{}) << "no lp: into FOLIAN.PRN";
+
+  program("bin/lp");
+  EXPECT_EQ(read().printerCommand, (std::vector<std::string>{(bin / "lp").string(), "-o", "raw"}));
+
+  environment["FOLIAN_PRINTER"] = "";
+  EXPECT_EQ(read().printerCommand[0], (bin / "lp").string()) << "an empty setting is unset";
+
+  environment["FOLIAN_PRINTER"] = "lp -d office -o raw | tee 'a b'";
+  EXPECT_EQ(read().printerCommand,
+            (std::vector<std::string>{"/bin/sh", "-c", "lp -d office -o raw | tee 'a b'"}));
+}
+
 TEST_F(SettingsTest, FindOnPathSkipsRelativeFoldersAndNonPrograms) {
   std::filesystem::create_directories(dir / "a");
   std::filesystem::create_directories(dir / "b");

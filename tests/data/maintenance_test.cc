@@ -169,8 +169,11 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
                           "counted record 31"),
             std::string::npos)
       << problems;
+  // FOLIAN opens it with its 31 records: the part record was never counted.
   Table table(dir.path());
-  EXPECT_THROW(table.open("COMPUTER"), DataError);
+  table.open("COMPUTER");
+  EXPECT_EQ(table.countAll(), 31u);
+  table.close();
   EXPECT_EQ(joined(repairTables(dir.path())),
             "COMPUTER.DBF: removed 14 bytes after record 31 that no write had counted\n");
   EXPECT_EQ(readBytes(dir / "COMPUTER.DBF"), computer);

@@ -308,21 +308,6 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
       } catch (const DataError& error) {
         EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
             << error.what();
-        // The header's date is written after the change: when only it failed, the change is
-        // made and the message says so.
-        if (std::string(error.what())
-                .find(", but the table's date of last update (offset 1) "
-                      "was not") != std::string::npos) {
-          table.close();
-          EXPECT_EQ(liveTitles().size(), append ? 21u : 20u) << when;
-          if (!append) {
-            const auto titles = liveTitles();
-            EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const std::string& t) {
-              return t.starts_with("A NEW TITLE");
-            })) << when;
-          }
-          continue;
-        }
       }
       table.close();
       const auto after = undated(snapshot());

@@ -197,7 +197,7 @@ TEST(BackendE2eTest, SmallTerminalShowsOnlyTheMessageUntilBigEnough) {
   term.resize(20, 70);
   ASSERT_TRUE(
       term.waitForText(0, 0, "FOLIAN needs a terminal of at least 80x25 (this one is 70x20)"));
-  EXPECT_EQ(term.rowText(1).find("Enlarge it, or press Esc to leave FOLIAN."), 0u);
+  ASSERT_TRUE(term.waitForText(1, 0, "Enlarge it, or press Esc to leave FOLIAN."));
   EXPECT_EQ(term.text(2, 0, 70), std::string(70, ' '));
   term.send("z");  // discarded while too small
   term.pump(milliseconds(100));

@@ -12,22 +12,12 @@
 #include "data/table.h"
 #include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
+#include "e2e/screen_waits.h"
 
 namespace folian::e2e {
 namespace {
 
 using data::testing::TempDir;
-
-std::string rightAligned(std::uint64_t value, std::size_t width) {
-  std::string text = std::to_string(value);
-  return std::string(width - text.size(), ' ') + text;
-}
-
-// Waits until row `row` shows `text` anywhere on it.
-::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const std::string& text) {
-  return terminal.waitFor([&] { return terminal.rowText(row).find(text) != std::string::npos; },
-                          "row " + std::to_string(row) + " to show \"" + text + "\"");
-}
 
 data::Date today() {
   const std::time_t now = std::time(nullptr);

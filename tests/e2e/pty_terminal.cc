@@ -27,6 +27,10 @@ struct PtyCallbacks {
     if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
     return 1;
   }
+  static int bell(void* user) {
+    ++static_cast<PtyTerminal*>(user)->bells_;
+    return 1;
+  }
   static void output(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<PtyTerminal*>(user);
     [[maybe_unused]] const ssize_t n = write(self->master_, bytes, length);
@@ -36,7 +40,8 @@ struct PtyCallbacks {
 namespace {
 
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr, nullptr, nullptr, PtyCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, PtyCallbacks::settermprop, PtyCallbacks::bell,
+    nullptr, nullptr, nullptr,
 };
 
 void appendUtf8(std::string& out, std::uint32_t c) {

@@ -87,6 +87,8 @@ class PtyTerminal {
   TermCell cell(int row, int col) const;
   bool cursorVisible() const { return cursor_visible_; }
   bool alternateScreen() const { return alternate_screen_; }
+  // How many times the terminal has rung its bell (a BEL it received outside a sequence).
+  int bells() const { return bells_; }
   int cursorRow() const;
   int cursorCol() const;
   // Every row of the screen, one per line.
@@ -125,6 +127,7 @@ class PtyTerminal {
   int cols_ = 80;
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
+  int bells_ = 0;
 };
 
 }  // namespace folian::e2e

@@ -220,9 +220,10 @@ TEST_F(MainMenuTest, OptionLettersInEitherCaseCarryOutTheOption) {
   const std::pair<int, int> letters[] = {{'p', 53}, {'C', 16}, {'d', 29}, {'L', 42}, {'a', 6}};
   for (const auto& [letter, first] : letters) {
     backend.key(letter);
+    backend.key(key::kEsc);  // leaves the type list, or the print menu with its bar in PSEL
     backend.check([&, letter, first] {
       EXPECT_EQ(highlighted(), columns(first, first + 7)) << char(letter);
-      EXPECT_EQ(session.vars.PSEL, 0);
+      EXPECT_EQ(session.vars.PSEL, letter == 'p' ? 1 : 0) << char(letter);
     });
   }
   runMenu("Regular");

@@ -147,6 +147,107 @@ TEST_F(ConsoleTest, WriteAtTheOutputPositionWrapsAndScrolls) {
   EXPECT_EQ(console.outputRow(), 24);
   EXPECT_EQ(console.outputCol(), 1);
   EXPECT_NE(rowText(console, 0), padded("first")) << "the screen scrolled";
+
+  // A line that fills its row to the end wraps only when more follows: a new line after it takes
+  // the output to the very next row.
+  console.say(10, 0, "");
+  console.write(std::string(kCols, 'w'));
+  EXPECT_EQ(console.outputRow(), 10);
+  console.newLine();
+  console.write("next");
+  EXPECT_EQ(text(console, 11, 0, 5), "next ");
+  console.say(12, 76, "");
+  console.write("abcdef");
+  EXPECT_EQ(text(console, 12, 76, 4), "abcd");
+  EXPECT_EQ(text(console, 13, 0, 3), "ef ");
+}
+
+TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
+  // The rows the screen should show, kept the slow way: a grid of strings moved up by copying.
+  std::vector<std::string> model(kRows, padded(""));
+  console.say(24, 0, "");
+  model[24] = padded("");
+  for (int line = 0; line < 3 * kRows + 7; ++line) {
+    const std::string text = "line " + std::to_string(line);
+    console.newLine();
+    console.write(text);
+    model.erase(model.begin());
+    model.push_back(padded(text));
+    if (line % 11 == 0) {
+      // A save and restore in between keeps the rows wherever the ring stood.
+      console.saveScreen();
+      console.say(0, 0, "covered");
+      console.restoreScreen();
+    }
+  }
+  for (int row = 0; row < kRows; ++row) {
+    EXPECT_EQ(rowText(console, row), model[static_cast<std::size_t>(row)]) << "row " << row;
+  }
+  Screen copied;
+  for (int row = 0; row < kRows; ++row) {
+    copied.putRun(row, 0, model[static_cast<std::size_t>(row)], 0x07);
+  }
+  EXPECT_EQ(console.screen(), copied) << "equal whatever row the ring starts on";
+  copied.put(5, 5, 'X', 0x07);
+  EXPECT_NE(console.screen(), copied);
+}
+
+TEST(ScreenTest, RunsAndFillsWriteExactlyTheirCellsWhateverWroteTheRowBefore) {
+  Screen screen;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text.push_back(static_cast<char>(i * 7 + 1));
+  screen.putRun(3, 2, text, 0x1E);  // longer than the row: cut at column 79
+  for (int c = 0; c < kCols; ++c) {
+    const Cell want = c < 2 ? Cell{} : Cell{static_cast<std::uint8_t>(text[c - 2]), 0x1E};
+    ASSERT_EQ(screen.at(3, c), want) << "column " << c;
+  }
+  screen.putRun(4, -5, text.substr(0, 21), 0x70);  // starts left of the screen
+  EXPECT_EQ(screen.text(4, 0, 16), text.substr(5, 16));
+  EXPECT_EQ(screen.at(4, 16), Cell{});
+
+  // Blanking a row counts as done only where nothing was written since, by any way of writing.
+  screen.fill(5, 0, kCols, Cell{});
+  screen.at(5, 40) = Cell{'a', 0x07};
+  screen.fill(6, 0, kCols, Cell{});
+  screen.put(6, 0, 'b', 0x07);
+  screen.fill(7, 10, 30, Cell{'-', 0x4F});
+  for (int row : {3, 4, 5, 6, 7}) screen.fill(row, 0, kCols, Cell{});
+  EXPECT_EQ(screen, Screen{});
+  screen.fill(8, 70, 10, Cell{'x', 0x02});
+  EXPECT_EQ(screen.text(8, 68, 12), "  xxxxxxxxxx");
+  EXPECT_EQ(screen.at(8, 79).attr, 0x02);
+}
+
+TEST_F(ConsoleTest, ALongOutputIsShownNowAndThenNotForEveryLine) {
+  constexpr int kLines = 200'000;
+  for (int line = 0; line < kLines; ++line) {
+    console.newLine();
+    console.write("   TITLE      : SOME TITLE");
+  }
+  EXPECT_GE(backend.presentCount(), 1) << "the first lines are shown";
+  EXPECT_LT(backend.presentCount(), kLines / 100) << "not once a line";
+  EXPECT_EQ(text(console, 24, 0, 26), "   TITLE      : SOME TITLE");
+}
+
+TEST_F(ConsoleTest, SayGoesToTheSelectedDeviceAndNotToTheScreen) {
+  struct Device : DeviceSink {
+    void writeAt(int row, int col, std::string_view text) override {
+      writes += std::to_string(row) + "," + std::to_string(col) + ":" + std::string(text) + ";";
+    }
+    std::string writes;
+  } device;
+  console.say(2, 2, "ab");
+  console.selectDevice(&device);
+  console.say(5, 70, "Page");
+  console.sayNumber(0, 70, 12, 10);
+  console.write("echo");  // output at the output position still goes to the screen
+  console.selectDevice(nullptr);
+  console.say(3, 0, "screen");
+  EXPECT_EQ(device.writes, "5,70:Page;0,70:        12;");
+  EXPECT_EQ(rowText(console, 5), padded(""));
+  EXPECT_EQ(rowText(console, 0), padded(""));
+  EXPECT_EQ(text(console, 2, 2, 6), "abecho");
+  EXPECT_EQ(text(console, 3, 0, 6), "screen");
 }
 
 class RecordingEcho : public EchoSink {

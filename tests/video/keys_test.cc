@@ -135,6 +135,16 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"xterm-256color", "\x1b[6;5~", kNone},
       {"xterm-256color", "\x1b[1;5H", kNone},
       {"xterm-256color", "\x1b[2;5~", kNone},
+      // Nor do those it does not describe, and Alt with a character or a key: the Esc that
+      // ncurses hands back before them leaves no Esc behind, and the rest types nothing.
+      {"xterm-256color", "\x1bx", kNone},
+      {"xterm-256color", "\x1b\xc3\xa9", kNone},
+      {"xterm-256color", "\x1b[1;9A", kNone},
+      {"xterm-256color", "\x1b[27;5;9~", kNone},
+      {"xterm-256color", "\x1bOz", kNone},
+      {"xterm-256color", "\x1b\x1b[A", kNone},
+      {"linux", "\x1bx", kNone},
+      {"linux", "\x1b[1;9A", kNone},
   };
   expectKeys(rows);
 }
@@ -190,6 +200,22 @@ TEST(KeysTest, SequenceArrivingInPiecesIsNotReadAsEsc) {
     EXPECT_EQ(keysTypedInPieces(pty, row.pieces, std::chrono::milliseconds(5)),
               std::vector<int>{row.expected})
         << shown;
+  }
+}
+
+TEST(KeysTest, WhatFollowsAnUnknownSequenceAndASecondEscAreKeysOfTheirOwn) {
+  const struct {
+    std::string input;
+    std::vector<int> expected;
+  } rows[] = {
+      {"\x1b\x1b", {key::kEsc, key::kEsc}},
+      {"\x1b[1;9Aa", {key::kNone, 'a'}},
+      {"\x1bx\r", {key::kNone, key::kEnter}},
+  };
+  PtyCurses pty("xterm-256color");
+  for (const auto& row : rows) {
+    EXPECT_EQ(keysTypedInPieces(pty, {row.input}, std::chrono::milliseconds(5)), row.expected)
+        << printable(row.input);
   }
 }
 

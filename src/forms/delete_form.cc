@@ -1,0 +1,67 @@
+#include "forms/delete_form.h"
+
+#include <string>
+#include <vector>
+
+#include "forms/form_steps.h"
+#include "forms/record_window.h"
+#include "video/field_editor.h"
+
+namespace folian::forms {
+namespace {
+
+// The answer field between the parentheses of the bottom border's question.
+constexpr int kAnswerRow = 24;
+constexpr int kAnswerCol = 74;
+
+void drawDeleteForm(ui::Session& session) {
+  session.video.clearWindow(0, 0, 24, 79);
+  blackOutAbove(session.console, kFormTop);
+  writeRecordLines(session.console, session.table, kFormTop, video::Picture::kAsIs);
+  drawWindowFrame(session.console, kFormTop, "[ DELETE a Record ]");
+}
+
+// The question on the bottom border and its answer, NCHOICE: "N" until the user types over it.
+// The answer shows in yellow on black, whatever enhanced colour the screens before set.
+std::string askToConfirm(video::Console& console) {
+  console.setColour("gr+/r,gr+/n");
+  console.say(kAnswerRow, 41, "[ Enter (Y) To Confirm Deletion ( ) ]");
+  std::vector<video::FieldEntry> answer(1);
+  answer[0].row = kAnswerRow;
+  answer[0].col = kAnswerCol;
+  answer[0].width = 1;
+  answer[0].picture = video::Picture::kUpper;
+  answer[0].text = "N";
+  video::showEntry(console, answer[0]);
+  console.setColour("gr/n");
+  video::editFields(console, answer);
+  return answer[0].text;
+}
+
+// Says on the terminal that the record goes, while the pack runs.
+void announceDeletion(video::Console& console) {
+  console.newLine();
+  console.beep();
+  console.setColour("gr+/r");
+  console.say(24, 2, "[ Record Now Being DELETED ! ]");
+  console.setColour("g/n");
+  console.present();
+}
+
+}  // namespace
+
+void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
+  runPickedForm(session, pick, Cursor::kHidden, [&](std::string& heading) {
+    drawDeleteForm(session);
+    const std::string NCHOICE = askToConfirm(session.console);
+    if (NCHOICE != "Y") return;
+    announceDeletion(session.console);
+    heading = "The record could not be deleted:";
+    session.table.deleteRecord();
+    // Marked deleted, the record is gone from every list; the pack only removes it for good.
+    heading = "The record is marked deleted, but the table could not be packed:";
+    session.table.pack();
+  });
+}
+
+}  // namespace folian::forms

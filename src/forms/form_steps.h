@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/catalog.h"
+#include "data/error.h"
+#include "data/table.h"
+#include "forms/records.h"
+#include "ui/session.h"
+
+namespace folian::forms {
+
+// Steps every form takes.
+
+// Opens the active catalog (DBNAM) afresh with its type index first, controlling the order, and
+// its title index second, and goes to its first record; so no form relies on the position a
+// screen before it left. Throws DataError.
+const data::Catalog& reopenCatalog(ui::Session& session);
+
+// Makes the picked record current. False, when nothing was picked, when the record has gone or
+// when it no longer holds the picked title: the form then shows the not-found notice.
+bool goToPick(data::Table& table, const std::optional<Pick>& pick);
+
+// The heading of a failure to open the active catalog: "The Regular catalog cannot be used:".
+std::string cannotUseHeading(const ui::Session& session);
+
+// Whether a form shows the cursor while it runs (the add and change forms do).
+enum class Cursor { kHidden, kShown };
+
+// What a form does between opening and closing. `heading` says what it is doing, for the box
+// that explains a failure ("The record could not be deleted:"); it starts as cannotUseHeading.
+using FormBody = std::function<void(std::string& heading)>;
+
+// Runs a form: shows the cursor first when asked to and hides it again at the end, whichever
+// way the form ends; then closes the form as every form closes. When a table operation of the
+// body fails, the box naming the file and the problem follows the closing, over the screen the
+// form returned to, until a key.
+void runForm(ui::Session& session, Cursor cursor, const FormBody& body);
+
+// runForm for a form on a picked record: reopens the catalog and makes the picked record
+// current before `body`; when it cannot be found, shows the not-found notice instead.
+void runPickedForm(ui::Session& session, const std::optional<Pick>& pick, Cursor cursor,
+                   const FormBody& body);
+
+}  // namespace folian::forms

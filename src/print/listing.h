@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "data/table.h"
+#include "ui/session.h"
+#include "video/printer.h"
+
+namespace folian::print {
+
+// The printed listing of the active catalog, in the order the table is open in: pages of eight
+// record blocks under a page header, the header emphasized. PSEL 1 prints the title-order
+// header, PSEL 2 the type-order one. The whole listing goes to the printer command of the
+// settings when it is complete (or into FOLIAN.PRN in the catalog folder when there is none);
+// a failure is explained in a box. The screen stays blank while it prints; the print menu's
+// frames are drawn again at the end.
+void PRINTLOG(ui::Session& session);
+
+// The listing itself, from the first record, sent through `printer`: the console has the
+// printer selected and printer echo on while it runs, and the screen device back afterwards.
+// Leaves the table at end-of-file.
+void printListing(ui::Session& session, video::Printer& printer);
+
+// The folder the open table lives in, as a whole path: where the catalog's listing and text
+// files are written.
+std::filesystem::path catalogFolder(const data::Table& table);
+
+}  // namespace folian::print

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "data/title_list.h"
+#include "forms/records.h"
+#include "ui/session.h"
+
+namespace folian::select {
+
+// How the title picker ended.
+struct PickerOutcome {
+  enum class End {
+    kPicked,  // Enter on a title
+    kLeft,    // Esc: no title is picked
+    kEmpty,   // there was no title to show
+  };
+  End end;
+  std::size_t INDX;  // the number (from 1) of the picked title; 1 unless one was picked
+};
+
+// The form a pick is handed to: forms::RECORDS (a stand-in in tests, which look at the pick).
+using RecordsForm = std::function<void(ui::Session&, const std::optional<forms::Pick>&)>;
+
+// The title picker of the Change, Delete and Locate modes, called by the type list after it has
+// saved its screen and opened the catalog in the order TYPEREC needs. Reads the titles of the
+// records of TYPEREC (every record for "*"), lets the user pick one with TYPE_SEL and hands it
+// to `RECORDS` with the number of the record it was read from (nothing when there was no title
+// to pick); puts the type list's screen back when the user leaves with Esc.
+void GET_SEL(ui::Session& session, const RecordsForm& RECORDS = forms::RECORDS);
+
+// The pages of the titles in `ANAME`, 16 to a page, with their numbers and an arrow that the
+// user moves; returns on Enter, on Esc, or at once when `ANAME` is empty. The heading names
+// TYPEREC ("All Types" for "*").
+PickerOutcome TYPE_SEL(ui::Session& session, const data::TitleList& ANAME);
+
+}  // namespace folian::select

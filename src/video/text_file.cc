@@ -1,0 +1,27 @@
+#include "video/text_file.h"
+
+namespace folian::video {
+
+std::filesystem::path textFileName(const std::filesystem::path& name) {
+  if (name.has_extension()) return name;
+  std::filesystem::path named = name;
+  named += ".TXT";
+  return named;
+}
+
+TextFile::TextFile(const std::filesystem::path& name) : file_(textFileName(name)) {}
+
+void TextFile::newLine() {
+  file_.put("\r\n");
+}
+
+void TextFile::write(std::string_view text) {
+  file_.put(text);
+}
+
+void TextFile::close() {
+  file_.put("\x1a");
+  file_.commit();
+}
+
+}  // namespace folian::video

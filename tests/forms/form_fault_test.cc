@@ -1,0 +1,458 @@
+// Writes of the forms that are cut off or fail: a kill (a forked child ending at once in the
+// middle of a write) at every write of each form's write path, a full disk at every write, a
+// catalog on a read-only medium and one taken by another program. After each the catalog is
+// opened afresh: nothing saved is lost, and the indexes match the table or are reported.
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog_readback.h"
+#include "data/failing_file.h"
+#include "data/maintenance.h"
+#include "form_test_support.h"
+#include "forms/add_form.h"
+#include "forms/records.h"
+#include "kill_file.h"
+
+namespace folian::forms {
+namespace {
+
+using folian::testing::RunEnd;
+using folian::testing::ScreenHarness;
+using testing::keys;
+using testing::Record;
+namespace key = video::key;
+
+// One form's write path: the form, the keys that make it write, and the live records it may
+// leave: the records before it (when nothing landed) and the records after each write that can
+// land on its own.
+struct WritePath {
+  const char* name;
+  std::function<void(ui::Session&)> form;
+  std::vector<int> script;
+  std::vector<std::vector<Record>> outcomes;  // outcomes.front(): nothing written
+  std::vector<std::string> headings;          // of the box that explains a failed write
+};
+
+// The words of the failure box on a screen (its cells in yellow on red), each run of blanks
+// made one blank, so a message reads the same wherever the box wrapped it.
+std::string boxWords(const video::Screen& screen) {
+  std::string words;
+  for (int row = 0; row < video::kRows; ++row) {
+    for (int col = 0; col < video::kCols; ++col) {
+      const video::Cell& cell = screen.at(row, col);
+      if (cell.attr != 0x4E) continue;
+      const bool gap = cell.ch == ' ' || cell.ch >= 0xB0;
+      if (!gap) {
+        words.push_back(static_cast<char>(cell.ch));
+      } else if (!words.empty() && words.back() != ' ') {
+        words.push_back(' ');
+      }
+    }
+  }
+  return words;
+}
+
+std::string describe(const std::vector<Record>& records) {
+  std::string out;
+  for (const Record& record : records) {
+    for (const auto& [name, value] : record) {
+      out += name + "=\"" + value.substr(0, value.find_last_not_of(' ') + 1) + "\" ";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// A catalog of three Regular records; the forms act on the second.
+class FormFaultTest : public ::testing::Test {
+ protected:
+  FormFaultTest() {
+    data::initCatalogs(base_.path(), false);
+    data::Table table(base_.path());
+    table.open("REGULAR", {"RTYPE", "RTITLE"});
+    for (const Record& record : before_) {
+      std::vector<data::Table::FieldValue> values;
+      for (const auto& [name, value] : record) values.push_back({name, value});
+      table.appendRecord(values);
+    }
+    table.close();
+    for (const auto& entry : std::filesystem::directory_iterator(base_.path())) {
+      files_[entry.path().filename().string()] = data::testing::readBytes(entry.path());
+    }
+  }
+
+  // A session on a fresh copy of the catalog, entered from the type list's screen.
+  std::unique_ptr<ScreenHarness> freshCatalog() const {
+    auto harness = std::make_unique<ScreenHarness>();
+    for (const auto& [name, bytes] : files_) data::testing::writeBytes(harness->dir / name, bytes);
+    harness->session.vars.DBNAM = "Regular";
+    harness->session.vars.TYPEREC = "NOVEL";
+    harness->video.CURSOFF();
+    harness->console.screen() = testing::callerScreen();
+    harness->console.saveScreen();
+    return harness;
+  }
+
+  static std::vector<Record> stored(std::vector<Record> records) {
+    for (Record& record : records) record = testing::storedRecord(record);
+    return records;
+  }
+
+  WritePath addPath() const {
+    std::vector<Record> added = before_;
+    added.push_back({{"TITLE", "NEW BOOK"}, {"TYPE", "NOVEL"}});
+    return {"add",
+            [](ui::Session& s) { ADDDOC(s); },
+            keys({"new book", key::kCtrlEnd}),
+            {stored(before_), stored(added)},
+            {"The Regular catalog cannot be used:", "The new record could not be added:"}};
+  }
+
+  // The title typed over and left (stored), then the type typed over and Ctrl-End (stored).
+  WritePath changePath() const {
+    std::vector<Record> titled = before_, retyped = before_;
+    titled[1]["TITLE"] = "XMMA";
+    retyped[1]["TITLE"] = "XMMA";
+    retyped[1]["TYPE"] = "BIOGRAPHY";
+    return {"change",
+            [](ui::Session& s) {
+              s.vars.SEL = 2;
+              RECORDS(s, Pick{"EMMA", 2});
+            },
+            keys({"x", key::kDown, key::kDown, "biography", key::kCtrlEnd}),
+            {stored(before_), stored(titled), stored(retyped)},
+            {"The Regular catalog cannot be used:", "The change could not be saved:"}};
+  }
+
+  WritePath deletePath() const {
+    return {"delete",
+            [](ui::Session& s) {
+              s.vars.SEL = 3;
+              RECORDS(s, Pick{"EMMA", 2});
+            },
+            {'y'},
+            {stored(before_), stored({before_[0], before_[2]})},
+            {"The Regular catalog cannot be used:", "The record could not be deleted:",
+             "The record is marked deleted, but the table could not be packed:"}};
+  }
+
+  // Opens the catalog afresh as FOLIAN would and returns its live records, or the message it
+  // reports; when an index is reported, after the rebuild that folian-admin reindex makes.
+  static std::vector<Record> openedRecords(const std::filesystem::path& dir, std::string& report) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        data::Table table(dir);
+        table.open("REGULAR", {"RTYPE", "RTITLE"});
+        std::map<std::uint32_t, Record> byNumber;
+        for (; !table.eof(); table.skip()) {
+          for (std::string_view field : data::kRecordFields) {
+            byNumber[table.recordNumber()][std::string(field)] = table.field(field);
+          }
+        }
+        std::vector<Record> records;
+        for (auto& [number, record] : byNumber) records.push_back(record);
+        return records;
+      } catch (const data::DataError& error) {
+        report += std::string(error.what()) + "\n";
+        if (attempt > 0 || error.file().extension() != ".NTX") break;
+        data::reindexCatalogs(dir);
+      }
+    }
+    return {};
+  }
+
+  // After a write cut off or failed: the catalog opens with one of the path's outcomes, and its
+  // indexes match it (reported ones rebuilt first).
+  static void expectSafe(const std::filesystem::path& dir, const WritePath& path,
+                         const std::string& when, std::size_t& outcome) {
+    SCOPED_TRACE(std::string(path.name) + ", " + when);
+    std::string report;
+    const std::vector<Record> records = openedRecords(dir, report);
+    outcome = path.outcomes.size();
+    for (std::size_t i = 0; i < path.outcomes.size(); ++i) {
+      if (records == path.outcomes[i]) outcome = i;
+    }
+    EXPECT_LT(outcome, path.outcomes.size())
+        << path.name << ", " << when << ": the catalog holds neither what it held before nor "
+        << "what a whole write leaves:\n"
+        << describe(records) << report;
+    testing::expectRegularIndexesMatch(dir);
+  }
+
+  // Runs a form in a child process whose files are opened through `opener`; the child ends at
+  // once when the opener's chosen write comes. Returns its exit code: 0 cut off, 3 finished.
+  static int inChild(ScreenHarness& harness, const WritePath& path,
+                     const data::Table::FileOpener& opener) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      harness.table.setFileOpener(opener);
+      for (int code : path.script) harness.backend.key(code);
+      try {
+        path.form(harness.session);
+      } catch (...) {
+        ::_exit(4);
+      }
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Cuts the form off at every write in turn, with `cutAt(write)` giving the opener that does
+  // it, and checks the catalog after each.
+  template <typename CutAt>
+  void cutAtEveryWrite(const WritePath& path, const char* how, CutAt&& cutAt) {
+    int cut = 0;
+    for (int write = 1;; ++write) {
+      const auto harness = freshCatalog();
+      auto cutter = cutAt(write);
+      const int code = inChild(*harness, path, cutter.opener());
+      ASSERT_TRUE(code == 0 || code == 3) << path.name << ": the child ended with " << code;
+      std::size_t outcome = 0;
+      expectSafe(harness->dir.path(), path, std::string(how) + " " + std::to_string(write),
+                 outcome);
+      if (code == 3) {
+        EXPECT_EQ(outcome, path.outcomes.size() - 1) << path.name << ": the whole form ran";
+        break;
+      }
+      ++cut;
+    }
+    EXPECT_GE(cut, 2) << path.name;
+  }
+
+  // A kill between two writes: each write before it landed whole.
+  void killBeforeEveryWrite(const WritePath& path) {
+    cutAtEveryWrite(path, "killed before write",
+                    [](int write) { return testing::KillBeforeWrite(write); });
+  }
+
+  // A crash in the middle of a write: half its bytes landed, then the process ended.
+  void tearEveryWrite(const WritePath& path) {
+    cutAtEveryWrite(path, "killed inside write", [](int write) {
+      return data::testing::WriteCounter(write, data::testing::Failure::kExit);
+    });
+  }
+
+  // What a full disk at a write is checked for.
+  enum class Check {
+    kScreen,   // a box names the file and the problem, and the form closes normally
+    kCatalog,  // the record is kept as it was by the write that failed
+  };
+
+  // A full disk at each write of the path in turn.
+  void fullDiskAtEveryWrite(const WritePath& path, Check check) {
+    int failed = 0;
+    for (int write = 1;; ++write) {
+      SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
+      const auto harness = freshCatalog();
+      data::testing::WriteCounter counter(write, data::testing::Failure::kNoSpace);
+      harness->table.setFileOpener(counter.opener());
+      for (int code : path.script) harness->backend.key(code);
+      harness->backend.key(key::kEnter);  // for the box, if one comes
+      ASSERT_EQ(harness->run(path.form), RunEnd::kReturned) << "the program goes on";
+      const bool wrote = counter.writes() < write;
+      harness->table.close();
+      if (check == Check::kScreen) {
+        expectTheProblemShown(*harness, path, wrote);
+        std::string report;
+        EXPECT_FALSE(openedRecords(harness->dir.path(), report).empty())
+            << "the catalog opens afterwards (indexes rebuilt where reported):\n"
+            << report;
+      } else {
+        std::size_t outcome = 0;
+        expectSafe(harness->dir.path(), path, "full at write " + std::to_string(write), outcome);
+        if (wrote) {
+          EXPECT_EQ(outcome, path.outcomes.size() - 1);
+        } else {
+          EXPECT_LT(outcome, path.outcomes.size() - 1) << "a write that failed landed";
+        }
+      }
+      if (wrote) break;
+      ++failed;
+    }
+    EXPECT_GE(failed, 2) << path.name;
+  }
+
+  // After a form whose write failed (`wrote` false) or went through: the box is the last screen
+  // shown (the form closes before it, and nothing is shown after it), naming the file and the
+  // problem under one of the path's headings; then the caller's screen is back.
+  static void expectTheProblemShown(const ScreenHarness& harness, const WritePath& path,
+                                    bool wrote) {
+    const std::string shown = boxWords(harness.backend.lastScreen());
+    EXPECT_EQ(shown.find("No space left on device") != std::string::npos, !wrote) << shown;
+    if (wrote) {
+      EXPECT_EQ(harness.backend.pendingSteps(), 1u) << "no box took the key";
+      return;
+    }
+    EXPECT_TRUE(shown.find("REGULAR.DBF") != std::string::npos ||
+                shown.find(".NTX") != std::string::npos)
+        << "the box names the file: " << shown;
+    bool headed = false;
+    for (const std::string& heading : path.headings)
+      headed = headed || shown.rfind(heading, 0) == 0;
+    EXPECT_TRUE(headed) << shown;
+    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                          "the form closed normally after the box");
+    EXPECT_TRUE(video::cursorHidden(harness.console.cursor().shape));
+  }
+
+  const std::vector<Record> before_ = {
+      {{"TITLE", "DUNE"}, {"AUTHOR", "HERBERT"}, {"TYPE", "NOVEL"}},
+      {{"TITLE", "EMMA"}, {"AUTHOR", "AUSTEN"}, {"TYPE", "NOVEL"}},
+      {{"TITLE", "KIM"}, {"AUTHOR", "KIPLING"}, {"TYPE", "TEXT"}},
+  };
+  data::testing::TempDir base_;
+  std::map<std::string, std::string> files_;
+};
+
+TEST_F(FormFaultTest, TheDeleteFormKilledBetweenAnyTwoWritesLosesNothing) {
+  killBeforeEveryWrite(deletePath());
+}
+
+TEST_F(FormFaultTest, TheDeleteFormKilledInsideAnyWriteLosesNothing) {
+  tearEveryWrite(deletePath());
+}
+
+TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNormally) {
+  for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
+    fullDiskAtEveryWrite(path, Check::kScreen);
+  }
+}
+
+// A file taken by another program: every form says so and closes, and nothing changes.
+TEST_F(FormFaultTest, ACatalogTakenByAnotherProgramIsExplainedAndLeftAlone) {
+  const auto harness = freshCatalog();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    data::Table table(harness->dir.path());
+    table.open("REGULAR", {"RTYPE", "RTITLE"});
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    if (::read(release[0], &byte, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto before = data::testing::readBytes(harness->dir / "REGULAR.DBF");
+  for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
+    SCOPED_TRACE(path.name);
+    harness->console.screen() = testing::callerScreen();
+    harness->console.saveScreen();
+    harness->backend.key(key::kEnter);  // leaves the box
+    ASSERT_EQ(harness->run(path.form), RunEnd::kReturned);
+    const std::string shown = boxWords(harness->backend.lastScreen());
+    EXPECT_EQ(shown.rfind("The Regular catalog cannot be used: REGULAR.DBF: is in use by another "
+                          "program",
+                          0),
+              0u)
+        << shown;
+    testing::expectScreen(harness->console.screen(), testing::callerScreen(),
+                          "the form closed normally after the box");
+  }
+  ASSERT_EQ(::write(release[1], &byte, 1), 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  EXPECT_EQ(data::testing::readBytes(harness->dir / "REGULAR.DBF"), before);
+}
+
+// A catalog on a read-only medium opens for reading: the view form works, and every write
+// of the other forms is explained, the catalog left as it was.
+TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
+  data::testing::TempDir mountPoint;
+  if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::filesystem::path& path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mountPoint.path()};
+  for (const auto& [name, bytes] : files_) data::testing::writeBytes(mountPoint / name, bytes);
+  ASSERT_EQ(::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
+      << std::strerror(errno);
+  for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
+    SCOPED_TRACE(path.name);
+    ScreenHarness harness;
+    data::Table table(mountPoint.path());
+    ui::Session session{harness.console, harness.video, table, {}, {}};
+    session.vars.DBNAM = "Regular";
+    session.vars.TYPEREC = "NOVEL";
+    harness.video.CURSOFF();
+    harness.console.screen() = testing::callerScreen();
+    harness.console.saveScreen();
+    for (int code : path.script) harness.backend.key(code);
+    harness.backend.key(key::kEnter);  // leaves the box
+    ASSERT_EQ(folian::testing::runScreen([&] { path.form(session); }), RunEnd::kReturned);
+    const std::string shown = boxWords(harness.backend.lastScreen());
+    EXPECT_NE(shown.find("REGULAR.DBF: the table is open for reading only"), std::string::npos)
+        << shown;
+    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                          "the form closed normally after the box");
+    table.close();
+    for (const auto& [name, bytes] : files_) {
+      EXPECT_EQ(data::testing::readBytes(mountPoint / name), bytes) << name;
+    }
+  }
+}
+
+// A kill between the index's write and the field's leaves the index out of step with the record;
+// the catalog's opening reports it (it compares every key with its record).
+TEST_F(FormFaultTest, TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
+  killBeforeEveryWrite(changePath());
+}
+
+// Disabled until the engine mends it. A torn write of RTITLE is now reported by the catalog's
+// opening, but a replace writes the field in place, with nothing to put it back after a crash:
+// torn inside the
+// write of TYPE (killed inside write 11), record 2 holds "BIOGRAP" and the old blanks, neither
+// the old value nor the new one (the open reports RTYPE out of step; after a reindex the torn
+// value stays).
+TEST_F(FormFaultTest, DISABLED_TheChangeFormKilledInsideAnyWriteLosesNothing) {
+  tearEveryWrite(changePath());
+}
+
+TEST_F(FormFaultTest, TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
+  fullDiskAtEveryWrite(changePath(), Check::kCatalog);
+}
+
+// Disabled until the engine gives the form a way to do it. The record is marked deleted first and
+// the table packed after; a pack that fails on a full disk (full at writes 3 to 10) leaves the
+// files as they were before the pack, which hold the mark, so the record is gone from the catalog
+// though the pack did not run, and the table has no operation to clear the mark again (the box
+// says so: "The record is marked deleted, but the table could not be packed:").
+TEST_F(FormFaultTest, DISABLED_TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
+  fullDiskAtEveryWrite(deletePath(), Check::kCatalog);
+}
+
+TEST_F(FormFaultTest, TheAddFormKilledBetweenAnyTwoWritesLosesNothing) {
+  killBeforeEveryWrite(addPath());
+}
+
+// Torn inside the write of the new record, the table holds a part record after its count: the
+// catalog opens with the records saved before.
+TEST_F(FormFaultTest, TheAddFormKilledInsideAnyWriteLosesNothing) {
+  tearEveryWrite(addPath());
+}
+
+TEST_F(FormFaultTest, TheAddFormOnAFullDiskKeepsTheCatalogAsItWas) {
+  fullDiskAtEveryWrite(addPath(), Check::kCatalog);
+}
+
+}  // namespace
+}  // namespace folian::forms

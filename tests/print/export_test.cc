@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/temp_dir.h"
+#include "print/print_test_support.h"
+#include "print/report.h"
+#include "screen_test_support.h"
+
+namespace folian::print {
+namespace {
+
+using data::testing::readBytes;
+using data::testing::writeBytes;
+using folian::testing::RunEnd;
+using testing::Record;
+using testing::stored;
+
+// The export file's text of one block, from the block's table: each line started by CR LF.
+std::string block(const Record& r, std::size_t typeWidth = 14) {
+  return "\r\n   TITLE      : " + stored(r.title, 64) +
+         "\r\n   TYPE       : " + stored(r.type, typeWidth) +
+         "\r\n   DESCRIPTION: " + stored(r.desc, 64) + "\r\n   LOCATION   : " + stored(r.loc, 30) +
+         "\r\n   COMMENTS   : " + stored(r.com, 64) + "\r\n \r\n ";
+}
+
+class ExportTest : public folian::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    createCatalogs();
+    session.vars.DBNAM = "Regular";
+  }
+
+  // Runs the export of option 4 (title order) or 5 (type order), with a key for the closing
+  // message.
+  RunEnd exportIn(int PSEL) {
+    session.vars.PSEL = PSEL;
+    table.open("REGULAR", PSEL == 4 ? std::vector<std::string>{"RTITLE", "RTYPE"}
+                                    : std::vector<std::string>{"RTYPE", "RTITLE"});
+    backend.key(' ');
+    return run([](ui::Session& s) { REPORT(s); });
+  }
+
+  std::filesystem::path exported() const { return dir / "REGULAR.TXT"; }
+
+  // The print menu's frames, drawn again after the export.
+  void expectFrames() {
+    testing::expectShown(console, {{0, 0, "gr+/n", "╔"},
+                                   {4, 0, "gr+/n", "╠"},
+                                   {4, 79, "gr+/n", "╣"},
+                                   {24, 0, "gr+/n", "╚"},
+                                   {24, 79, "gr+/n", "╝"}});
+  }
+
+  const std::vector<Record> kRecords = {
+      {"ZEN AND THE ART", "NON-FICTION", "MOTORCYCLES", "HALL", "", "PIRSIG"},
+      {"ALICE", "NOVEL", "A RABBIT HOLE", "STUDY", "FIRST EDITION", "CARROLL"},
+      {"MIDDLE\x82 \x1b\x07", "BIOGRAPHY", "STORED BYTES", "ATTIC", "", ""},
+  };
+};
+
+TEST_F(ExportTest, BothOrdersWriteTheSameBlocksInTheirOrderAndTheSecondReplacesTheFirst) {
+  testing::addRecords(table, data::regularCatalog(), kRecords);
+  ASSERT_EQ(exportIn(4), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(exported()),
+            block(kRecords[1]) + block(kRecords[2]) + block(kRecords[0]) + "\x1a");
+  EXPECT_TRUE(table.eof());
+  expectFrames();
+
+  ASSERT_EQ(exportIn(5), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(exported()),
+            block(kRecords[2]) + block(kRecords[0]) + block(kRecords[1]) + "\x1a");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.')
+        << "a temporary file is left: " << entry.path();
+  }
+}
+
+TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage) {
+  testing::addRecords(table, data::regularCatalog(), {kRecords[1]});
+  console.say(24, 0, "");
+  backend.check([&] {
+    // The block's lines scroll up from the bottom, one row each, the 80-character ones too.
+    testing::expectShown(console, {
+                                      {17, 0, "g/n", "   TITLE      : ALICE"},
+                                      {18, 0, "g/n", "   TYPE       : NOVEL         "},
+                                      {19, 0, "g/n", "   DESCRIPTION: A RABBIT HOLE"},
+                                      {20, 0, "g/n", "   LOCATION   : STUDY"},
+                                      {21, 0, "g/n", "   COMMENTS   : FIRST EDITION"},
+                                      {22, 0, "g/n", " "},
+                                      {23, 0, "g/n", " "},
+                                      {24, 0, "g/n", "Press any key to continue..."},
+                                  });
+    EXPECT_EQ(folian::testing::rowText(console, 16), folian::testing::padded(""));
+  });
+  session.vars.PSEL = 4;
+  table.open("REGULAR", {"RTITLE", "RTYPE"});
+  backend.key(' ');
+  ASSERT_EQ(run([](ui::Session& s) { REPORT(s); }), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(exported()), block(kRecords[1]) + "\x1a")
+      << "the closing message is not in the file";
+}
+
+TEST_F(ExportTest, AnEmptyCatalogWritesOneBlankBlock) {
+  ASSERT_EQ(exportIn(4), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(exported()), block({}) + "\x1a");
+  session.vars.DBNAM = "Computer";
+  session.vars.PSEL = 5;
+  table.open("COMPUTER", {"CTYPE", "CTITLE"});
+  backend.key(' ');
+  ASSERT_EQ(run([](ui::Session& s) { REPORT(s); }), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(dir / "COMPUTER.TXT"), block({}, 11) + "\x1a");
+}
+
+TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
+  testing::addRecords(table, data::regularCatalog(), kRecords);
+  writeBytes(exported(), "the export of last week");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit full{300, saved.rlim_max};  // a disk that fills after 300 bytes
+  setrlimit(RLIMIT_FSIZE, &full);
+  backend.check([&] {
+    const std::string box = folian::testing::rowsText(console, 0, 24);
+    EXPECT_NE(box.find("The text file could not be written:"), std::string::npos) << box;
+    EXPECT_NE(box.find("REGULAR.TXT: File too large"), std::string::npos) << box;
+    EXPECT_NE(box.find("A file of that name written before is kept as it was."), std::string::npos)
+        << box;
+  });
+  const RunEnd end = exportIn(4);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(end, RunEnd::kReturned);
+  EXPECT_EQ(backend.pendingSteps(), 0u) << "the box took the key";
+  EXPECT_EQ(readBytes(exported()), "the export of last week");
+  expectFrames();
+
+  std::filesystem::remove(exported());
+  std::filesystem::create_directory(exported());
+  backend.check([&] {
+    const std::string box = folian::testing::rowsText(console, 0, 24);
+    EXPECT_NE(box.find("REGULAR.TXT: a directory has that name"), std::string::npos) << box;
+  });
+  EXPECT_EQ(exportIn(4), RunEnd::kReturned);
+  EXPECT_TRUE(std::filesystem::is_directory(exported()));
+}
+
+TEST_F(ExportTest, ASymbolicLinkAtTheNameIsReplacedAndWhatItPointsAtIsKept) {
+  testing::addRecords(table, data::regularCatalog(), {kRecords[0]});
+  const std::filesystem::path precious = dir / "precious.txt";
+  writeBytes(precious, "not to be overwritten");
+  std::filesystem::create_symlink(precious, exported());
+  ASSERT_EQ(exportIn(4), RunEnd::kReturned);
+  EXPECT_EQ(readBytes(precious), "not to be overwritten");
+  EXPECT_FALSE(std::filesystem::is_symlink(exported()));
+  EXPECT_EQ(readBytes(exported()), block(kRecords[0]) + "\x1a");
+}
+
+}  // namespace
+}  // namespace folian::print
