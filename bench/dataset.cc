@@ -78,7 +78,10 @@ constexpr std::array<std::string_view, 10> kComments = {
 // The six Regular types from most to least common, then the values no type matches.
 constexpr std::array<std::string_view, 6> kTypesByFrequency = {
     "NOVEL", "FICTION", "NON-FICTION", "BIOGRAPHY", "TEXT", "AUTO-BIOGRAPHY"};
-constexpr std::array<std::string_view, 4> kForeignTypes = {"POETRY", "MAGAZINE", "ATLAS", "COMIC"};
+// Foreign types, two of them beginning with a type word: the "=" rule counts NOVELLA as NOVEL and
+// TEXTBOOK as TEXT, and every implementation must agree on that.
+constexpr std::array<std::string_view, 6> kForeignTypes = {"POETRY", "MAGAZINE", "ATLAS",
+                                                           "COMIC",  "NOVELLA",  "TEXTBOOK"};
 
 std::string join(std::initializer_list<std::string_view> parts) {
   std::string out;

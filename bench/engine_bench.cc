@@ -1,11 +1,15 @@
-// The engine's operations, each as the screens use it, on the benchmark catalog.
+// The engine's operations, each as the screens use it, on the benchmark catalog. The catalog is
+// opened as FOLIAN opens it (the counting holds it for the session); the screens then reopen
+// the held catalog in the order they need on every Enter.
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "bench_context.h"
 #include "data/catalog.h"
 #include "data/compare.h"
 #include "data/counting.h"
+#include "data/ntx.h"
 #include "data/table.h"
 
 namespace folian::bench {
@@ -23,7 +27,43 @@ std::vector<std::string> titleOrder() {
 }
 constexpr std::string_view kTable = "REGULAR";
 
-// The catalog opening: REGULAR with RTYPE alone, the six type counts and the total.
+// The catalog as a session holds it after its opening.
+std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory) {
+  auto table = std::make_unique<Table>(directory);
+  data::SharedVariables vars;
+  data::countRecords(*table, data::regularCatalog(), vars);
+  table->open(kTable, titleOrder());  // both indexes checked once, as the first Enter does
+  return table;
+}
+
+// What a benchmark that changed the catalog left must still be: `records` live records, every
+// flag and key checked by the engine's first pass, both index trees walked, and the record it
+// changed holding `title`.
+void checkCatalogLeft(const std::filesystem::path& directory, std::uint64_t records,
+                      std::uint32_t changed, std::string_view title) {
+  Table table(directory);
+  table.open(kTable, typeOrder());
+  if (table.countAll() != records) {
+    throw std::runtime_error(directory.string() + ": " + std::to_string(table.countAll()) +
+                             " records left, " + std::to_string(records) + " expected");
+  }
+  table.open(kTable, titleOrder());
+  table.goTop();
+  if (changed != 0) {
+    if (!table.goRecord(changed) || !data::matches(table.field(data::kTitle), title)) {
+      throw std::runtime_error(directory.string() + ": record " + std::to_string(changed) +
+                               " does not hold the title written last");
+    }
+  }
+  table.close();
+  for (const char* index : {"RTYPE.NTX", "RTITLE.NTX"}) {
+    const auto ntx = data::NtxIndex::open(data::openFile(directory / index, data::OpenMode::kRead));
+    if (ntx.size() < records) throw std::runtime_error(std::string(index) + ": entries missing");
+  }
+}
+
+// The catalog opening: REGULAR held with both indexes, opened with RTYPE alone, the six type
+// counts and the total, every record and every key of RTYPE checked on the way.
 void openAndCount(benchmark::State& state, const DatasetFiles& files) {
   TypeCounts counts;
   for (auto _ : state) {
@@ -37,13 +77,31 @@ void openAndCount(benchmark::State& state, const DatasetFiles& files) {
   reportResult(state, counts.asResult());
 }
 
+// An Enter in the type list or the print menu: the held catalog opened in the other order than
+// the last time, on its first record.
+void reopenHeld(benchmark::State& state, const DatasetFiles& files) {
+  const auto table = heldCatalog(files.directory);
+  bool byTitle = false;
+  std::uint32_t first = 0;
+  for (auto _ : state) {
+    byTitle = !byTitle;
+    table->open(kTable, byTitle ? titleOrder() : typeOrder());
+    table->goTop();
+    first = table->recordNumber();
+    benchmark::DoNotOptimize(first);
+  }
+  ResultSink sink;
+  sink.count = first != 0;
+  reportResult(state, sink);
+}
+
 void locateFirstOfType(benchmark::State& state, const DatasetFiles& files) {
+  const auto table = heldCatalog(files.directory);
   std::uint32_t found = 0;
   for (auto _ : state) {
-    Table table(files.directory);
-    table.open(kTable, typeOrder());
-    table.locate(data::kType, kMiddleType);
-    found = table.recordNumber();
+    table->open(kTable, typeOrder());
+    table->locate(data::kType, kMiddleType);
+    found = table->recordNumber();
     benchmark::DoNotOptimize(found);
   }
   ResultSink sink;
@@ -56,20 +114,22 @@ void appendRecord(benchmark::State& state, const BenchContext& context, const Da
   std::vector<CatalogRecord> records;
   RecordGenerator generator(7);
   for (int i = 0; i < 1024; ++i) records.push_back(generator.next());
-  Table table(copy.directory);
-  table.open(kTable, typeOrder());
+  auto table = heldCatalog(copy.directory);
+  table->open(kTable, typeOrder());
   std::size_t next = 0;
   for (auto _ : state) {
     const CatalogRecord& r = records[next++ % records.size()];
-    table.appendBlank();
-    table.replace(data::kTitle, r.title);
-    table.replace(data::kAuthor, r.author);
-    table.replace(data::kType, r.type);
-    table.replace(data::kDesc, r.desc);
-    table.replace(data::kLoc, r.loc);
-    table.replace(data::kCom, r.com);
+    table->appendRecord({{data::kTitle, r.title},
+                         {data::kAuthor, r.author},
+                         {data::kType, r.type},
+                         {data::kDesc, r.desc},
+                         {data::kLoc, r.loc},
+                         {data::kCom, r.com}});
   }
-  table.close();
+  const std::uint32_t last = table->recordNumber();
+  table.reset();
+  checkCatalogLeft(copy.directory, files.records + next, last,
+                   records[(next - 1) % records.size()].title);
   std::filesystem::remove_all(copy.directory);
 }
 
@@ -77,17 +137,21 @@ void replaceTitle(benchmark::State& state, const BenchContext& context, const Da
   const DatasetFiles copy = copyCatalog(files, context.scratch("replace-engine"));
   RecordGenerator generator(11);
   Random random(13);
-  Table table(copy.directory);
-  table.open(kTable, typeOrder());
+  auto table = heldCatalog(copy.directory);
+  table->open(kTable, typeOrder());
+  std::string title;
+  std::uint32_t changed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    table.skip(static_cast<std::int64_t>(1 + random.below(2000)));
-    if (table.eof()) table.goTop();
-    const std::string title = generator.nextTitle();
+    table->skip(static_cast<std::int64_t>(1 + random.below(2000)));
+    if (table->eof()) table->goTop();
+    title = generator.nextTitle();
     state.ResumeTiming();
-    table.replace(data::kTitle, title);
+    table->replace(data::kTitle, title);
+    changed = table->recordNumber();
   }
-  table.close();
+  table.reset();
+  checkCatalogLeft(copy.directory, files.records, changed, title);
   std::filesystem::remove_all(copy.directory);
 }
 
@@ -97,42 +161,47 @@ void deleteAndPack(benchmark::State& state, const BenchContext& context,
   for (auto _ : state) {
     state.PauseTiming();
     const DatasetFiles copy = copyCatalog(files, scratch);
-    auto table = std::make_unique<Table>(copy.directory);
+    auto table = heldCatalog(copy.directory);
     table->open(kTable, typeOrder());
     table->skip(static_cast<std::int64_t>(files.records / 2));
     state.ResumeTiming();
     table->deleteRecord();
     table->pack();
+    state.PauseTiming();
     table.reset();
+    checkCatalogLeft(copy.directory, files.records - 1, 0, "");
+    state.ResumeTiming();
   }
   std::filesystem::remove_all(scratch);
 }
 
+// The title picker's list of one type, from the held catalog.
 void titlesOfType(benchmark::State& state, const DatasetFiles& files) {
+  const auto table = heldCatalog(files.directory);
   ResultSink sink;
   for (auto _ : state) {
     sink = ResultSink();
-    Table table(files.directory);
-    table.open(kTable, typeOrder());
-    table.locate(data::kType, kMiddleType);
-    while (!table.eof() && data::matches(table.field(data::kType), kMiddleType)) {
-      sink.add(table.field(data::kTitle));
-      table.skip();
+    table->open(kTable, typeOrder());
+    table->locate(data::kType, kMiddleType);
+    while (!table->eof() && data::matches(table->field(data::kType), kMiddleType)) {
+      sink.add(table->field(data::kTitle));
+      table->skip();
     }
     benchmark::DoNotOptimize(sink);
   }
   reportResult(state, sink);
 }
 
+// Every title in title order (the "*" entry, print by title), from the held catalog.
 void titlesInTitleOrder(benchmark::State& state, const DatasetFiles& files) {
+  const auto table = heldCatalog(files.directory);
   ResultSink sink;
   for (auto _ : state) {
     sink = ResultSink();
-    Table table(files.directory);
-    table.open(kTable, titleOrder());
-    while (!table.eof()) {
-      sink.add(table.field(data::kTitle));
-      table.skip();
+    table->open(kTable, titleOrder());
+    while (!table->eof()) {
+      sink.add(table->field(data::kTitle));
+      table->skip();
     }
     benchmark::DoNotOptimize(sink);
   }
@@ -149,6 +218,7 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
       plan.add(op, "engine", n, repeat, std::move(run));
     };
     add("count", Repeat::kWholeTable, [files](benchmark::State& s) { openAndCount(s, files); });
+    add("reopen", Repeat::kUntilSteady, [files](benchmark::State& s) { reopenHeld(s, files); });
     add("locate", Repeat::kUntilSteady,
         [files](benchmark::State& s) { locateFirstOfType(s, files); });
     add("append", Repeat::kUntilSteady,

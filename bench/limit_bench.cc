@@ -38,7 +38,7 @@ void titleOrderLimit(benchmark::State& state, const DatasetFiles& files) {
   ResultSink sink;
   for (auto _ : state) {
     sink = ResultSink();
-    walkIndexPages(files.titleIndex(), sink);
+    walkIndexInOrder(files.titleIndex(), sink);
     benchmark::DoNotOptimize(sink);
   }
   reportResult(state, sink);

@@ -3,17 +3,22 @@
 
 usage: ratios.py RUN.json [MEMORY.json]
 
-Benchmarks are named <operation>/<engine|limit|sqlite>/<records>. A ratio is engine time over
-reference time, so below 1 the engine is faster. The goals apply at 1M records.
+Benchmarks are named <operation>/<engine|limit|limit_fsync|sqlite>/<records>, each run several
+times (--benchmark_repetitions). A figure is the median of its repetitions, shown with their
+spread (lowest to highest, as a percentage of the median): the page cache of a shared machine
+drifts from run to run. A ratio is engine median over reference median, so below 1 the engine is
+faster. The goals apply at 1M records and are marked MET or MISSED.
 """
 import json
+import statistics
 import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
-# operation: (label, reference the goal is against, most the ratio may be)
+# operation: (label, reference the goal is against ("absolute": a time), most allowed)
 GOALS = {
     "count": ("open + count by type", "limit", 1.2),
+    "reopen": ("reopen held, other order", "absolute", 1.0),  # milliseconds
     "locate": ("locate first of a type", None, None),
     "append": ("append one record", "sqlite", 1.0),
     "replace": ("replace TITLE", "sqlite", 1.0),
@@ -29,7 +34,7 @@ GOAL_SIZE = 1_000_000
 def load(path):
     with open(path) as f:
         run = json.load(f)
-    figures = {}
+    runs = {}
     for b in run["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
@@ -37,10 +42,18 @@ def load(path):
         if len(parts) < 3 or not parts[2].isdigit():
             continue  # not one of the paired benchmarks (e.g. the index's own ones)
         op, impl, size = parts[:3]
-        figures[(op, impl, int(size))] = {
-            "ms": b["real_time"] * UNIT_MS[b["time_unit"]],
-            "items": b.get("items"),
-            "checksum": b.get("checksum"),
+        entry = runs.setdefault((op, impl, int(size)), {"times": [], "results": set()})
+        entry["times"].append(b["real_time"] * UNIT_MS[b["time_unit"]])
+        entry["results"].add((b.get("items"), b.get("checksum")))
+    figures = {}
+    for key, entry in runs.items():
+        times = entry["times"]
+        median = statistics.median(times)
+        figures[key] = {
+            "ms": median,
+            "spread": (max(times) - min(times)) / median * 100 if median > 0 else 0.0,
+            "runs": len(times),
+            "results": entry["results"],
         }
     return figures
 
@@ -53,12 +66,18 @@ def show_time(ms):
     return f"{ms:.2f} ms" if ms < 1000 else f"{ms / 1000:.2f} s"
 
 
+def show(fig):
+    if fig is None:
+        return f"{'-':>19}"
+    return f"{show_time(fig['ms']):>11} ±{fig['spread'] / 2:4.0f}%"
+
+
 def report(figures):
     sizes = sorted({size for (_, _, size) in figures})
     for size in sizes:
-        print(f"== {size} records ==")
-        print(f"{'operation':24} {'engine':>11} {'limit':>11} {'eng/lim':>8} "
-              f"{'sqlite':>11} {'eng/sql':>8}  goal")
+        print(f"== {size} records (medians; ± half the spread of the repetitions) ==")
+        print(f"{'operation':26} {'engine':>19} {'limit':>19} {'eng/lim':>8} "
+              f"{'sqlite':>19} {'eng/sql':>8}  goal")
         for op, (label, goal_ref, goal_max) in GOALS.items():
             engine = figures.get((op, "engine", size))
             if engine is None:
@@ -69,26 +88,28 @@ def report(figures):
             for name, ref in (("limit", limit), ("sqlite", sqlite)):
                 ratios[name] = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
             goal = ""
-            if goal_ref:
+            if goal_ref == "absolute":
+                goal = f"< {goal_max:g} ms"
+                if size == GOAL_SIZE:
+                    goal += "  MET" if engine["ms"] < goal_max else "  MISSED"
+            elif goal_ref:
                 goal = f"<= {goal_max:g}x {goal_ref}"
                 r = ratios[goal_ref]
                 if size == GOAL_SIZE and r is not None:
                     goal += "  MET" if r <= goal_max else "  MISSED"
             fmt = lambda r: "-" if r is None else f"{r:.2f}"
-            print(f"{label:24} {show_time(engine['ms']):>11} "
-                  f"{show_time(limit['ms'] if limit else None):>11} {fmt(ratios['limit']):>8} "
-                  f"{show_time(sqlite['ms'] if sqlite else None):>11} {fmt(ratios['sqlite']):>8}  "
-                  f"{goal}")
+            print(f"{label:26} {show(engine)} {show(limit)} {fmt(ratios['limit']):>8} "
+                  f"{show(sqlite)} {fmt(ratios['sqlite']):>8}  {goal}")
             synced = figures.get((op, "limit_fsync", size))
             if synced:
-                print(f"{'  beside limit + fsync':24} {'':>11} {show_time(synced['ms']):>11} "
+                print(f"{'  beside limit + fsync':26} {'':>19} {show(synced)} "
                       f"{engine['ms'] / synced['ms']:>8.2f}")
             for name, ref in (("limit", limit), ("sqlite", sqlite)):
-                if ref and engine["items"] is not None and ref["items"] is not None:
-                    if (engine["items"], engine["checksum"]) != (ref["items"], ref["checksum"]):
-                        print(f"  ! {op}: engine gave {engine['items']:.0f} items "
-                              f"(checksum {engine['checksum']:.0f}), {name} "
-                              f"{ref['items']:.0f} (checksum {ref['checksum']:.0f})")
+                if ref is None:
+                    continue
+                results = engine["results"] | ref["results"]
+                if len(results) > 1 and all(items is not None for items, _ in results):
+                    print(f"  ! {op}: engine and {name} disagree: {sorted(results)}")
         print()
 
 

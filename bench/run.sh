@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench (Release, -O2, no sanitizers), runs them at 1k, 100k and
-# 1M records (FOLIAN_BENCH_SIZES=1000,100000 to choose), measures the peak memory of counting and
-# packing at the largest size, and writes bench/results/<time>.json and .txt with the ratios.
+# 1M records (FOLIAN_BENCH_SIZES=1000,100000 to choose), each FOLIAN_BENCH_REPETITIONS times
+# (default 5; the figures are medians with their spread), measures the peak memory of counting
+# and packing at the largest size, and writes bench/results/<time>.json and .txt with the ratios.
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=count).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
 sizes=${FOLIAN_BENCH_SIZES:-1000,100000,1000000}
 largest=${sizes##*,}
+repetitions=${FOLIAN_BENCH_REPETITIONS:-5}
 
 cmake -S "$top" -B "$build" -DFOLIAN_BENCH=ON -DFOLIAN_TESTS=OFF -DFOLIAN_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" >/dev/null
@@ -28,6 +30,8 @@ text="$results/$stamp.txt"
 } | tee "$text"
 
 "$build/bench/folian_bench" --data="$build/data" --scratch="$build/scratch" --sizes="$sizes" \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=false \
+  --benchmark_display_aggregates_only=true \
   --benchmark_out="$json" --benchmark_out_format=json "$@" | tee -a "$text"
 
 : >"$memory"

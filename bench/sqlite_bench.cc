@@ -1,6 +1,8 @@
-// The same operations on the same rows in SQLite (WAL, synchronous=OFF, indexes on type and
-// title).
+// The same operations on the same rows in SQLite (WAL, indexes on type and title). The
+// connection is opened outside the timed loop, as a program keeps it open; each operation runs
+// only the statements its job needs. The pack runs with synchronous=FULL, as durable as ours.
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "bench_context.h"
@@ -14,18 +16,19 @@ namespace {
 void countSqlite(benchmark::State& state, const DatasetFiles& files) {
   TypeCounts counts;
   const auto& types = data::regularCatalog().types;
+  SqliteDb db(files.sqlite());
+  SqliteStatement byType(db.get(), "SELECT type, COUNT(*) FROM regular GROUP BY type");
   for (auto _ : state) {
-    SqliteDb db(files.sqlite());
     counts.perType.assign(types.size(), 0);
-    SqliteStatement byType(db.get(), "SELECT type, COUNT(*) FROM regular GROUP BY type");
+    counts.total = 0;
     while (byType.step()) {
+      const auto n = static_cast<std::uint64_t>(byType.columnInt(1));
+      counts.total += n;
       for (std::size_t i = 0; i < types.size(); ++i) {
-        if (byType.columnText(0).starts_with(types[i].value)) {
-          counts.perType[i] += static_cast<std::uint64_t>(byType.columnInt(1));
-        }
+        if (byType.columnText(0).starts_with(types[i].value)) counts.perType[i] += n;
       }
     }
-    counts.total = static_cast<std::uint64_t>(db.queryInt("SELECT COUNT(*) FROM regular"));
+    byType.reset();
     benchmark::DoNotOptimize(counts);
   }
   reportResult(state, counts.asResult());
@@ -33,12 +36,12 @@ void countSqlite(benchmark::State& state, const DatasetFiles& files) {
 
 void locateSqlite(benchmark::State& state, const DatasetFiles& files) {
   std::int64_t found = 0;
+  SqliteDb db(files.sqlite());
+  SqliteStatement first(db.get(), "SELECT rowid FROM regular WHERE type = ? ORDER BY type LIMIT 1");
   for (auto _ : state) {
-    SqliteDb db(files.sqlite());
-    SqliteStatement first(db.get(),
-                          "SELECT rowid FROM regular WHERE type = ? ORDER BY type LIMIT 1");
     first.bindText(1, kMiddleType);
     found = first.step() ? first.columnInt(0) : 0;
+    first.reset();
     benchmark::DoNotOptimize(found);
   }
   ResultSink sink;
@@ -98,6 +101,7 @@ void packSqlite(benchmark::State& state, const BenchContext& context, const Data
     state.PauseTiming();
     const DatasetFiles copy = copySqlite(files, scratch);
     auto db = std::make_unique<SqliteDb>(copy.sqlite());
+    db->exec("PRAGMA synchronous=FULL");
     state.ResumeTiming();
     {
       SqliteStatement remove(db->get(), "DELETE FROM regular WHERE rowid = ?");
@@ -106,18 +110,26 @@ void packSqlite(benchmark::State& state, const BenchContext& context, const Data
     }
     db->exec("VACUUM");
     db.reset();
+    state.PauseTiming();
+    SqliteDb check(copy.sqlite());
+    if (static_cast<std::uint64_t>(check.queryInt("SELECT COUNT(*) FROM regular")) !=
+        files.records - 1) {
+      throw std::runtime_error("the SQLite pack left the wrong number of rows");
+    }
+    state.ResumeTiming();
   }
   std::filesystem::remove_all(scratch);
 }
 
 void typeTitlesSqlite(benchmark::State& state, const DatasetFiles& files) {
   ResultSink sink;
+  SqliteDb db(files.sqlite());
+  SqliteStatement select(db.get(), "SELECT title FROM regular WHERE type = ? ORDER BY type, rowid");
   for (auto _ : state) {
     sink = ResultSink();
-    SqliteDb db(files.sqlite());
-    SqliteStatement select(db.get(), "SELECT title FROM regular WHERE type = ? ORDER BY type");
     select.bindText(1, kMiddleType);
     while (select.step()) sink.add(select.columnText(0));
+    select.reset();
     benchmark::DoNotOptimize(sink);
   }
   reportResult(state, sink);
@@ -125,11 +137,13 @@ void typeTitlesSqlite(benchmark::State& state, const DatasetFiles& files) {
 
 void titleOrderSqlite(benchmark::State& state, const DatasetFiles& files) {
   ResultSink sink;
+  SqliteDb db(files.sqlite());
+  // Equal titles in row order, as the title index keeps them.
+  SqliteStatement select(db.get(), "SELECT title FROM regular ORDER BY title, rowid");
   for (auto _ : state) {
     sink = ResultSink();
-    SqliteDb db(files.sqlite());
-    SqliteStatement select(db.get(), "SELECT title FROM regular ORDER BY title");
     while (select.step()) sink.add(select.columnText(0));
+    select.reset();
     benchmark::DoNotOptimize(sink);
   }
   reportResult(state, sink);

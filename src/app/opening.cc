@@ -21,8 +21,12 @@ void RECCOUNT(ui::Session& session) {
   for (;;) {
     session.console.say(8, 30, "One Moment Please...");
     session.console.present();  // shown while a large catalog is counted
+    // Holds the catalog from here until the user leaves it (or the program ends).
     data::countRecords(session.table, *catalog, session.vars);
-    if (menu::MAINMENU(session) != menu::MainMenuExit::kRecount) return;
+    if (menu::MAINMENU(session) != menu::MainMenuExit::kRecount) {
+      session.table.release();
+      return;
+    }
   }
 }
 

@@ -116,6 +116,7 @@ void chooseCatalog(ui::Session& session, int entry) {
   try {
     HORMENU(session);
   } catch (const data::DataError& error) {
+    session.table.release();
     session.table.close();
     ui::reportDataError(session.console, session.video,
                         "The " + session.vars.DBNAM + " catalog cannot be used:", error);

@@ -4,10 +4,43 @@
 #include <vector>
 
 #include "data/catalog_check.h"
+#include "data/error.h"
+#include "data/maintenance.h"
 
 namespace folian::data {
 
+namespace {
+
+// Holds the catalog's table and both indexes for the session, each index checked to be keyed
+// on the field whose order the catalog takes from it. A missing table is advised on by what
+// the folder holds: nothing of a catalog, what an init cut off left, or the rest of one.
+void holdCatalog(Table& table, const Catalog& catalog) {
+  const std::vector<std::string> indexes = {std::string(catalog.typeIndex),
+                                            std::string(catalog.titleIndex)};
+  try {
+    table.hold(catalog.table, indexes);
+  } catch (const DataError& error) {
+    if (error.kind() != DataError::Kind::kNotFound || DataError::isIndexFile(error.file())) throw;
+    throw DataError(error.kind(), error.file(), "file not found",
+                    missingTableRemedy(table.directory()));
+  }
+  for (const auto& [index, field] :
+       {std::pair{catalog.typeIndex, kType}, std::pair{catalog.titleIndex, kTitle}}) {
+    const std::string keyed = table.indexField(index);
+    if (keyed != field) {
+      table.release();
+      throw DataError(DataError::Kind::kCorruption,
+                      table.directory() / (std::string(index) + ".NTX"),
+                      "the index is keyed on " + keyed +
+                          ", but the catalog's order needs it keyed on " + std::string(field));
+    }
+  }
+}
+
+}  // namespace
+
 void countRecords(Table& table, const Catalog& catalog, SharedVariables& vars) {
+  if (!table.holds(catalog.table)) holdCatalog(table, catalog);
   table.open(catalog.table, {std::string(catalog.typeIndex)});
   checkCatalogLayout(table, catalog);
   std::vector<std::string> values;

@@ -13,6 +13,9 @@ namespace {
 
 using Kind = DataError::Kind;
 
+// More fields than any table has: the descriptors are looked for within this many.
+constexpr std::size_t kMostFields = 255;
+
 std::uint16_t get16(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
                                     static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
@@ -175,19 +178,11 @@ DbfLayout decodeDbfLayout(const File& file) {
   layout.headerLength = get16(header, dbf::kHeaderLengthOffset);
   layout.recordLength = get16(header, dbf::kRecordLengthOffset);
 
-  const std::size_t leastHeader = dbf::kHeaderSize + dbf::kDescriptorSize + 1;
-  if (layout.headerLength < leastHeader) {
-    throw DataError(Kind::kCorruption, path,
-                    "header length " + std::to_string(layout.headerLength) +
-                        " at offset 8 is too short for even one field (at least 65)");
-  }
-  if (layout.headerLength > layout.fileSize) {
-    throw DataError(Kind::kCorruption, path,
-                    "header length " + std::to_string(layout.headerLength) +
-                        " at offset 8 is beyond the end of the file (" +
-                        std::to_string(layout.fileSize) + " bytes)");
-  }
-  header.resize(layout.headerLength);
+  // The descriptors are read up to their 0Dh whatever the header length says, so a header
+  // length that disagrees with them is reported as such (and can be mended).
+  const std::uint64_t most = dbf::kHeaderSize + dbf::kDescriptorSize * kMostFields + 2;
+  header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+      layout.fileSize, std::max<std::uint64_t>(most, layout.headerLength))));
   file.readAt(0, header.data(), header.size());
 
   std::size_t offset = dbf::kHeaderSize;
@@ -197,12 +192,20 @@ DbfLayout decodeDbfLayout(const File& file) {
         static_cast<std::uint8_t>(header[offset]) == dbf::kDescriptorEnd) {
       break;
     }
-    if (offset + dbf::kDescriptorSize > header.size()) {
-      throw DataError(Kind::kCorruption, path,
-                      "the field descriptors are not closed by 0Dh within the header length " +
-                          std::to_string(layout.headerLength));
+    const auto notClosed = [&] {
+      return DataError(Kind::kCorruption, path,
+                       "the field descriptors are not closed by 0Dh within the header length " +
+                           std::to_string(layout.headerLength) + " (at offset 8)");
+    };
+    if (offset + dbf::kDescriptorSize > header.size()) throw notClosed();
+    DbfField field;
+    try {
+      field = decodeField(path, header, offset, recordOffset);
+    } catch (const DataError&) {
+      // Past the header length, a descriptor that does not decode is where the records start.
+      if (offset + dbf::kDescriptorSize <= layout.headerLength) throw;
+      throw notClosed();
     }
-    DbfField field = decodeField(path, header, offset, recordOffset);
     for (const DbfField& other : layout.fields) {
       if (upper(other.name) == upper(field.name)) {
         throw DataError(
@@ -217,11 +220,44 @@ DbfLayout decodeDbfLayout(const File& file) {
   if (layout.fields.empty()) {
     throw DataError(Kind::kCorruption, path, "the table describes no fields");
   }
+  layout.descriptorEnd = offset;
+  if (layout.headerLength <= offset) {
+    throw DataError(Kind::kCorruption, path,
+                    "header length " + std::to_string(layout.headerLength) +
+                        " at offset 8 ends before the 0Dh that closes the field descriptors at "
+                        "offset " +
+                        std::to_string(offset) + " (it should be at least " +
+                        std::to_string(offset + 1) + ")",
+                    DataError::Remedy::kRepairTable);
+  }
+  if (layout.headerLength > layout.fileSize) {
+    throw DataError(Kind::kCorruption, path,
+                    "header length " + std::to_string(layout.headerLength) +
+                        " at offset 8 is beyond the end of the file (" +
+                        std::to_string(layout.fileSize) + " bytes)",
+                    DataError::Remedy::kRepairTable);
+  }
+  // Some writers pad the header after the 0Dh with zero bytes; anything else there is the start
+  // of the records, which a header length too long would skip.
+  for (std::size_t at = offset + 1; at < layout.headerLength; ++at) {
+    if (header[at] != '\0') {
+      throw DataError(Kind::kCorruption, path,
+                      "header length " + std::to_string(layout.headerLength) +
+                          " at offset 8 runs past the field descriptors, which end with 0Dh at "
+                          "offset " +
+                          std::to_string(offset) + ": byte " +
+                          hexByte(static_cast<std::uint8_t>(header[at])) + " at offset " +
+                          std::to_string(at) + " is not padding (it should be " +
+                          std::to_string(offset + 1) + ")",
+                      DataError::Remedy::kRepairTable);
+    }
+  }
   if (recordOffset != layout.recordLength) {
     throw DataError(
         Kind::kCorruption, path,
         "record length " + std::to_string(layout.recordLength) +
-            " at offset 10 differs from 1 + the field lengths = " + std::to_string(recordOffset));
+            " at offset 10 differs from 1 + the field lengths = " + std::to_string(recordOffset),
+        DataError::Remedy::kRepairTable);
   }
 
   const std::uint64_t dataBytes = layout.fileSize - layout.headerLength;
@@ -232,7 +268,8 @@ DbfLayout decodeDbfLayout(const File& file) {
                         std::to_string(layout.recordLength) + " bytes (" +
                         std::to_string(recordBytes) + " bytes from offset " +
                         std::to_string(layout.headerLength) + ") but the file holds only " +
-                        std::to_string(dataBytes) + " bytes after the header");
+                        std::to_string(dataBytes) + " bytes after the header",
+                    DataError::Remedy::kRepairTable);
   }
   std::uint64_t trailing = dataBytes - recordBytes;
   if (trailing > 0) {
@@ -283,17 +320,10 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   return header;
 }
 
-DbfFile DbfFile::open(std::unique_ptr<File> file, bool allowCutOff) {
+DbfFile DbfFile::open(std::unique_ptr<File> file) {
+  // What stands after the counted records, whole records or part of one, is an append cut off
+  // before it counted its record: not part of the table, and overwritten by the next append.
   DbfLayout layout = decodeDbfLayout(*file);
-  if (layout.partialBytes != 0 && !allowCutOff) {
-    throw DataError(Kind::kCorruption, file->path(),
-                    "the file ends inside a record: " + std::to_string(layout.partialBytes) +
-                        " bytes after record " +
-                        std::to_string(layout.count + layout.uncommittedRecords) + " of " +
-                        std::to_string(layout.recordLength) +
-                        " bytes (a write was cut off); run 'folian-admin check' on the folder, "
-                        "then 'folian-admin repair' to drop the cut-off bytes");
-  }
   return DbfFile(std::move(file), std::move(layout));
 }
 

@@ -29,6 +29,7 @@ struct DbfLayout {
   std::uint16_t headerLength = 0;
   std::uint16_t recordLength = 0;
   std::vector<DbfField> fields;
+  std::size_t descriptorEnd = 0;  // offset of the 0Dh after the descriptors
   std::uint64_t fileSize = 0;
   // Whole records that stand after the header's count: left by an append that was cut off
   // before it committed the new count. They are not part of the table.
@@ -65,9 +66,10 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& to
 // the raw bytes of the file (code page 437 bytes are never recoded).
 class DbfFile {
  public:
-  // Opens a table, refusing a cut-off record (kCorruption naming the file and the repair)
-  // unless `allowCutOff` (for the tools that report or repair it).
-  static DbfFile open(std::unique_ptr<File> file, bool allowCutOff = false);
+  // Opens a table. Records after the header's count, whole or cut off part way, are an append
+  // that was cut off before it counted its record: they are not part of the table (layout()
+  // tells of them, for the tools that report and remove them).
+  static DbfFile open(std::unique_ptr<File> file);
   // Writes a new empty table into `file` (which must be empty) and opens it.
   static DbfFile create(std::unique_ptr<File> file, std::span<const DbfFieldSpec> fields,
                         const Date& today);

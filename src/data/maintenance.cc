@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/advice.h"
 #include "data/catalog.h"
 #include "data/catalog_check.h"
 #include "data/dbf_format.h"
@@ -17,6 +18,7 @@ namespace folian::data {
 namespace {
 
 using Kind = DataError::Kind;
+using Remedy = DataError::Remedy;
 namespace fs = std::filesystem;
 
 struct IndexSpec {
@@ -53,37 +55,60 @@ std::string hexByte(unsigned char value) {
   return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
 }
 
-std::string describe(const DataError& error) {
-  return error.what();
+constexpr std::string_view kInitSuffix = ".init-new";
+
+fs::path initJournalPath(const fs::path& directory) {
+  return directory / "folian-init.journal";
+}
+
+// The seven files of a catalog folder, UTILITY first, each table before its indexes.
+std::vector<fs::path> catalogPaths(const fs::path& directory) {
+  std::vector<fs::path> paths = {findFile(directory, kUsageTable, ".DBF")};
+  for (const Catalog& catalog : catalogs()) {
+    paths.push_back(findFile(directory, catalog.table, ".DBF"));
+    for (const IndexSpec& index : indexesOf(catalog)) {
+      paths.push_back(findFile(directory, index.name, ".NTX"));
+    }
+  }
+  return paths;
+}
+
+Problem problemOf(const DataError& error) {
+  return {error.what(), error.remedy(), error.file()};
 }
 
 // Problems of one index of `dbf`, walking every entry.
 void checkIndex(const fs::path& directory, const IndexSpec& index, const DbfFile& dbf,
-                std::vector<std::string>& problems) {
+                std::vector<Problem>& problems) {
   const fs::path path = findFile(directory, index.name, ".NTX");
   const std::string name = path.filename().string();
+  const std::size_t before = problems.size();
+  std::size_t reported = 0;
+  auto report = [&](const std::string& what) {
+    if (++reported <= 10) problems.push_back({name + ": " + what, Remedy::kRebuildIndexes, path});
+  };
   try {
     NtxIndex ntx = NtxIndex::open(openFile(path, OpenMode::kRead, true));
     if (ntx.keyField() != index.field) {
-      problems.push_back(name + ": keyed on " + ntx.keyField() + ", it must be keyed on " +
-                         std::string(index.field) + "; run 'folian-admin reindex'");
+      report("keyed on " + ntx.keyField() + ", the catalog's order needs it keyed on " +
+             std::string(index.field));
       return;
     }
-    const DbfField& field = checkIndexAgainst(ntx, dbf, path);
+    const DbfField& field = checkIndexHeader(ntx, dbf, path);
+    checkIndexEntries(ntx, field, dbf, path);
+  } catch (const DataError& error) {
+    // What the entries cannot be judged without: their number, the first one.
+    if (problems.size() == before) problems.push_back(problemOf(error));
+    if (error.remedy() != Remedy::kRebuildIndexes || error.file() != path) return;
+  }
+  try {
+    NtxIndex ntx = NtxIndex::open(openFile(path, OpenMode::kRead, true));
+    if (ntx.keyField() != index.field) return;
+    const DbfField& field = *dbf.findField(ntx.keyField());
     RecordCache records(dbf);
     std::vector<bool> seen(dbf.recordCount() + std::size_t{1}, false);
-    std::optional<IndexEntry> previous;
-    std::size_t reported = 0;
-    auto report = [&](const std::string& what) {
-      if (++reported <= 10) problems.push_back(name + ": " + what);
-    };
     for (auto cursor = ntx.first(); cursor.valid(); cursor.next()) {
       const IndexEntry& entry = cursor.entry();
-      if (previous && (entry.key < previous->key ||
-                       (entry.key == previous->key && entry.record <= previous->record))) {
-        report("entry for record " + std::to_string(entry.record) + " is out of order");
-      }
-      previous = entry;
       if (entry.record < 1 || entry.record > dbf.recordCount()) {
         report("an entry points to record " + std::to_string(entry.record) + ", beyond the table");
         continue;
@@ -100,32 +125,50 @@ void checkIndex(const fs::path& directory, const IndexSpec& index, const DbfFile
     }
     const auto missing = static_cast<std::size_t>(std::count(seen.begin() + 1, seen.end(), false));
     if (missing > 0) report(std::to_string(missing) + " records have no key");
-    if (reported > 10)
-      problems.push_back(name + ": " + std::to_string(reported - 10) + " more problems");
-    if (reported > 0) problems.push_back(name + ": run 'folian-admin reindex' to rebuild it");
+    if (reported > 10) {
+      problems.push_back({name + ": " + std::to_string(reported - 10) + " more problems",
+                          Remedy::kRebuildIndexes, path});
+    }
   } catch (const DataError& error) {
-    problems.push_back(describe(error));
+    if (problems.size() == before) problems.push_back(problemOf(error));
+  }
+}
+
+// Temporary files beside `path` that a cut-off pack or rebuild left.
+void checkTemporaries(const fs::path& path, std::vector<Problem>& problems) {
+  const fs::path temporary = packTemporaryPath(path);
+  if (fs::exists(temporary)) {
+    problems.push_back({temporary.filename().string() +
+                            ": a temporary file that a pack or rebuild cut off left behind",
+                        Remedy::kRebuildIndexes, temporary});
   }
 }
 
 void checkTable(const fs::path& directory, std::string_view table, const Catalog* catalog,
-                std::vector<std::string>& problems) {
+                std::vector<Problem>& problems) {
   const fs::path path = findFile(directory, table, ".DBF");
   const std::string name = path.filename().string();
   if (fs::exists(packJournalPath(path))) {
-    problems.push_back(name +
-                       ": a pack was cut off; opening the table in FOLIAN, or "
-                       "'folian-admin reindex', finishes or clears it");
+    problems.push_back({name + ": a pack was cut off (its journal " +
+                            packJournalPath(path).filename().string() + " is still there)",
+                        Remedy::kRebuildIndexes, path});
   }
+  checkTemporaries(path, problems);
+  if (catalog != nullptr) {
+    for (const IndexSpec& index : indexesOf(*catalog)) {
+      checkTemporaries(findFile(directory, index.name, ".NTX"), problems);
+    }
+  }
+  bool sound = false;
   try {
-    DbfFile dbf = DbfFile::open(openFile(path, OpenMode::kRead, true), /*allowCutOff=*/true);
+    DbfFile dbf = DbfFile::open(openFile(path, OpenMode::kRead, true));
     const DbfLayout& layout = dbf.layout();
     if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
-      problems.push_back(name + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +
-                         std::to_string(layout.partialBytes) +
-                         " stray bytes of records after the last committed record " +
-                         std::to_string(layout.count) +
-                         " (a write was cut off); run 'folian-admin repair' to remove them");
+      problems.push_back({name + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +
+                              std::to_string(layout.partialBytes) +
+                              " stray bytes of records after the last counted record " +
+                              std::to_string(layout.count),
+                          Remedy::kRepairTable, path});
     }
     if (catalog != nullptr) {
       checkCatalogLayout(dbf, *catalog);
@@ -136,29 +179,265 @@ void checkTable(const fs::path& directory, std::string_view table, const Catalog
     std::size_t bad = 0;
     records.scan([&](std::uint32_t record, const char* bytes) {
       if (bytes[0] != dbf::kLive && bytes[0] != dbf::kDeleted && ++bad <= 10) {
-        problems.push_back(name + ": record " + std::to_string(record) + " has flag byte " +
-                           hexByte(static_cast<unsigned char>(bytes[0])) +
-                           " (20h or 2Ah expected)");
+        problems.push_back({name + ": record " + std::to_string(record) + " has deletion flag " +
+                                hexByte(static_cast<unsigned char>(bytes[0])) + " at offset " +
+                                std::to_string(layout.recordOffset(record)) +
+                                " (20h or 2Ah expected)",
+                            Remedy::kRestoreTable, path});
       }
       return true;
     });
+    sound = bad == 0;
     if (catalog == nullptr) return;
-    for (const IndexSpec& index : indexesOf(*catalog)) checkIndex(directory, index, dbf, problems);
+    if (sound) {
+      for (const IndexSpec& index : indexesOf(*catalog)) {
+        checkIndex(directory, index, dbf, problems);
+      }
+    }
   } catch (const DataError& error) {
-    problems.push_back(describe(error));
+    problems.push_back(problemOf(error));
+    // A table in use is not at fault: its indexes are in use with it.
+    if (error.kind() == Kind::kLocked) return;
   }
+  if (catalog != nullptr && !sound) {
+    problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +
+                            std::string(catalog->titleIndex) + ".NTX: not checked while " + name +
+                            " is at fault",
+                        Remedy::kNone, path});
+  }
+}
+
+// Locks the existing file at `path` for writing (kLocked while another program has it).
+std::unique_ptr<File> lockForWriting(const fs::path& path) {
+  if (!fs::exists(path)) return nullptr;
+  return openFile(path, OpenMode::kReadWrite, true);
+}
+
+// ---- init --------------------------------------------------------------------------------
+
+// Finishes (committed) or clears (not committed) what a cut-off init left. Returns true when it
+// finished one.
+bool settleInterruptedInit(const fs::path& directory) {
+  const fs::path journal = initJournalPath(directory);
+  if (!fs::exists(journal)) return false;
+  bool committed = false;
+  const std::vector<Rename> renames = readJournal(journal, kInitSuffix, committed);
+  for (const Rename& rename : renames) {
+    if (!fs::exists(rename.temporary)) continue;
+    if (committed) {
+      lockForWriting(rename.temporary);
+      fs::rename(rename.temporary, rename.final);
+    } else {
+      fs::remove(rename.temporary);
+    }
+  }
+  syncDirectory(directory);
+  fs::remove(journal);
+  syncDirectory(directory);
+  return committed;
+}
+
+void writeCatalogFiles(const std::vector<fs::path>& temporaries, bool sample,
+                       const std::function<std::unique_ptr<File>(const fs::path&)>& create) {
+  const Date date = today();
+  DbfFile usage = DbfFile::create(create(temporaries[0]), specs(usageLayout()), date);
+  // One usage row per catalog, COMPUTER first, dates empty until a catalog is used.
+  for (const Catalog* catalog : {&computerCatalog(), &regularCatalog()}) {
+    usage.append(makeRecord(usage, {{kUsageCatalog, catalog->usageKey}}));
+  }
+  usage.file().sync();
+  std::size_t next = 1;
+  for (const Catalog& catalog : catalogs()) {
+    DbfFile table =
+        DbfFile::create(create(temporaries[next++]), specs(recordLayout(catalog)), date);
+    if (sample) {
+      for (const SampleRecord& r : sampleRecords(catalog)) {
+        table.append(makeRecord(table, {{kTitle, r.title},
+                                        {kAuthor, r.author},
+                                        {kType, r.type},
+                                        {kDesc, r.desc},
+                                        {kLoc, r.loc},
+                                        {kCom, r.com}}));
+      }
+    }
+    table.file().sync();
+    for (const IndexSpec& index : indexesOf(catalog)) {
+      auto file = create(temporaries[next++]);
+      buildIndexFile(*file, table, *table.findField(index.field));
+      file->sync();
+    }
+  }
+}
+
+// ---- repair -------------------------------------------------------------------------------
+
+std::uint16_t get16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+  return get16(bytes, at) | static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16;
+}
+void put(File& file, std::uint64_t at, std::uint32_t value, std::size_t size) {
+  char bytes[4];
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  file.writeAt(at, bytes, size);
+}
+
+// Sets a header length or record length that disagrees with the field descriptors from them,
+// when exactly one choice makes the file hold whole records from there on. Returns what it
+// changed, or "" when it changed nothing.
+std::string mendLengths(File& file, const std::string& name) {
+  const std::uint64_t size = file.size();
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 32 + 32 * 256 + 2)),
+                   '\0');
+  file.readAt(0, head.data(), head.size());
+  const std::uint32_t count = get32(head, dbf::kCountOffset);
+  const std::uint16_t headerLength = get16(head, dbf::kHeaderLengthOffset);
+  const std::uint16_t recordLength = get16(head, dbf::kRecordLengthOffset);
+  std::size_t end = dbf::kHeaderSize;
+  std::uint32_t fields = 1;
+  for (; end < head.size() && static_cast<unsigned char>(head[end]) != dbf::kDescriptorEnd;
+       end += dbf::kDescriptorSize) {
+    if (end + dbf::kDescriptorSize > head.size()) return "";
+    fields += static_cast<unsigned char>(head[end + dbf::kFieldLengthOffset]);
+  }
+  if (end >= head.size() || fields > 0xFFFF) return "";
+  char last = 0;
+  file.readAt(size - 1, &last, 1);
+  const std::uint64_t eof = static_cast<unsigned char>(last) == dbf::kEndOfFile ? 1 : 0;
+  std::vector<std::uint16_t> fits;
+  for (std::size_t candidate : {end + 1, end + 2}) {
+    if (candidate == end + 2 && (candidate > head.size() || head[end + 1] != '\0')) continue;
+    if (candidate + eof > size) continue;
+    const std::uint64_t data = size - candidate - eof;
+    if (data % fields != 0 || data / fields < count) continue;
+    if (data > 0 && head.size() > candidate && head[candidate] != dbf::kLive &&
+        head[candidate] != dbf::kDeleted) {
+      continue;
+    }
+    fits.push_back(static_cast<std::uint16_t>(candidate));
+  }
+  if (fits.size() != 1) return "";
+  std::string done;
+  if (fits.front() != headerLength) {
+    put(file, dbf::kHeaderLengthOffset, fits.front(), 2);
+    done += name + ": set the header length at offset 8 from " + std::to_string(headerLength) +
+            " to " + std::to_string(fits.front()) + ", where the field descriptors end";
+  }
+  if (fields != recordLength) {
+    put(file, dbf::kRecordLengthOffset, fields, 2);
+    done += std::string(done.empty() ? name + ": set" : "; set") +
+            " the record length at offset 10 from " + std::to_string(recordLength) + " to " +
+            std::to_string(fields) + ", 1 + the field lengths";
+  }
+  return done;
+}
+
+// True when any index of `catalog` holds keys for records after the header's count.
+bool indexesCountMore(const fs::path& directory, const Catalog* catalog, std::uint32_t count) {
+  if (catalog == nullptr) return false;
+  for (const IndexSpec& index : indexesOf(*catalog)) {
+    try {
+      // Read under the lock repairTable holds.
+      NtxIndex ntx =
+          NtxIndex::open(openFile(findFile(directory, index.name, ".NTX"), OpenMode::kRead, false));
+      if (ntx.size() > count) return true;
+    } catch (const DataError& error) {
+      if (error.kind() == Kind::kLocked) throw;
+      // A missing or damaged index says nothing either way.
+    }
+  }
+  return false;
+}
+
+bool allBlank(const File& file, std::uint64_t from, std::uint64_t bytes) {
+  std::string data(static_cast<std::size_t>(bytes), '\0');
+  file.readAt(from, data.data(), data.size());
+  return data.find_first_not_of(' ') == std::string::npos;
+}
+
+std::vector<std::string> repairTable(const fs::path& directory, std::string_view table,
+                                     const Catalog* catalog, const FileOpener& open) {
+  std::vector<std::string> done;
+  const fs::path path = findFile(directory, table, ".DBF");
+  if (!fs::exists(path)) return done;
+  const std::string name = path.filename().string();
+  std::unique_ptr<File> file = open(path, OpenMode::kReadWrite, true);
+  // The indexes too: nothing is repaired under a program that has any file of the catalog.
+  std::vector<std::unique_ptr<File>> locks;
+  if (catalog != nullptr) {
+    for (const IndexSpec& index : indexesOf(*catalog)) {
+      locks.push_back(lockForWriting(findFile(directory, index.name, ".NTX")));
+    }
+  }
+  DbfLayout layout;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      layout = decodeDbfLayout(*file);
+      break;
+    } catch (const DataError& error) {
+      if (error.remedy() != Remedy::kRepairTable || attempt == 2) throw;
+      if (std::string lengths = mendLengths(*file, name); !lengths.empty()) {
+        done.push_back(std::move(lengths));
+        continue;
+      }
+      // A count the file cannot hold: the whole records it does hold.
+      std::string head(dbf::kHeaderSize, '\0');
+      file->readAt(0, head.data(), head.size());
+      const std::uint16_t headerLength = get16(head, dbf::kHeaderLengthOffset);
+      const std::uint16_t recordLength = get16(head, dbf::kRecordLengthOffset);
+      const std::uint32_t count = get32(head, dbf::kCountOffset);
+      if (recordLength == 0 || headerLength > file->size() ||
+          (file->size() - headerLength) / recordLength >= count) {
+        throw;
+      }
+      const auto whole = static_cast<std::uint32_t>((file->size() - headerLength) / recordLength);
+      put(*file, dbf::kCountOffset, whole, 4);
+      done.push_back(name + ": set the record count at offset 4 from " + std::to_string(count) +
+                     " to " + std::to_string(whole) + ", the whole records the file holds");
+    }
+  }
+  std::uint32_t count = layout.count;
+  if (layout.uncommittedRecords != 0) {
+    const std::uint64_t from = layout.endOfRecords();
+    const std::uint64_t bytes = layout.uncommittedRecords * layout.recordLength;
+    if (indexesCountMore(directory, catalog, layout.count) || !allBlank(*file, from, bytes)) {
+      count = static_cast<std::uint32_t>(layout.count + layout.uncommittedRecords);
+      put(*file, dbf::kCountOffset, count, 4);
+      done.push_back(name + ": set the record count at offset 4 from " +
+                     std::to_string(layout.count) + " to " + std::to_string(count) +
+                     ", counting the whole records after it");
+    }
+  }
+  layout.count = count;
+  const std::uint64_t end = layout.endOfRecords();
+  if (end + 1 != layout.fileSize) {
+    const char mark = static_cast<char>(dbf::kEndOfFile);
+    file->truncate(end);
+    file->writeAt(end, &mark, 1);
+    if (layout.fileSize > end) {
+      done.push_back(name + ": removed " + std::to_string(layout.fileSize - end) +
+                     " bytes after record " + std::to_string(count) + " that no write had counted");
+    }
+  }
+  file->sync();
+  return done;
 }
 
 }  // namespace
 
-void initCatalogs(const fs::path& directory, bool sample) {
-  std::vector<fs::path> paths = {findFile(directory, kUsageTable, ".DBF")};
-  for (const Catalog& catalog : catalogs()) {
-    paths.push_back(findFile(directory, catalog.table, ".DBF"));
-    for (const IndexSpec& index : indexesOf(catalog)) {
-      paths.push_back(findFile(directory, index.name, ".NTX"));
-    }
+std::string initCatalogs(const fs::path& directory, bool sample, const FileOpener& open) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) {
+    throw DataError(Kind::kIOError, directory, "cannot create the folder: " + error.message());
   }
+  if (settleInterruptedInit(directory)) {
+    return "finished creating the catalog files in " + directory.string() +
+           " that an earlier init left half done";
+  }
+  const std::vector<fs::path> paths = catalogPaths(directory);
   std::string existing;
   for (const fs::path& path : paths) {
     if (fs::exists(path)) existing += (existing.empty() ? "" : ", ") + path.filename().string();
@@ -167,67 +446,105 @@ void initCatalogs(const fs::path& directory, bool sample) {
     throw DataError(Kind::kInvalidArgument, directory,
                     "already holds " + existing + "; nothing was created");
   }
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error) {
-    throw DataError(Kind::kIOError, directory, "cannot create the folder: " + error.message());
-  }
 
-  std::vector<fs::path> created;
-  auto create = [&](const fs::path& path) {
-    auto file = openFile(path, OpenMode::kCreate, true);
-    created.push_back(path);
-    return file;
-  };
+  std::vector<Rename> renames;
+  std::vector<fs::path> temporaries;
+  for (const fs::path& path : paths) {
+    renames.push_back(
+        {path.parent_path() / (path.filename().string() + std::string(kInitSuffix)), path});
+    temporaries.push_back(renames.back().temporary);
+  }
+  const fs::path journalPath = initJournalPath(directory);
+  std::vector<std::unique_ptr<File>> held;  // the temporaries, locked until renamed
   try {
-    const Date date = today();
-    DbfFile usage = DbfFile::create(create(paths[0]), specs(usageLayout()), date);
-    // One usage row per catalog, COMPUTER first, dates empty until a catalog is used.
-    for (const Catalog* catalog : {&computerCatalog(), &regularCatalog()}) {
-      usage.append(makeRecord(usage, {{kUsageCatalog, catalog->usageKey}}));
-    }
-    usage.file().sync();
-    std::size_t next = 1;
-    for (const Catalog& catalog : catalogs()) {
-      DbfFile table = DbfFile::create(create(paths[next++]), specs(recordLayout(catalog)), date);
-      if (sample) {
-        for (const SampleRecord& r : sampleRecords(catalog)) {
-          table.append(makeRecord(table, {{kTitle, r.title},
-                                          {kAuthor, r.author},
-                                          {kType, r.type},
-                                          {kDesc, r.desc},
-                                          {kLoc, r.loc},
-                                          {kCom, r.com}}));
-        }
-      }
-      table.file().sync();
-      for (const IndexSpec& index : indexesOf(catalog)) {
-        auto file = create(paths[next++]);
-        buildIndexFile(*file, table, *table.findField(index.field));
-        file->sync();
-      }
-    }
+    // The journal names the temporaries before they exist, so a cut-off init can be cleared.
+    auto journal = open(journalPath, OpenMode::kCreate, false);
+    const std::string text = journalText(renames);
+    journal->writeAt(0, text.data(), text.size());
+    journal->sync();
     syncDirectory(directory);
+    writeCatalogFiles(temporaries, sample, [&](const fs::path& path) {
+      auto file = open(path, OpenMode::kCreate, true);
+      held.push_back(openFile(path, OpenMode::kRead, false));
+      return file;
+    });
+    syncDirectory(directory);
+    const std::string commit = "commit\n";
+    journal->writeAt(text.size(), commit.data(), commit.size());
+    journal->sync();
   } catch (...) {
-    for (const fs::path& path : created) fs::remove(path, error);
+    held.clear();
+    for (const fs::path& path : temporaries) fs::remove(path, error);
+    fs::remove(journalPath, error);
     throw;
   }
+  // Committed: from here on a cut-off run is finished by the next.
+  settleInterruptedInit(directory);
+  return "created the catalog files in " + directory.string() +
+         (sample ? " with the sample collection" : "");
 }
 
-std::vector<std::string> checkCatalogs(const fs::path& directory) {
-  std::vector<std::string> problems;
+std::vector<Problem> checkCatalogs(const fs::path& directory) {
+  std::vector<Problem> problems;
+  if (fs::exists(initJournalPath(directory))) {
+    problems.push_back({"an init of the catalog was cut off (its journal " +
+                            initJournalPath(directory).filename().string() + " is still there)",
+                        Remedy::kFinishInit, initJournalPath(directory)});
+    return problems;
+  }
+  const std::vector<fs::path> paths = catalogPaths(directory);
+  if (std::none_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); })) {
+    problems.push_back({directory.string() + ": holds none of the catalog's files",
+                        Remedy::kCreateCatalog, directory});
+    return problems;
+  }
   checkTable(directory, kUsageTable, nullptr, problems);
-  for (const Catalog& catalog : catalogs())
+  for (const Catalog& catalog : catalogs()) {
     checkTable(directory, catalog.table, &catalog, problems);
+  }
   return problems;
 }
 
-std::vector<std::string> reindexCatalogs(const fs::path& directory) {
+DataError::Remedy missingTableRemedy(const fs::path& directory) {
+  if (fs::exists(initJournalPath(directory))) return Remedy::kFinishInit;
+  const std::vector<fs::path> paths = catalogPaths(directory);
+  if (std::none_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); })) {
+    return Remedy::kCreateCatalog;
+  }
+  return Remedy::kRestoreTable;
+}
+
+std::vector<std::string> problemLines(const std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) lines.push_back(problem.text);
+  return lines;
+}
+
+std::vector<std::string> adviceLines(const std::vector<Problem>& problems,
+                                     const fs::path& directory) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) {
+    const std::string line = adviceFor(problem.remedy, directory, problem.file);
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> reindexCatalogs(const fs::path& directory, const FileOpener& open) {
   std::vector<std::string> done;
   TableFiles files(directory);
+  files.setOpener(open);
   for (const Catalog& catalog : catalogs()) {
     OpenTable table = files.open(catalog.table, {});
     checkCatalogLayout(table.dbf, catalog);
+    // Indexes are built from the table only once every one of its records is sound.
+    checkRecordFlags(table.dbf);
+    std::vector<std::unique_ptr<File>> locks;
+    for (const IndexSpec& index : indexesOf(catalog)) {
+      locks.push_back(lockForWriting(findFile(directory, index.name, ".NTX")));
+    }
     for (const IndexSpec& index : indexesOf(catalog)) {
       const fs::path path = findFile(directory, index.name, ".NTX");
       rebuildIndexFile(files, table.dbf, *table.dbf.findField(index.field), path);
@@ -240,23 +557,15 @@ std::vector<std::string> reindexCatalogs(const fs::path& directory) {
   return done;
 }
 
-std::vector<std::string> repairTables(const fs::path& directory) {
+std::vector<std::string> repairTables(const fs::path& directory, const FileOpener& open) {
   std::vector<std::string> done;
-  std::vector<std::string_view> tables = {kUsageTable};
-  for (const Catalog& catalog : catalogs()) tables.push_back(catalog.table);
-  for (std::string_view table : tables) {
-    const fs::path path = findFile(directory, table, ".DBF");
-    std::unique_ptr<File> file = openFile(path, OpenMode::kReadWrite, true);
-    const DbfLayout layout = decodeDbfLayout(*file);
-    if (layout.partialBytes == 0 && layout.uncommittedRecords == 0) continue;
-    const std::uint64_t end = layout.endOfRecords();
-    const char mark = static_cast<char>(dbf::kEndOfFile);
-    file->truncate(end);
-    file->writeAt(end, &mark, 1);
-    file->sync();
-    done.push_back(path.filename().string() + ": removed " + std::to_string(layout.fileSize - end) +
-                   " bytes after record " + std::to_string(layout.count) +
-                   " that no committed write had counted");
+  for (std::string& line : repairTable(directory, kUsageTable, nullptr, open)) {
+    done.push_back(line);
+  }
+  for (const Catalog& catalog : catalogs()) {
+    for (std::string& line : repairTable(directory, catalog.table, &catalog, open)) {
+      done.push_back(line);
+    }
   }
   return done;
 }

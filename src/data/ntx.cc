@@ -1,10 +1,12 @@
 #include "data/ntx.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/entry_digest.h"
 #include "data/error.h"
 #include "data/ntx_impl.h"
 
@@ -136,6 +138,9 @@ void NtxIndex::Impl::writeHeaderChange() {
 }
 
 void NtxIndex::Impl::checkUsable() const {
+  if (!walked) {
+    fail(DataError::Kind::kInvalidArgument, "the index is used before its pages were checked");
+  }
   if (broken) {
     fail(DataError::Kind::kIOError,
          "an earlier write to this index failed; reopen it (and rebuild it if it is damaged)");
@@ -163,15 +168,50 @@ class NtxIndex::Impl::TreeVerifier {
         seen_(std::min<std::uint64_t>(index.fileSize, 0x100000000ull) / ntx::kPageSize, false),
         levels_(ntx::kMaxDepth) {}
 
-  void run() {
-    visit(index_.header.root, 0);
+  // Reads on until `pages` more pages were read or the tree is done; true once it is done. A
+  // walk can so be spread over another long pass (the first pass over a table's records).
+  bool step(std::uint64_t pages) {
+    if (!started_) {
+      started_ = true;
+      enter(index_.header.root, 0);
+    }
+    while (!frames_.empty()) {
+      const int level = static_cast<int>(frames_.size()) - 1;
+      Frame& frame = frames_.back();
+      const Page& page = levels_[std::size_t(level)];
+      if (frame.leaf) {
+        for (; frame.next < frame.keys; ++frame.next) checkOrder(page, frame.next);
+        frames_.pop_back();
+        continue;
+      }
+      if (frame.next > frame.keys) {
+        frames_.pop_back();
+        continue;
+      }
+      if (!frame.descended) {
+        if (pages == 0) return false;
+        --pages;
+        frame.descended = true;
+        enter(ntx::childAt(page, frame.next), level + 1);  // frame is not used after this
+        continue;
+      }
+      if (frame.next < frame.keys) checkOrder(page, frame.next);
+      ++frame.next;
+      frame.descended = false;
+    }
+    endRun();
     if (leafLevel_ < 0) leafLevel_ = 0;
+    return true;
   }
   std::uint64_t count() const { return count_; }
+  std::uint64_t digest() const { return digest_; }
+  bool recordOrdered() const { return recordOrdered_; }
   int depth() const { return leafLevel_ + 1; }
 
  private:
-  void visit(std::uint32_t offset, int level) {
+  // Reads and checks the page at `offset` as the next one at `level`, to be walked from its
+  // first child.
+  void enter(std::uint32_t offset, int level) {
     if (level >= ntx::kMaxDepth) {
       index_.corrupt("page at offset " + num(offset) + " lies deeper than any index can");
     }
@@ -191,42 +231,108 @@ class NtxIndex::Impl::TreeVerifier {
       index_.corrupt("page at offset " + num(offset) + " is at depth " + num(level) +
                      " but the leaves are at depth " + num(leafLevel_));
     }
-    for (int i = 0; i <= keys; ++i) {
-      if (!leaf) visit(ntx::childAt(page, i), level + 1);
-      if (i < keys) checkOrder(page, i);
-    }
+    frames_.push_back({0, keys, leaf, false});
   }
 
+  // Keys must not decrease; equal keys may stand in any record order (other writers put the
+  // newest first, or anywhere), but no entry may stand twice.
   void checkOrder(const Page& page, int i) {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
-    if (count_ > 0 &&
-        ntx::compareEntry(previousKey_, previousRecord_, key, record, index_.layout.keySize) >= 0) {
+    const auto keySize = static_cast<std::size_t>(index_.layout.keySize);
+    const int c = count_ == 0 ? 1 : ntx::compareKeys(key, previousKey_, keySize);
+    if (c < 0) {
       index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
                      num(record) + ") is out of order after record " + num(previousRecord_));
     }
+    if (c > 0) {
+      endRun();
+    } else if (record <= previousRecord_) {
+      if (record == previousRecord_) duplicate(page, i, record);
+      runOrdered_ = false;
+    }
+    run_.push_back(record);
+    digest_ += entryHash(std::string_view(key, keySize), record);
     previousKey_ = key;
     previousRecord_ = record;
+    previousOffset_ = page.offset + ntx::slotOf(page, i);
     ++count_;
   }
 
+  // The records of a run of equal keys in any order: each may stand once.
+  void endRun() {
+    if (!runOrdered_) {
+      recordOrdered_ = false;
+      std::sort(run_.begin(), run_.end());
+      const auto twice = std::adjacent_find(run_.begin(), run_.end());
+      if (twice != run_.end()) {
+        index_.corrupt("record " + num(*twice) + " has two entries under the key before offset " +
+                       num(previousOffset_ + 1));
+      }
+    }
+    run_.clear();
+    runOrdered_ = true;
+  }
+
+  [[noreturn]] void duplicate(const Page& page, int i, std::uint32_t record) {
+    index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
+                   num(record) + ") repeats the entry before it");
+  }
+
+  // Where the walk stands in each page on the way down: the next child or key, and whether the
+  // child before key `next` was walked already.
+  struct Frame {
+    int next = 0;
+    int keys = 0;
+    bool leaf = false;
+    bool descended = false;
+  };
+
   const NtxIndex::Impl& index_;
+  bool started_ = false;
+  std::vector<Frame> frames_;
   std::vector<bool> seen_;
   std::vector<Page> levels_;  // the page being checked at each level
   int leafLevel_ = -1;
   std::uint64_t count_ = 0;
   const char* previousKey_ = nullptr;  // into levels_
   std::uint32_t previousRecord_ = 0;
+  std::uint64_t previousOffset_ = 0;
+  std::vector<std::uint32_t> run_;  // records of the current run of equal keys
+  bool runOrdered_ = true;
+  bool recordOrdered_ = true;
+  std::uint64_t digest_ = 0;
 };
 
 void NtxIndex::Impl::verifyTree() {
-  TreeVerifier verifier(*this);
-  verifier.run();
-  count = verifier.count();
-  depth = verifier.depth();
+  beginWalk();
+  walkSome(~std::uint64_t{0});
 }
 
-NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
+void NtxIndex::Impl::beginWalk() {
+  if (walked || verifier) return;
+  verifier = std::make_unique<TreeVerifier>(*this);
+}
+
+bool NtxIndex::Impl::walkSome(std::uint64_t pages) {
+  if (walked) return true;
+  beginWalk();
+  try {
+    if (!verifier->step(pages)) return false;
+  } catch (...) {
+    verifier.reset();
+    throw;
+  }
+  count = verifier->count();
+  depth = verifier->depth();
+  digest = verifier->digest();
+  recordOrdered = verifier->recordOrdered();
+  walked = true;
+  verifier.reset();
+  return true;
+}
+
+NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
   auto impl = std::make_unique<Impl>();
   impl->fileSize = file->size();
   impl->header = readHeader(*file, impl->fileSize);
@@ -240,11 +346,34 @@ NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
                    "\" at offset 22 is not a field name; only FIELD and UPPER(FIELD) are read");
   }
   impl->key = *key;
-  impl->verifyTree();
   return NtxIndex(std::move(impl));
 }
 
+NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
+  NtxIndex index = openHeader(std::move(file));
+  index.walk();
+  return index;
+}
+
+void NtxIndex::walk() {
+  if (!impl_->walked) impl_->verifyTree();
+}
+
+bool NtxIndex::walked() const {
+  return impl_->walked;
+}
+
+bool NtxIndex::recordOrdered() const {
+  return impl_->recordOrdered;
+}
+
+std::uint64_t NtxIndex::digest() const {
+  return impl_->digest;
+}
+
 NtxIndex::NtxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NtxIndex::Impl::Impl() = default;
+NtxIndex::Impl::~Impl() = default;
 NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
 NtxIndex& NtxIndex::operator=(NtxIndex&&) noexcept = default;
 NtxIndex::~NtxIndex() = default;

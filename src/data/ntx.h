@@ -20,7 +20,9 @@ struct IndexEntry {
 };
 
 // An NTX B-tree index file in the standard on-disk layout (see ntx_format.h for the bytes).
-// Entries are ordered by key (unsigned bytes over the whole key), equal keys by record number.
+// Entries are ordered by key (unsigned bytes over the whole key). The layout leaves the order of
+// equal keys open: this engine writes them in ascending record number, other writers newest
+// first or in any order, and every operation here accepts any order.
 class NtxIndex {
  public:
   // Opens an existing index over `file`. Throws DataError (kCorruption with the offset and what
@@ -29,6 +31,12 @@ class NtxIndex {
   // once, the leaves are level and the entries in order, and counts the entries; after that
   // only the most recently used pages stay in memory.
   static NtxIndex open(std::unique_ptr<File> file);
+  // Opens the index with its header checked but its pages not yet read: walk() does the rest
+  // of open(), and no other operation may be used before it. For indexes held open that may
+  // never be used.
+  static NtxIndex openHeader(std::unique_ptr<File> file);
+  void walk();
+  bool walked() const;
 
   // Writes a complete index into `file` (which must be empty) from entries delivered in order
   // by `next` (it returns std::nullopt at the end), bottom-up, pages filled evenly.
@@ -64,8 +72,9 @@ class NtxIndex {
   };
   const Stats& stats() const;
 
-  // Adds the entry (key, record). Throws kInvalidArgument when the key is not keySize() bytes,
-  // the record is 0, or the entry is already there. Every page change is written through to the
+  // Adds the entry (key, record); where equal keys stand in record order they stay so. Throws
+  // kInvalidArgument when the key is not keySize() bytes, the record is 0, or the entry is
+  // already there. Every page change is written through to the
   // file at once. After a failed write the index refuses further use (reopen it).
   void insert(std::string_view key, std::uint32_t record);
   // Removes the entry (key, record); throws kCorruption when it is not there.
@@ -97,6 +106,12 @@ class NtxIndex {
 
   // Number of entries.
   std::uint64_t size() const;
+  // The entryHash of every entry, summed (see entry_digest.h); kept up to date by insert() and
+  // remove().
+  std::uint64_t digest() const;
+  // True iff every run of equal keys stands in ascending record order (always so in files this
+  // engine built; inserts keep it so).
+  bool recordOrdered() const;
 
   File& file();
 

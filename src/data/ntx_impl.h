@@ -19,14 +19,23 @@ namespace folian::data {
 inline constexpr std::size_t kPageCacheSize = 256;
 
 struct NtxIndex::Impl {
+  Impl();
+  ~Impl();
+
   std::unique_ptr<File> file;
   ntx::Header header;
   ntx::Layout layout;
   ntx::KeyExpression key;
   std::uint64_t fileSize = 0;  // includes pages allocated since open
   std::uint64_t count = 0;
-  int depth = 1;  // levels; the leaves are at level depth - 1
+  int depth = 1;        // levels; the leaves are at level depth - 1
+  bool walked = false;  // verifyTree has run: count, depth, digest and recordOrdered hold
   bool broken = false;
+  // Equal keys stand in ascending record order throughout, as this engine writes them; files
+  // from other writers may hold them in any order, and a search for one entry then looks
+  // through all of its key's entries.
+  bool recordOrdered = true;
+  std::uint64_t digest = 0;  // entryHash summed over every entry (see entry_digest.h)
   // Pages that changes made since open left unreachable; new pages are taken from here first,
   // so a session of edits does not grow the file by a page per merge. Only pages freed by a
   // finished change are here: until its last write, a freed page may still be reachable.
@@ -64,8 +73,11 @@ struct NtxIndex::Impl {
   void checkUsable() const;
   void checkKey(std::string_view key, std::uint32_t record) const;
   // Walks the whole tree once: each page reachable once, leaves all at one depth, entries in
-  // order. Sets count and depth.
+  // order. Sets count, depth, digest and recordOrdered, and walked.
   void verifyTree();
+  // The same walk in steps: each walkSome reads at most `pages` more pages; true once done.
+  void beginWalk();
+  bool walkSome(std::uint64_t pages);
 
   // Changes, in ntx_update.cc.
   void insert(std::string_view key, std::uint32_t record);
@@ -74,9 +86,15 @@ struct NtxIndex::Impl {
  private:
   class PageWindow;
   class TreeVerifier;
+  std::unique_ptr<TreeVerifier> verifier;  // while a walk is under way
   // Descends from the root towards (key, record). Returns true iff the entry is in the tree; it
   // is then the key at the last step. Otherwise the path ends in the leaf where it would go.
   bool findPath(std::string_view key, std::uint32_t record, Path& path) const;
+  // The same search through every entry of `key` in the subtree of `page`, whatever their
+  // record order; on success the path ends at the entry.
+  bool findAmongEqual(const std::shared_ptr<ntx::Page>& page, std::string_view key,
+                      std::uint32_t record, Path& path) const;
+  bool locate(std::string_view key, std::uint32_t record, Path& path) const;
   // Runs a change that writes pages. When it fails part-way, the pages in memory may be ahead of
   // the file, so the index refuses further use rather than build on them.
   template <typename Change>

@@ -11,8 +11,10 @@
 //     entries than either the state before or the state after.
 // The table compares the entry count with its records at open, which catches the rest.
 
+#include <cstring>
 #include <string>
 
+#include "data/entry_digest.h"
 #include "data/ntx.h"
 #include "data/ntx_impl.h"
 
@@ -46,11 +48,46 @@ bool NtxIndex::Impl::findPath(std::string_view key, std::uint32_t record, Path& 
   }
 }
 
+bool NtxIndex::Impl::findAmongEqual(const std::shared_ptr<Page>& page, std::string_view key,
+                                    std::uint32_t record, Path& path) const {
+  if (path.size() >= std::size_t(depth)) {
+    corrupt("page at offset " + num(page->offset) + " lies below the leaves of the index");
+  }
+  const auto keySize = static_cast<std::size_t>(layout.keySize);
+  const int count = ntx::pageCount(*page);
+  // Children lo..hi may hold the key: those around the keys equal to it.
+  int i = ntx::lowerBoundPrefix(layout, *page, key);
+  for (;; ++i) {
+    if (!ntx::isLeaf(*page)) {
+      path.push_back({page, i});
+      if (findAmongEqual(loadChild(*page, i), key, record, path)) return true;
+      path.pop_back();
+    }
+    if (i >= count || std::memcmp(ntx::keyAt(*page, i), key.data(), keySize) != 0) return false;
+    if (ntx::recordAt(*page, i) == record) {
+      path.push_back({page, i});
+      return true;
+    }
+  }
+}
+
+bool NtxIndex::Impl::locate(std::string_view key, std::uint32_t record, Path& path) const {
+  if (recordOrdered) return findPath(key, record, path);
+  path.clear();
+  if (findAmongEqual(load(header.root), key, record, path)) return true;
+  // Not there: the place it would take, where the search by (key, record) leads. In a run of
+  // equal keys out of record order that place still lies among the equal keys, so the keys
+  // stay in order.
+  path.clear();
+  findPath(key, record, path);
+  return false;
+}
+
 void NtxIndex::Impl::insert(std::string_view key, std::uint32_t record) {
   checkUsable();
   checkKey(key, record);
   Path path;
-  if (findPath(key, record, path)) {
+  if (locate(key, record, path)) {
     fail(DataError::Kind::kInvalidArgument,
          "already holds record " + num(record) + " under key \"" + std::string(key) + "\"");
   }
@@ -59,6 +96,7 @@ void NtxIndex::Impl::insert(std::string_view key, std::uint32_t record) {
     writeHeaderChange();
   });
   ++count;
+  digest += entryHash(key, record);
 }
 
 void NtxIndex::Impl::insertAlong(Path& path, std::string_view key, std::uint32_t record) {
@@ -106,7 +144,7 @@ void NtxIndex::Impl::remove(std::string_view key, std::uint32_t record) {
   checkUsable();
   checkKey(key, record);
   Path path;
-  if (!findPath(key, record, path)) {
+  if (!locate(key, record, path)) {
     corrupt("has no entry for record " + num(record) + " under key \"" + std::string(key) + "\"");
   }
   guarded([&] {
@@ -114,6 +152,7 @@ void NtxIndex::Impl::remove(std::string_view key, std::uint32_t record) {
     writeHeaderChange();
   });
   --count;
+  digest -= entryHash(key, record);
 }
 
 void NtxIndex::Impl::removeAlong(Path& path) {

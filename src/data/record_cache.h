@@ -63,8 +63,12 @@ class RecordCache {
     const std::uint32_t count = dbf_.recordCount();
     std::uint32_t r = 1;
     // In place where mapped: no copy of the table through a buffer.
-    for (const std::uint32_t mapped = std::min(mappedRecords_, count); r <= mapped; ++r) {
-      if (!visit(r, mapping_->data() + dbf_.layout().recordOffset(r))) return;
+    if (const std::uint32_t mapped = std::min(mappedRecords_, count); mapped > 0) {
+      const char* bytes = mapping_->data() + dbf_.layout().recordOffset(1);
+      const std::size_t length = dbf_.recordLength();
+      for (; r <= mapped; ++r, bytes += length) {
+        if (!visit(r, bytes)) return;
+      }
     }
     for (; r <= count; r += held_) {
       load(r, perBlock_);

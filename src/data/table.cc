@@ -24,69 +24,124 @@ std::string fieldBytes(const char* record, const DbfField& field) {
 
 }  // namespace
 
+// The files of one table open at once, with what is known about them. A catalog held for
+// the session keeps one of these from hold() to release(), whatever else is opened meanwhile.
+struct Table::Store {
+  explicit Store(OpenTable opened) : files(std::move(opened)) { cache.emplace(files.dbf); }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // After a pack: the new files, all their records live, and their indexes built from them.
+  void replaceFiles(OpenTable packed) {
+    cache.reset();
+    files = std::move(packed);
+    cache.emplace(files.dbf);
+    flags.emplace(files.dbf.recordCount(), false);
+    live = files.dbf.recordCount();
+    passed = true;
+  }
+
+  DbfFile& dbf() { return files.dbf; }
+  std::vector<IndexFile>& indexes() { return files.indexes; }
+
+  OpenTable files;
+  std::optional<RecordCache> cache;
+  // Deletion flags, known once the first pass over the records has run; every write keeps them.
+  std::optional<std::vector<bool>> flags;
+  std::uint64_t live = 0;
+  // The first pass has run: every flag byte checked, and the keys of every index walked by then
+  // compared with the records (see entry_digest.h); an index walked later is compared on its
+  // own when it is walked.
+  bool passed = false;
+  bool dated = false;
+};
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return upperAscii(a) == upperAscii(b);
+}
+
+}  // namespace
+
 // The open table, its indexes and the current position.
 //
 // The position is a record number (0 at eof). In index order it is backed by a cursor of the
 // controlling index; a write to an index invalidates that cursor, and the next move finds the
-// current record's entry again (seek on its key, then walk to its record number). Deletion
-// flags are read lazily: the first operation that must look at every record (a count, a
-// locate) loads them in one sequential pass, and from then on every write keeps them.
+// current record's entry again (seek on its key, then walk to its record number).
+//
+// Opening checks each index's pages and its first entry; the first operation after it that
+// reads beyond the first record makes one sequential pass over the records, which loads the
+// deletion flags, checks every flag byte and compares every key with its record. A count or a
+// locate that must read every record anyway is made in that same pass.
 class Table::Impl {
  public:
   explicit Impl(std::filesystem::path directory) : files_(std::move(directory)) {}
 
+  void hold(std::string_view table, const std::vector<std::string>& indexes) {
+    release();
+    checkIndexNames(table, indexes, 0);
+    held_.emplace(files_.open(table, indexes, /*walk=*/false));
+    heldName_ = std::string(table);
+  }
+
+  void release() {
+    if (held_ && store_ == &*held_) close();
+    held_.reset();
+    heldName_.clear();
+  }
+
+  bool holds(std::string_view table) const { return held_ && sameName(heldName_, table); }
+
   void open(std::string_view table, const std::vector<std::string>& indexes) {
     close();
-    if (indexes.size() > 2) {
-      throw DataError(Kind::kInvalidArgument, {},
-                      "at most two indexes can be open with a table, " +
-                          std::to_string(indexes.size()) + " asked for");
+    checkIndexNames(table, indexes, 2);
+    if (holds(table)) {
+      store_ = &*held_;
+      for (const std::string& name : indexes) order_.push_back(heldIndex(name));
+    } else {
+      own_.emplace(openChecked(table, indexes));
+      store_ = &*own_;
+      for (std::size_t i = 0; i < indexes.size(); ++i) order_.push_back(i);
     }
-    if (indexes.size() == 2 && upperAscii(indexes[0]) == upperAscii(indexes[1])) {
-      throw DataError(Kind::kInvalidArgument, {},
-                      "index " + indexes[0] + " is named twice for table " + std::string(table));
-    }
-    OpenTable opened = files_.open(table, indexes);
-    dbf_ = std::move(opened.dbf);
-    indexes_ = std::move(opened.indexes);
-    readOnly_ = opened.readOnly;
-    cache_.emplace(*dbf_);
-    goTop();
+    for (std::size_t i : order_) walkIndex(i);
+    readOnly_ = store_->files.readOnly;
+    positionFirst();
   }
 
   void close() {
-    cache_.reset();
-    indexes_.clear();
-    dbf_.reset();
-    flags_.reset();
+    own_.reset();
+    store_ = nullptr;
+    order_.clear();
     current_ = 0;
     cursor_.reset();
-    dated_ = false;
     readOnly_ = false;
   }
 
-  bool isOpen() const { return dbf_.has_value(); }
+  bool isOpen() const { return store_ != nullptr; }
   bool readOnly() const { return readOnly_; }
 
-  void goTop() {
-    requireOpen();
-    if (controlling() != nullptr) {
-      cursor_ = controlling()->ntx.first();
-      settleForward();
-    } else {
-      current_ = 0;
-      cursor_.reset();
-      for (std::uint32_t r = 1; r <= dbf_->recordCount(); ++r) {
-        if (!isDeleted(r)) {
-          current_ = r;
-          break;
-        }
+  std::string indexField(std::string_view name) const {
+    if (held_) {
+      for (const IndexFile& index : held_->files.indexes) {
+        if (sameName(index.name, name)) return index.field->name;
       }
     }
+    if (store_ != nullptr) {
+      for (const IndexFile& index : store_->files.indexes) {
+        if (sameName(index.name, name)) return index.field->name;
+      }
+    }
+    throw DataError(Kind::kInvalidArgument, {}, "index " + std::string(name) + " is not open");
+  }
+
+  void goTop() {
+    requirePassed();
+    positionFirst();
   }
 
   void skip(std::int64_t n) {
-    requireOpen();
+    requirePassed();
     if (n > 0) {
       for (std::int64_t i = 0; i < n && current_ != 0; ++i) stepForward();
     } else if (n < 0) {
@@ -106,7 +161,7 @@ class Table::Impl {
   void locate(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     const IndexFile* order = controlling();
-    if (order != nullptr && order->field == &field && !order->ntx.keyIsUpper()) {
+    if (store_->passed && order != nullptr && order->field == &field && !order->ntx.keyIsUpper()) {
       auto cursor = order->ntx.seek(value);
       current_ = 0;
       cursor_.reset();
@@ -119,8 +174,8 @@ class Table::Impl {
       }
       return;
     }
-    // One sequential pass; in index order the first match is the one with the least
-    // (key, record number), which is how the index orders its entries.
+    // One sequential pass; in index order the first match is the one with the least key, and
+    // among the records of that key the first the index lists.
     std::uint32_t best = 0;
     std::string bestKey;
     scanLive([&](std::uint32_t record, const char* bytes) {
@@ -129,8 +184,8 @@ class Table::Impl {
         return true;
       }
       if (order == nullptr) {
-        best = record;
-        return false;
+        if (best == 0) best = record;
+        return best == 0;
       }
       std::string key = order->keyOf(bytes);
       if (best == 0 || key < bestKey) {
@@ -141,16 +196,19 @@ class Table::Impl {
     });
     current_ = best;
     cursor_.reset();
+    if (best != 0 && order != nullptr && !order->ntx.recordOrdered()) {
+      current_ = firstListedMatch(*order, bestKey, field, value);
+    }
   }
 
   std::vector<std::uint64_t> countEach(std::string_view name,
                                        const std::vector<std::string>& values) {
     const DbfField& field = requireField(name);
     std::vector<std::uint64_t> counts(values.size(), 0);
-    // The deletion flags are read in one pass over the table in any case, so until they are
-    // known, counting in that same pass costs nothing more; walking the index on top of it
-    // would. Once they are known, an index on the field counts without reading the table.
-    const IndexFile* keyed = flags_ ? indexOn(field) : nullptr;
+    // The first pass reads every record in any case, so counting in it costs nothing more;
+    // walking the index on top of it would. After it, an index on the field counts without
+    // reading the table.
+    const IndexFile* keyed = store_->passed ? indexOn(field) : nullptr;
     if (keyed != nullptr) {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
@@ -159,14 +217,9 @@ class Table::Impl {
         }
       }
     } else {
+      const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
       scanLive([&](std::uint32_t, const char* bytes) {
-        const std::string_view stored(bytes + field.offset, static_cast<std::size_t>(field.length));
-        for (std::size_t i = 0; i < values.size(); ++i) {
-          // The first byte settles most comparisons without a call.
-          const std::string& value = values[i];
-          if (!value.empty() && stored.front() != value.front()) continue;
-          if (matches(stored, value)) ++counts[i];
-        }
+        matcher.forEachMatch(bytes + field.offset, [&](std::size_t i) { ++counts[i]; });
         return true;
       });
     }
@@ -175,32 +228,38 @@ class Table::Impl {
   }
 
   std::uint64_t countAll() {
-    requireOpen();
-    loadFlags();
+    requirePassed();
     toEof();
-    return live_;
+    return store_->live;
   }
 
-  void appendBlank() {
-    requireWritable();
-    stampDate();
-    const std::string blank = dbf_->blankRecord();
-    const std::uint32_t record = dbf_->append(blank);
-    cache_->invalidate();
+  void appendBlank() { appendRecord({}); }
+
+  // One record with its values: one write of the record, one insert into each index.
+  void appendRecord(const std::vector<FieldValue>& values) {
+    requireOpen();
+    std::string bytes = dbf().blankRecord();
+    for (const FieldValue& value : values) {
+      const DbfField& field = requireField(value.field);
+      const std::string stored = encodeFieldValue(dbf(), field, value.value);
+      bytes.replace(field.offset, stored.size(), stored);
+    }
+    prepareWrite();
+    stampDateFirst();
+    const std::uint32_t record = dbf().append(bytes);
+    store_->cache->invalidate();
     std::size_t inserted = 0;
     try {
-      for (IndexFile& index : indexes_) {
-        index.ntx.insert(index.keyOf(blank.data()), record);
+      for (IndexFile& index : writtenIndexes()) {
+        index.ntx.insert(index.keyOf(bytes.data()), record);
         ++inserted;
       }
     } catch (const DataError&) {
-      undoAppend(record, blank, inserted);
+      undoAppend(record, bytes, inserted);
       throw;
     }
-    if (flags_) {
-      flags_->push_back(false);
-      ++live_;
-    }
+    store_->flags->push_back(false);
+    ++store_->live;
     current_ = record;
     cursor_.reset();
   }
@@ -208,111 +267,254 @@ class Table::Impl {
   void replace(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     if (current_ == 0) return;
-    storeField(field, encodeFieldValue(*dbf_, field, value));
+    storeField(field, encodeFieldValue(dbf(), field, value), /*dateLast=*/false);
   }
 
   void replaceDate(std::string_view name, const Date& date) {
     const DbfField& field = requireField(name);
     if (field.type != 'D') {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
+      throw DataError(Kind::kInvalidArgument, dbf().file().path(),
                       "field " + field.name + " is not a date field");
     }
     if (current_ == 0) return;
-    storeField(field, toStoredDate(date));
+    storeField(field, toStoredDate(date), /*dateLast=*/true);
   }
 
   void deleteRecord() {
     requireOpen();
     if (current_ == 0) return;
-    requireWritable();
-    stampDate();
+    prepareWrite();
+    stampDateFirst();
     const char flag = dbf::kDeleted;
-    dbf_->writeInRecord(current_, 0, std::string_view(&flag, 1));
-    cache_->invalidate();
-    if (flags_) {
-      (*flags_)[current_ - 1] = true;
-      --live_;
-    }
+    dbf().writeInRecord(current_, 0, std::string_view(&flag, 1));
+    store_->cache->invalidate();
+    (*store_->flags)[current_ - 1] = true;
+    --store_->live;
     stepForwardFrom(current_, /*skipCurrent=*/true);
   }
 
   void pack() {
-    requireWritable();
-    cache_->invalidate();
+    prepareWrite();
+    store_->cache->invalidate();
+    Store& store = *store_;
+    const std::vector<std::size_t> order = order_;
     OpenTable packed = [&] {
       try {
-        return packTable(files_, *dbf_, indexes_);
+        return packTable(files_, store.dbf(), store.indexes());
       } catch (const PackCommittedError&) {
         // The new files are in place or will be put there by the next open.
         close();
+        if (&store == heldStore()) held_.reset();
         throw;
       }
     }();
-    close();
-    dbf_ = std::move(packed.dbf);
-    indexes_ = std::move(packed.indexes);
-    cache_.emplace(*dbf_);
-    goTop();
+    cursor_.reset();
+    store.replaceFiles(std::move(packed));
+    order_ = order;
+    readOnly_ = store.files.readOnly;
+    positionFirst();
   }
 
   std::string field(std::string_view name) const {
     const DbfField& field = requireField(name);
     if (current_ == 0) return std::string(static_cast<std::size_t>(field.length), ' ');
-    return fieldBytes(cache_->record(current_), field);
+    // In the order of an index on the field, the entry's key is the field's bytes (every key
+    // was compared with its record): the record itself need not be read.
+    const IndexFile* order = controlling();
+    if (cursor_ && order != nullptr && order->field == &field && !order->ntx.keyIsUpper() &&
+        store_->passed) {
+      readsRecords_ = false;
+      return cursor_->entry().key;
+    }
+    readsRecords_ = true;
+    return fieldBytes(store_->cache->record(current_), field);
   }
 
   Date dateField(std::string_view name) const {
     const DbfField& field = requireField(name);
     if (field.type != 'D') {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
+      throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
                       "field " + field.name + " is not a date field");
     }
     if (current_ == 0) return {};
-    return fromStoredDate(fieldBytes(cache_->record(current_), field));
+    return fromStoredDate(fieldBytes(store_->cache->record(current_), field));
   }
 
   bool hasField(std::string_view name) const {
-    return dbf_.has_value() && dbf_->findField(name) != nullptr;
+    return store_ != nullptr && store_->files.dbf.findField(name) != nullptr;
   }
 
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
   char fieldType(std::string_view name) const { return requireField(name).type; }
   std::uint32_t recordNumber() const { return current_; }
   std::filesystem::path path() const {
-    return dbf_ ? dbf_->file().path() : std::filesystem::path();
+    return store_ != nullptr ? store_->files.dbf.file().path() : std::filesystem::path();
   }
 
   TableFiles& files() { return files_; }
 
  private:
-  const IndexFile* controlling() const { return indexes_.empty() ? nullptr : &indexes_.front(); }
+  DbfFile& dbf() { return store_->dbf(); }
+  Store* heldStore() { return held_ ? &*held_ : nullptr; }
+
+  static void checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
+                              std::size_t most) {
+    if (most != 0 && indexes.size() > most) {
+      throw DataError(Kind::kInvalidArgument, {},
+                      "at most two indexes can be open with a table, " +
+                          std::to_string(indexes.size()) + " asked for");
+    }
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      for (std::size_t j = i + 1; j < indexes.size(); ++j) {
+        if (sameName(indexes[i], indexes[j])) {
+          throw DataError(
+              Kind::kInvalidArgument, {},
+              "index " + indexes[i] + " is named twice for table " + std::string(table));
+        }
+      }
+    }
+  }
+
+  // Opens a table that is not held, walking and checking its indexes. When an index is found
+  // at fault, the table's own faults are looked for first: a damaged table is what to mend
+  // before any index built from it.
+  OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes) {
+    OpenTable opened = files_.open(table, std::vector<std::string>{}, true);
+    try {
+      for (const std::string& name : indexes) {
+        opened.indexes.push_back(files_.openIndex(opened, name, true));
+      }
+    } catch (const DataError& error) {
+      if (error.remedy() != DataError::Remedy::kRebuildIndexes) throw;
+      checkRecordFlags(opened.dbf);
+      throw;
+    }
+    return opened;
+  }
+
+  // The held index called `name`, opened and added to the held files when it is not there yet.
+  std::size_t heldIndex(const std::string& name) {
+    std::vector<IndexFile>& indexes = held_->indexes();
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (sameName(indexes[i].name, name)) return i;
+    }
+    indexes.push_back(files_.openIndex(held_->files, name, false));
+    return indexes.size() - 1;
+  }
+
+  // Reads index i's pages and checks it against the table, once while it stays open. Its keys
+  // are compared with the records in the first pass, or, when that has run already, in a pass
+  // of its own.
+  void walkIndex(std::size_t i) {
+    IndexFile& index = store_->indexes()[i];
+    if (index.ntx.walked()) return;
+    try {
+      index.ntx.walk();
+      checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
+      if (store_->passed) {
+        std::vector<std::uint64_t> digest;
+        passRecords(*store_->cache, dbf(), {&index}, digest, [](std::uint32_t, const char*) {});
+        checkIndexDigest(index, digest.front(), dbf());
+      }
+    } catch (const DataError& error) {
+      if (error.remedy() == DataError::Remedy::kRebuildIndexes) checkRecordFlags(dbf());
+      throw;
+    }
+  }
+
+  // The first pass over the records, with `visit` seeing each live record until it returns
+  // false (the pass itself reads on to the end).
+  template <typename Visit>
+  void runPass(Visit&& visit) {
+    Store& store = *store_;
+    std::vector<const IndexFile*> walked;
+    for (const IndexFile& index : store.indexes()) {
+      if (index.ntx.walked()) walked.push_back(&index);
+    }
+    std::vector<bool> flags(dbf().recordCount(), false);
+    std::uint64_t live = 0;
+    bool visiting = true;
+    std::vector<std::uint64_t> digests;
+    passRecords(*store.cache, dbf(), walked, digests, [&](std::uint32_t record, const char* bytes) {
+      if (bytes[0] == dbf::kDeleted) {
+        flags[record - 1] = true;
+        return;
+      }
+      ++live;
+      if (visiting) visiting = visit(record, bytes);
+    });
+    for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
+    store.flags = std::move(flags);
+    store.live = live;
+    store.passed = true;
+  }
+
+  void requirePassed() {
+    requireOpen();
+    if (!store_->passed) runPass([](std::uint32_t, const char*) { return false; });
+  }
+
+  // Before any write: the pass has run and every index the write updates has been walked and
+  // compared with the table.
+  void prepareWrite() {
+    requireWritable();
+    requirePassed();
+    for (std::size_t i = 0; i < store_->indexes().size(); ++i) walkIndex(i);
+  }
+
+  const IndexFile* controlling() const {
+    return order_.empty() ? nullptr : &store_->files.indexes[order_.front()];
+  }
+
+  // Every index a write updates: all those open with the table, and all those held with it,
+  // so an index held for the session is never left behind by a write made without it.
+  std::vector<IndexFile>& writtenIndexes() { return store_->indexes(); }
 
   // An open index whose keys are the field's bytes, so a seek answers "=" on it.
   const IndexFile* indexOn(const DbfField& field) const {
-    for (const IndexFile& index : indexes_) {
+    for (std::size_t i : order_) {
+      const IndexFile& index = store_->files.indexes[i];
       if (index.field == &field && !index.ntx.keyIsUpper()) return &index;
     }
     return nullptr;
   }
 
+  // In an index whose equal keys are not in record order: the first entry of `key` whose
+  // record is live and matches.
+  std::uint32_t firstListedMatch(const IndexFile& order, const std::string& key,
+                                 const DbfField& field, std::string_view value) {
+    for (auto cursor = order.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
+         cursor.next()) {
+      const std::uint32_t record = recordOf(order, cursor);
+      if (isDeleted(record)) continue;
+      const char* bytes = store_->cache->record(record);
+      if (matches(std::string_view(bytes + field.offset, static_cast<std::size_t>(field.length)),
+                  value)) {
+        cursor_ = cursor;
+        return record;
+      }
+    }
+    return 0;
+  }
+
   void requireWritable() const {
     requireOpen();
     if (readOnly_) {
-      throw DataError(Kind::kIOError, dbf_->file().path(),
+      throw DataError(Kind::kIOError, store_->files.dbf.file().path(),
                       "the table is open for reading only (this program may not write it or its "
                       "indexes); nothing was changed");
     }
   }
 
   void requireOpen() const {
-    if (!dbf_) throw DataError(Kind::kInvalidArgument, {}, "no table is open");
+    if (store_ == nullptr) throw DataError(Kind::kInvalidArgument, {}, "no table is open");
   }
 
   const DbfField& requireField(std::string_view name) const {
     requireOpen();
-    const DbfField* field = dbf_->findField(name);
+    const DbfField* field = store_->files.dbf.findField(name);
     if (field == nullptr) {
-      throw DataError(Kind::kInvalidArgument, dbf_->file().path(),
+      throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
                       "the table has no field " + std::string(name));
     }
     return *field;
@@ -321,55 +523,55 @@ class Table::Impl {
   // The record number of the cursor's entry; kCorruption when it is not a record of the table.
   std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
     const std::uint32_t record = cursor.entry().record;
-    if (record < 1 || record > dbf_->recordCount()) {
+    const std::uint32_t count = store_->files.dbf.recordCount();
+    if (record < 1 || record > count) {
       throw DataError(Kind::kCorruption, index.path,
                       "an entry points to record " + std::to_string(record) + " but " +
-                          dbf_->file().path().filename().string() + " has " +
-                          std::to_string(dbf_->recordCount()) +
-                          " records; run 'folian-admin reindex' on the folder to rebuild it");
+                          store_->files.dbf.file().path().filename().string() + " has " +
+                          std::to_string(count) + " records");
     }
     return record;
   }
 
   bool isDeleted(std::uint32_t record) const {
-    if (flags_) return (*flags_)[record - 1];
-    return cache_->record(record)[0] == dbf::kDeleted;
+    if (store_->flags) return (*store_->flags)[record - 1];
+    return store_->cache->record(record)[0] == dbf::kDeleted;
   }
 
   // Calls visit(record, bytes) for each live record in record order until it returns false.
   template <typename Visit>
   void scanLive(Visit&& visit) {
     requireOpen();
-    const bool loading = !flags_;
-    if (loading) {
-      flags_.emplace();
-      flags_->reserve(dbf_->recordCount());
-      live_ = 0;
+    if (!store_->passed) {
+      runPass(visit);
+      return;
     }
-    bool visiting = true;
-    try {
-      cache_->scan([&](std::uint32_t record, const char* bytes) {
-        const bool deleted = bytes[0] == dbf::kDeleted;
-        if (loading) {
-          flags_->push_back(deleted);
-          if (!deleted) ++live_;
-        }
-        if (visiting && !deleted) visiting = visit(record, bytes);
-        return visiting || loading;
-      });
-    } catch (...) {
-      if (loading) flags_.reset();
-      throw;
-    }
-  }
-
-  void loadFlags() {
-    if (!flags_) scanLive([](std::uint32_t, const char*) { return true; });
+    store_->cache->scan([&](std::uint32_t record, const char* bytes) {
+      return bytes[0] == dbf::kDeleted || visit(record, bytes);
+    });
   }
 
   void toEof() {
     current_ = 0;
     cursor_.reset();
+  }
+
+  // The first record in the controlling order. Right after opening, before the first pass,
+  // this reads only the first entry, which opening checked against its record.
+  void positionFirst() {
+    if (controlling() != nullptr) {
+      cursor_ = controlling()->ntx.first();
+      settleForward();
+    } else {
+      current_ = 0;
+      cursor_.reset();
+      for (std::uint32_t r = 1; r <= store_->files.dbf.recordCount(); ++r) {
+        if (!isDeleted(r)) {
+          current_ = r;
+          break;
+        }
+      }
+    }
   }
 
   // The cursor is valid and current_ follows it; moves it on to a live record.
@@ -384,8 +586,9 @@ class Table::Impl {
     // fetching the records of the next few entries overlaps the waits on memory. A leaf page
     // holds only some ten entries, so each step asks for all of the window again (the ones
     // already fetched cost next to nothing), and the first entries of a page are fetched too.
-    for (int ahead = 1; ahead <= kPrefetchAhead; ++ahead) {
-      cache_->prefetch(cursor_->recordAhead(ahead));
+    // A walk that reads only the key's field from the keys needs none of this.
+    for (int ahead = 1; readsRecords_ && ahead <= kPrefetchAhead; ++ahead) {
+      store_->cache->prefetch(cursor_->recordAhead(ahead));
     }
   }
 
@@ -393,13 +596,14 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyOf(cache_->record(current_));
+    const std::string key = order.keyOf(store_->cache->record(current_));
     auto cursor = order.ntx.seek(key);
-    while (cursor.valid() && cursor.entry().record != current_) cursor.next();
-    if (!cursor.valid()) {
+    while (cursor.valid() && cursor.entry().key == key && cursor.entry().record != current_) {
+      cursor.next();
+    }
+    if (!cursor.valid() || cursor.entry().record != current_) {
       throw DataError(Kind::kCorruption, order.path,
-                      "record " + std::to_string(current_) +
-                          " has no entry in the index; run 'folian-admin reindex' on the folder");
+                      "record " + std::to_string(current_) + " has no entry in the index");
     }
     cursor_ = cursor;
   }
@@ -413,7 +617,7 @@ class Table::Impl {
       settleForward();
       return;
     }
-    for (std::uint32_t r = skipCurrent ? record + 1 : record; r <= dbf_->recordCount(); ++r) {
+    for (std::uint32_t r = skipCurrent ? record + 1 : record; r <= dbf().recordCount(); ++r) {
       if (!isDeleted(r)) {
         current_ = r;
         return;
@@ -451,7 +655,7 @@ class Table::Impl {
   void goLast() {
     if (controlling() == nullptr) {
       current_ = 0;
-      for (std::uint32_t r = dbf_->recordCount(); r >= 1; --r) {
+      for (std::uint32_t r = dbf().recordCount(); r >= 1; --r) {
         if (!isDeleted(r)) {
           current_ = r;
           return;
@@ -468,16 +672,19 @@ class Table::Impl {
     cursor_.reset();
   }
 
-  void storeField(const DbfField& field, const std::string& bytes) {
-    const std::string old = fieldBytes(cache_->record(current_), field);
+  // With `dateLast`, the header's date is written after the field (a date field is stored so:
+  // the record is what matters, and a failure after it says the record was written); else
+  // before it, so a failure leaves the table as it was.
+  void storeField(const DbfField& field, const std::string& bytes, bool dateLast) {
+    const std::string old = fieldBytes(store_->cache->record(current_), field);
     if (old == bytes) return;
-    requireWritable();
-    stampDate();
+    prepareWrite();
+    if (!dateLast) stampDateFirst();
     // The indexes first: a key that is not where it should be stops the write before the
     // table changes; a failed table write puts the old keys back.
     bool rekeyed = false;
     try {
-      for (IndexFile& index : indexes_) {
+      for (IndexFile& index : writtenIndexes()) {
         if (index.field != &field) continue;
         const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
         if (oldKey == newKey) continue;
@@ -485,67 +692,107 @@ class Table::Impl {
         index.ntx.remove(oldKey, current_);
         index.ntx.insert(newKey, current_);
       }
-      dbf_->writeInRecord(current_, field.offset, bytes);
-    } catch (const DataError&) {
+      dbf().writeInRecord(current_, field.offset, bytes);
+    } catch (const DataError& error) {
       cursor_.reset();
       restoreField(field, old);
-      for (IndexFile& index : indexes_) {
+      for (IndexFile& index : writtenIndexes()) {
         if (index.field == &field) {
           settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
         }
       }
-      cache_->invalidate();
-      throw;
+      store_->cache->invalidate();
+      throw DataError(error.kind(), error.file(),
+                      "field " + field.name + " of record " + std::to_string(current_) +
+                          " was not changed: " + error.detail(),
+                      error.remedy());
     }
-    cache_->invalidate();
+    store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
+    if (dateLast) {
+      stampDateAfter("field " + field.name + " of record " + std::to_string(current_) +
+                     " was written");
+    }
   }
 
-  // Takes back an append whose keys went into the first `inserted` indexes only (the one
-  // after them may hold its key or not).
+  // Takes back an append of `bytes` whose keys went into the first `inserted` indexes only
+  // (the one after them may hold its key or not).
   void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
     cursor_.reset();
-    for (std::size_t i = 0; i < std::min(inserted + 1, indexes_.size()); ++i) {
-      settleEntry(indexes_[i], record, std::nullopt, indexes_[i].keyOf(blank.data()));
+    std::vector<IndexFile>& indexes = writtenIndexes();
+    for (std::size_t i = 0; i < std::min(inserted + 1, indexes.size()); ++i) {
+      settleEntry(indexes[i], record, std::nullopt, indexes[i].keyOf(blank.data()));
     }
     try {
-      dbf_->dropLast();
+      dbf().dropLast();
     } catch (const DataError&) {
       // The first error is the one reported; the index check at the next open finds the rest.
     }
-    cache_->invalidate();
-    if (current_ > dbf_->recordCount()) current_ = 0;
+    store_->cache->invalidate();
+    if (current_ > dbf().recordCount()) current_ = 0;
   }
 
   // Best effort after a failed write of the field: the old bytes go back.
   void restoreField(const DbfField& field, const std::string& old) noexcept {
     try {
-      dbf_->writeInRecord(current_, field.offset, old);
+      dbf().writeInRecord(current_, field.offset, old);
     } catch (const DataError&) {
       // The first error is the one reported.
     }
   }
 
-  // The first write of a session dates the table.
-  void stampDate() {
-    if (dated_) return;
-    dbf_->setLastUpdate(today());
-    dated_ = true;
+  // The first write of a session dates the table: before the change, so that a failure leaves
+  // the table as it was...
+  void stampDateFirst() {
+    if (store_->dated) return;
+    dbf().setLastUpdate(today());
+    store_->dated = true;
   }
 
+  // ...or after it, where the change matters more than the date: `done` says what was written.
+  void stampDateAfter(const std::string& done) {
+    if (store_->dated) return;
+    try {
+      dbf().setLastUpdate(today());
+    } catch (const DataError& error) {
+      throw DataError(
+          error.kind(), dbf().file().path(),
+          done + ", but the table's date of last update (offset 1) was not: " + error.detail(),
+          DataError::Remedy::kNone);
+    }
+    store_->dated = true;
+  }
+
+ public:
+  void sync() {
+    requireOpen();
+    try {
+      dbf().file().sync();
+      for (IndexFile& index : store_->indexes()) index.ntx.file().sync();
+    } catch (const DataError& error) {
+      throw DataError(error.kind(), error.file(),
+                      "what was written may not be on the disk yet: " + error.detail(),
+                      DataError::Remedy::kNone);
+    }
+  }
+
+  const std::filesystem::path& directory() const { return files_.directory(); }
+
+ private:
   // How many index entries ahead of the current one a forward walk fetches records.
   static constexpr int kPrefetchAhead = 4;
 
   TableFiles files_;
-  std::optional<DbfFile> dbf_;
-  std::vector<IndexFile> indexes_;
-  std::optional<RecordCache> cache_;
-  std::optional<std::vector<bool>> flags_;
-  std::uint64_t live_ = 0;
+  std::optional<Store> held_;  // the catalog held for the session
+  std::string heldName_;
+  std::optional<Store> own_;        // the table open now when it is not the held one
+  Store* store_ = nullptr;          // the open table's files: &*held_, &*own_ or null
+  std::vector<std::size_t> order_;  // the open indexes, controlling first: into store_'s
   std::uint32_t current_ = 0;
   std::optional<NtxIndex::Cursor> cursor_;
-  bool dated_ = false;
   bool readOnly_ = false;
+  // The last field read came from a record, not from the controlling index's key.
+  mutable bool readsRecords_ = true;
 };
 
 Table::Table(std::filesystem::path directory)
@@ -557,6 +804,24 @@ void Table::open(std::string_view table, const std::vector<std::string>& indexes
 }
 void Table::close() {
   impl_->close();
+}
+void Table::hold(std::string_view table, const std::vector<std::string>& indexes) {
+  impl_->hold(table, indexes);
+}
+void Table::release() {
+  impl_->release();
+}
+bool Table::holds(std::string_view table) const {
+  return impl_->holds(table);
+}
+std::string Table::indexField(std::string_view index) const {
+  return impl_->indexField(index);
+}
+void Table::sync() {
+  impl_->sync();
+}
+const std::filesystem::path& Table::directory() const {
+  return impl_->directory();
 }
 bool Table::isOpen() const {
   return impl_->isOpen();
@@ -600,8 +865,7 @@ void Table::appendBlank() {
   impl_->appendBlank();
 }
 void Table::appendRecord(const std::vector<FieldValue>& values) {
-  appendBlank();
-  for (const FieldValue& value : values) replace(value.field, value.value);
+  impl_->appendRecord(values);
 }
 
 void Table::replace(std::string_view field, std::string_view value) {

@@ -20,6 +20,13 @@ namespace folian::data {
 // All failures throw DataError naming the file and what is wrong; a failed operation leaves the
 // files as they were.
 //
+// Checks: opening an index reads and checks every page of it once and its first entry against
+// its record; the first operation after an open that reads past the first record makes one
+// pass over the records that checks every deletion flag and compares each walked index's keys
+// with the records (a digest of the (key, record) pairs, so a stale key anywhere is found), and
+// a count or locate that reads every record is made in that pass. Indexes whose equal keys stand
+// in any record order (files other programs wrote) work as well as ours.
+//
 // Cursor contract:
 //   - eof() iff the table is positioned past the last record in the controlling order; that
 //     includes right after opening or going to the top of an empty table.
@@ -38,8 +45,23 @@ class Table {
   // Opens `table` with 0 to 2 indexes, closing whatever was open before. The first index
   // controls the order; every write updates all of them. Positions on the first record.
   // REQUIRES: indexes.size() <= 2.
+  // When `table` is the table held (hold() below), its files are not opened again: open only
+  // repositions, with the indexes named (which are added to those held when they are not held
+  // yet), and writes then update every index held with it.
   void open(std::string_view table, const std::vector<std::string>& indexes = {});
   void close();
+
+  // Holds `table` and `indexes` open and locked (exclusively, where they may be written) until
+  // release() or the end of the Table, whatever else is opened meanwhile: no other program can
+  // change them, so they are read and checked once, and an open of this table afterwards costs
+  // next to nothing. Each index's pages are read at its first open. A table held before is
+  // released first. REQUIRES: no index is named twice.
+  void hold(std::string_view table, const std::vector<std::string>& indexes);
+  // Closes the held files (and the table, when the held one is open).
+  void release();
+  bool holds(std::string_view table) const;
+  // The field the held or open index `index` is keyed on, as its key expression names it.
+  std::string indexField(std::string_view index) const;
   bool isOpen() const;
   // True when the table or one of its indexes may not be written (permissions, a read-only
   // medium): it is open for reading, and every write throws DataError (kIOError) and changes
@@ -84,6 +106,11 @@ class Table {
   void deleteRecord();
   // Removes every record marked deleted and rebuilds the open indexes.
   void pack();
+  // Makes every write so far durable: the table and its indexes. The first write of a session
+  // dates the table in its header: before the change, so a failure leaves the table as it was;
+  // for replaceDate after it, and when only that date or this sync fails, the error says that
+  // the change was made.
+  void sync();
 
   // The current record's `field`, blank-padded to its width (blank at eof()).
   std::string field(std::string_view name) const;
@@ -98,6 +125,8 @@ class Table {
   std::uint32_t recordNumber() const;
   // The name of the open table's file, for messages.
   std::filesystem::path path() const;
+  // The folder the tables are looked for in.
+  const std::filesystem::path& directory() const;
 
   // For tests and tools: every file the table opens or creates goes through `opener` (default:
   // openFile), so a test can hand in a file that fails or fills up.
@@ -108,6 +137,7 @@ class Table {
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 
  private:
+  struct Store;
   class Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 
+#include "data/dbf_format.h"
+#include "data/entry_digest.h"
 #include "data/error.h"
+#include "data/record_cache.h"
 #include "data/table_pack.h"
 
 namespace folian::data {
@@ -12,6 +15,7 @@ namespace folian::data {
 namespace {
 
 using Kind = DataError::Kind;
+using Remedy = DataError::Remedy;
 
 // The same file under the name it was renamed to.
 class RenamedFile final : public ForwardingFile {
@@ -29,8 +33,16 @@ bool writable(const std::filesystem::path& path) {
   return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
 }
 
-std::string reindexAdvice(const std::filesystem::path& indexPath) {
-  return "; run 'folian-admin reindex " + indexPath.parent_path().string() + "' to rebuild it";
+std::string hexByte(unsigned char value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
+}
+
+// A rebuild cut off before its rename leaves its temporary beside the index; nothing else
+// writes that name while the table's lock is held.
+void removeStrayTemporary(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(packTemporaryPath(path), ignored);
 }
 
 }  // namespace
@@ -76,31 +88,51 @@ std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::pa
   return std::make_unique<RenamedFile>(std::move(file), std::move(path));
 }
 
-const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
-                                  const std::filesystem::path& indexPath) {
+const DbfField& checkIndexHeader(const NtxIndex& ntx, const DbfFile& dbf,
+                                 const std::filesystem::path& indexPath) {
   const std::string table = dbf.file().path().filename().string();
   const DbfField* field = dbf.findField(ntx.keyField());
   if (field == nullptr) {
     throw DataError(Kind::kCorruption, indexPath,
                     "the index is keyed on " + ntx.keyField() + ", which " + table +
-                        " does not have: it belongs to another table" + reindexAdvice(indexPath));
+                        " does not have: it belongs to another table");
   }
   if (field->type != 'C') {
-    throw DataError(Kind::kCorruption, indexPath,
-                    "the index is keyed on " + field->name +
-                        ", which is not a character field of " + table + reindexAdvice(indexPath));
+    throw DataError(
+        Kind::kCorruption, indexPath,
+        "the index is keyed on " + field->name + ", which is not a character field of " + table);
   }
   if (ntx.keySize() != field->length) {
     throw DataError(Kind::kCorruption, indexPath,
                     "the index keys are " + std::to_string(ntx.keySize()) + " bytes but field " +
                         field->name + " of " + table + " is " + std::to_string(field->length) +
-                        ": it belongs to another table" + reindexAdvice(indexPath));
+                        ": it belongs to another table");
   }
+  return *field;
+}
+
+void checkIndexEntries(const NtxIndex& ntx, const DbfField& field, const DbfFile& dbf,
+                       const std::filesystem::path& indexPath) {
+  const std::string table = dbf.file().path().filename().string();
+  const DbfLayout& layout = dbf.layout();
   if (ntx.size() != dbf.recordCount()) {
+    // Whole records after the count are an append cut off before it counted its record, and
+    // such a record never got its keys (they are written after the count). Keys for them mean
+    // the records were counted once: the header's count is what is wrong.
+    if (ntx.size() > dbf.recordCount() &&
+        ntx.size() <= std::uint64_t{dbf.recordCount()} + layout.uncommittedRecords) {
+      throw DataError(Kind::kCorruption, dbf.file().path(),
+                      "the header counts " + std::to_string(dbf.recordCount()) +
+                          " records (offset 4), but the file holds " +
+                          std::to_string(dbf.recordCount() + layout.uncommittedRecords) +
+                          " whole records and " + indexPath.filename().string() + " has keys for " +
+                          std::to_string(ntx.size()) + ": the record count is too low",
+                      Remedy::kRepairTable);
+    }
     throw DataError(Kind::kCorruption, indexPath,
                     "the index holds " + std::to_string(ntx.size()) + " entries but " + table +
                         " has " + std::to_string(dbf.recordCount()) +
-                        " records: it is out of step with its table" + reindexAdvice(indexPath));
+                        " records: it is out of step with its table");
   }
   if (auto first = ntx.first(); first.valid()) {
     const IndexEntry& entry = first.entry();
@@ -108,20 +140,48 @@ const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
       throw DataError(Kind::kCorruption, indexPath,
                       "the first entry points to record " + std::to_string(entry.record) +
                           ", beyond the " + std::to_string(dbf.recordCount()) + " records of " +
-                          table + reindexAdvice(indexPath));
+                          table);
     }
     std::string record(dbf.recordLength(), '\0');
     dbf.readRecord(entry.record, record.data());
-    std::string value = record.substr(field->offset, static_cast<std::size_t>(field->length));
+    std::string value = record.substr(field.offset, static_cast<std::size_t>(field.length));
     if (ntx.keyIsUpper()) value = upperAscii(value);
     if (value != entry.key) {
       throw DataError(Kind::kCorruption, indexPath,
-                      "the first entry's key differs from field " + field->name + " of record " +
+                      "the first entry's key differs from field " + field.name + " of record " +
                           std::to_string(entry.record) + " of " + table +
-                          ": it is out of step with its table" + reindexAdvice(indexPath));
+                          ": it is out of step with its table");
     }
   }
-  return *field;
+}
+
+const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
+                                  const std::filesystem::path& indexPath) {
+  const DbfField& field = checkIndexHeader(ntx, dbf, indexPath);
+  checkIndexEntries(ntx, field, dbf, indexPath);
+  return field;
+}
+
+void throwBadFlag(const DbfFile& dbf, std::uint32_t record, char flag) {
+  throw DataError(Kind::kCorruption, dbf.file().path(),
+                  "record " + std::to_string(record) + " has deletion flag " +
+                      hexByte(static_cast<unsigned char>(flag)) + " at offset " +
+                      std::to_string(dbf.layout().recordOffset(record)) + " (20h or 2Ah expected)");
+}
+
+void checkRecordFlags(const DbfFile& dbf) {
+  RecordCache records(dbf);
+  std::vector<std::uint64_t> none;
+  passRecords(records, dbf, {}, none, [](std::uint32_t, const char*) {});
+}
+
+void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf) {
+  if (index.ntx.digest() != tableDigest) {
+    throw DataError(Kind::kCorruption, index.path,
+                    "the index's keys differ from field " + index.field->name + " of " +
+                        dbf.file().path().filename().string() +
+                        ": at least one key does not match its record");
+  }
 }
 
 TableFiles::TableFiles(std::filesystem::path directory)
@@ -130,13 +190,12 @@ TableFiles::TableFiles(std::filesystem::path directory)
         return openFile(path, mode, lock);
       }) {}
 
-OpenTable TableFiles::open(std::string_view table, const std::vector<std::string>& indexes) const {
+OpenTable TableFiles::open(std::string_view table, const std::vector<std::string>& indexes,
+                           bool walk) const {
   const std::filesystem::path tablePath = findFile(directory_, table, ".DBF");
-  std::vector<std::filesystem::path> indexPaths;
   bool readOnly = !writable(tablePath);
   for (const std::string& name : indexes) {
-    indexPaths.push_back(findFile(directory_, name, ".NTX"));
-    readOnly = readOnly || !writable(indexPaths.back());
+    readOnly = readOnly || !writable(findFile(directory_, name, ".NTX"));
   }
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
   std::unique_ptr<File> tableFile = open(tablePath, mode, true);
@@ -145,13 +204,23 @@ OpenTable TableFiles::open(std::string_view table, const std::vector<std::string
     tableFile.reset();
     tableFile = open(tablePath, mode, true);
   }
+  if (!readOnly) removeStrayTemporary(tablePath);
   OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    NtxIndex ntx = NtxIndex::open(open(indexPaths[i], mode, true));
-    const DbfField& field = checkIndexAgainst(ntx, opened.dbf, indexPaths[i]);
-    opened.indexes.push_back({std::move(ntx), &field, indexes[i], indexPaths[i]});
-  }
+  for (const std::string& name : indexes) opened.indexes.push_back(openIndex(opened, name, walk));
   return opened;
+}
+
+IndexFile TableFiles::openIndex(const OpenTable& table, std::string_view name, bool walk) const {
+  const std::filesystem::path path = findFile(directory_, name, ".NTX");
+  const OpenMode mode = table.readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+  NtxIndex ntx = NtxIndex::openHeader(open(path, mode, true));
+  if (!table.readOnly) removeStrayTemporary(path);
+  const DbfField& field = checkIndexHeader(ntx, table.dbf, path);
+  if (walk) {
+    ntx.walk();
+    checkIndexEntries(ntx, field, table.dbf, path);
+  }
+  return {std::move(ntx), &field, std::string(name), path};
 }
 
 }  // namespace folian::data

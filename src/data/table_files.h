@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "data/dbf.h"
+#include "data/entry_digest.h"
 #include "data/file.h"
 #include "data/ntx.h"
+#include "data/record_cache.h"
 
 namespace folian::data {
 
@@ -55,12 +57,69 @@ struct OpenTable {
 // (and its lock) under its final name.
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path);
 
-// Checks that `ntx` can serve as an index of `dbf`: keyed on a character field of the table,
-// keys as wide as the field, one entry for every record, and the first entry's key equal to
-// its record's field. Costs a few reads whatever the size. Returns the field; throws
-// kCorruption naming the index and the repair otherwise.
+// Checks what an index's header says against `dbf`: keyed on a character field of the table,
+// keys as wide as the field. Returns the field; throws kCorruption naming the index otherwise.
+const DbfField& checkIndexHeader(const NtxIndex& ntx, const DbfFile& dbf,
+                                 const std::filesystem::path& indexPath);
+
+// Checks a walked index against `dbf`: one entry for every record, and the first entry's key
+// equal to its record's field. Costs a few reads whatever the size. Where the entries count
+// records the table's header leaves out, the header's count is at fault, and the error names
+// the table. Throws kCorruption otherwise.
+void checkIndexEntries(const NtxIndex& ntx, const DbfField& field, const DbfFile& dbf,
+                       const std::filesystem::path& indexPath);
+
+// Both checks (the index must be walked).
 const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
                                   const std::filesystem::path& indexPath);
+
+// Throws kCorruption naming the table, the record and the offset of a bad deletion flag.
+[[noreturn]] void throwBadFlag(const DbfFile& dbf, std::uint32_t record, char flag);
+
+// Reads every record of `dbf` once, in record order: checks each deletion flag (a table fault,
+// thrown naming the table, record and offset, before any index is judged), calls
+// visit(record, bytes) and sums the entryHash of the key each of `indexes` holds for each record
+// into digests[i] (all records, those marked deleted included: the indexes hold them too).
+template <typename Visit>
+void passRecords(const RecordCache& records, const DbfFile& dbf,
+                 const std::vector<const IndexFile*>& indexes, std::vector<std::uint64_t>& digests,
+                 Visit&& visit) {
+  digests.assign(indexes.size(), 0);
+  struct Key {
+    std::size_t offset, length;
+    bool upper;
+  };
+  std::vector<Key> keys;
+  for (const IndexFile* index : indexes) {
+    keys.push_back({index->field->offset, static_cast<std::size_t>(index->field->length),
+                    index->ntx.keyIsUpper()});
+  }
+  char upper[256];
+  records.scan([&](std::uint32_t record, const char* bytes) {
+    const char flag = bytes[0];
+    if (flag != ' ' && flag != '*') throwBadFlag(dbf, record, flag);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::string_view key(bytes + keys[i].offset, keys[i].length);
+      if (keys[i].upper) {
+        for (std::size_t j = 0; j < key.size(); ++j) {
+          const char c = key[j];
+          upper[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        key = std::string_view(upper, key.size());
+      }
+      digests[i] += entryHash(key, record);
+    }
+    visit(record, bytes);
+    return true;
+  });
+}
+
+// Checks every record's deletion flag, the table's own fault, before an index built from it is
+// judged or built.
+void checkRecordFlags(const DbfFile& dbf);
+
+// Throws kCorruption naming the index when its digest differs from the table's.
+void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf);
 
 // The files of the tables in one folder: finds them by name in any case, opens them locked
 // through one opener, and finishes or clears a pack that was cut off before it opens them.
@@ -83,8 +142,13 @@ class TableFiles {
   }
 
   // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
-  // any of them cannot be written.
-  OpenTable open(std::string_view table, const std::vector<std::string>& indexes) const;
+  // any of them cannot be written. Each index is walked and checked against the table, unless
+  // `walk` is false: then only its header is read and checked (see NtxIndex::openHeader).
+  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first.
+  OpenTable open(std::string_view table, const std::vector<std::string>& indexes,
+                 bool walk = true) const;
+  // Opens one more index of an open table the same way.
+  IndexFile openIndex(const OpenTable& table, std::string_view name, bool walk) const;
 
  private:
   std::filesystem::path directory_;

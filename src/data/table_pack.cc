@@ -11,7 +11,7 @@
 namespace folian::data {
 
 std::filesystem::path packTemporaryPath(const std::filesystem::path& finalPath) {
-  return finalPath.parent_path() / (finalPath.filename().string() + ".pack-new");
+  return finalPath.parent_path() / (finalPath.filename().string() + std::string(kPackSuffix));
 }
 
 namespace {
@@ -136,10 +136,7 @@ void renameInto(const fs::path& from, const fs::path& to) {
   }
 }
 
-struct Rename {
-  fs::path temporary;
-  fs::path final;
-};
+}  // namespace
 
 std::string journalText(const std::vector<Rename>& renames) {
   std::string text;
@@ -149,8 +146,7 @@ std::string journalText(const std::vector<Rename>& renames) {
   return text;
 }
 
-// The renames of a journal and whether it was committed; incomplete lines are ignored.
-std::vector<Rename> readJournal(const fs::path& journal, bool& committed) {
+std::vector<Rename> readJournal(const fs::path& journal, std::string_view suffix, bool& committed) {
   std::ifstream in(journal, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
@@ -167,16 +163,18 @@ std::vector<Rename> readJournal(const fs::path& journal, bool& committed) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const std::string temporary = line.substr(0, tab), final = line.substr(tab + 1);
-    // Only "NAME.pack-new" onto "NAME" in the journal's own folder: a damaged journal can move
+    // Only "NAME" + suffix onto "NAME" in the journal's own folder: a damaged journal can move
     // nothing else.
     if (final.empty() || final.find('/') != std::string::npos ||
-        temporary != packTemporaryPath(final).filename().string()) {
+        temporary != final + std::string(suffix)) {
       continue;
     }
     renames.push_back({journal.parent_path() / temporary, journal.parent_path() / final});
   }
   return renames;
 }
+
+namespace {
 
 // Streams the live records of `dbf` into the empty `out` under the old header (new count,
 // today's date) and gathers the keys of `runs`.
@@ -334,7 +332,7 @@ bool finishInterruptedPack(const TableFiles&, const fs::path& tablePath) {
   const fs::path journalPath = packJournalPath(tablePath);
   if (!fs::exists(journalPath)) return false;
   bool committed = false;
-  const std::vector<Rename> renames = readJournal(journalPath, committed);
+  const std::vector<Rename> renames = readJournal(journalPath, kPackSuffix, committed);
   bool renamed = false;
   for (const Rename& rename : renames) {
     if (!fs::exists(rename.temporary)) continue;

@@ -40,7 +40,22 @@ void buildIndexFile(File& out, const DbfFile& dbf, const DbfField& field);
 void rebuildIndexFile(const TableFiles& files, const DbfFile& dbf, const DbfField& field,
                       const std::filesystem::path& indexPath);
 
+// What a pack or rebuild names its temporary files: the final name and this suffix.
+inline constexpr std::string_view kPackSuffix = ".pack-new";
 std::filesystem::path packTemporaryPath(const std::filesystem::path& finalPath);
+
+// One rename of a journal: a temporary file written in full onto its final name.
+struct Rename {
+  std::filesystem::path temporary;
+  std::filesystem::path final;
+};
+// A journal's lines: one "TEMPORARY<tab>FINAL" a rename; a line "commit" follows once every
+// temporary is durable, and from then on the renames are to be finished, not undone.
+std::string journalText(const std::vector<Rename>& renames);
+// The renames of a journal (only FINAL + `suffix` onto FINAL, in the journal's folder) and
+// whether it was committed; incomplete lines are ignored.
+std::vector<Rename> readJournal(const std::filesystem::path& journal, std::string_view suffix,
+                                bool& committed);
 std::filesystem::path packJournalPath(const std::filesystem::path& tablePath);
 
 }  // namespace folian::data

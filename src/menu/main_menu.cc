@@ -190,7 +190,10 @@ int waitForKeyWithClock(MainMenu& menu) {
 [[noreturn]] void endFromMainMenu(MainMenu& menu) {
   locateUsageRow(menu);
   if (!menu.session.table.eof()) {
+    // The record first, the header's date after it, then both made durable; a failure says
+    // which of them was written.
     menu.session.table.replaceDate(data::kUsageDate, menu.console().now().date);
+    menu.session.table.sync();
   }
   ui::endProgram(menu.session.video);
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/advice.h"
+
 namespace folian::ui {
 
 namespace {
@@ -56,7 +58,6 @@ void failureBox(video::Console& console, video::VideoService& video, std::string
 
 void reportDataError(video::Console& console, video::VideoService& video, std::string_view heading,
                      const data::DataError& error) {
-  using Kind = data::DataError::Kind;
   // The catalog's folder as the user would type it, wherever their shell is.
   std::error_code ignored;
   const std::filesystem::path where =
@@ -65,24 +66,7 @@ void reportDataError(video::Console& console, video::VideoService& video, std::s
           : std::filesystem::current_path(ignored);
   std::string folder = where.empty() ? "." : where.lexically_normal().string();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string hint;
-  switch (error.kind()) {
-    case Kind::kNotFound:
-      hint = "folian-admin init " + folder + " creates a new, empty catalog there.";
-      break;
-    case Kind::kCorruption:
-    case Kind::kUnsupported:
-      hint = "folian-admin check " + folder + " lists every problem of the catalog; " +
-             "folian-admin reindex " + folder + " rebuilds its indexes from the tables.";
-      break;
-    case Kind::kLocked:
-      hint = "Leave the other program first, then choose the catalog again.";
-      break;
-    case Kind::kIOError:
-    case Kind::kInvalidArgument:
-      hint = "Nothing was changed by the operation that failed.";
-      break;
-  }
+  const std::string hint = data::adviceFor(error.remedy(), folder, error.file());
   failureBox(console, video, heading, error.what(), hint);
 }
 

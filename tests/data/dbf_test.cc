@@ -87,7 +87,7 @@ TEST_F(DbfTest, AppendWritesRecordsThenTheCountAndReadsThemBack) {
   EXPECT_THROW(dbf.readRecord(3, record.data()), DataError);
 }
 
-TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncommittedRecords) {
+TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncountedRecordsWholeOrTorn) {
   std::string bytes = withRecords({kRecord1});
   writeBytes(path(), bytes.substr(0, bytes.size() - 1));
   EXPECT_EQ(DbfFile::open(openFile(path(), OpenMode::kRead)).recordCount(), 1u);
@@ -99,6 +99,15 @@ TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncommittedRecords) {
   EXPECT_EQ(dbf.recordCount(), 1u);
   EXPECT_EQ(dbf.layout().uncommittedRecords, 1u);
   dbf.append(kRecord1);
+  EXPECT_EQ(readBytes(path()), bytes.substr(0, 4) + std::string("\x02\0\0\0", 4) +
+                                   bytes.substr(8, bytes.size() - 9) + kRecord1 + "\x1A");
+
+  // The same cut off inside its record: the part record is not in the table either.
+  writeBytes(path(), bytes.substr(0, bytes.size() - 1) + std::string(kRecord2).substr(0, 16));
+  DbfFile torn = DbfFile::open(openFile(path(), OpenMode::kReadWrite));
+  EXPECT_EQ(torn.recordCount(), 1u);
+  EXPECT_EQ(torn.layout().partialBytes, 16u);
+  torn.append(kRecord1);
   EXPECT_EQ(readBytes(path()), bytes.substr(0, 4) + std::string("\x02\0\0\0", 4) +
                                    bytes.substr(8, bytes.size() - 9) + kRecord1 + "\x1A");
 }
@@ -134,8 +143,6 @@ TEST_F(DbfTest, RefusesDamagedHeadersWithTheNumbers) {
       {"name", poke(32, "T\x01"), DataError::Kind::kCorruption, "byte 01h"},
       {"truncated mid-record", good.substr(0, good.size() - 10), DataError::Kind::kCorruption,
        "counts 2 records of 25 bytes (50 bytes from offset 161) but the file holds only 41"},
-      {"cut-off append", poke(4, std::string("\x01\0\0\0", 4)).substr(0, 161 + 25 + 16),
-       DataError::Kind::kCorruption, "ends inside a record: 16 bytes after record 1"},
   };
   for (const Case& c : cases) {
     writeBytes(path(), c.bytes);

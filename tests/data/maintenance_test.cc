@@ -32,6 +32,10 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::string joined(const std::vector<Problem>& problems) {
+  return joined(problemLines(problems));
+}
+
 TEST(MaintenanceTest, InitCreatesEmptyCatalogsThatOpenAndCheck) {
   TempDir dir;
   initCatalogs(dir / "new", false);
@@ -162,13 +166,16 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
   writeBytes(dir / "COMPUTER.DBF", computer.substr(0, computer.size() - 1) + " HALF A RECORD");
   const std::string problems = joined(checkCatalogs(dir.path()));
   EXPECT_NE(problems.find("COMPUTER.DBF: 0 whole and 14 stray bytes of records after the last "
-                          "committed record 31"),
+                          "counted record 31"),
             std::string::npos)
       << problems;
+  // FOLIAN opens it with its 31 records: the part record was never counted.
   Table table(dir.path());
-  EXPECT_THROW(table.open("COMPUTER"), DataError);
+  table.open("COMPUTER");
+  EXPECT_EQ(table.countAll(), 31u);
+  table.close();
   EXPECT_EQ(joined(repairTables(dir.path())),
-            "COMPUTER.DBF: removed 14 bytes after record 31 that no committed write had counted\n");
+            "COMPUTER.DBF: removed 14 bytes after record 31 that no write had counted\n");
   EXPECT_EQ(readBytes(dir / "COMPUTER.DBF"), computer);
   EXPECT_EQ(joined(checkCatalogs(dir.path())), "");
 }
@@ -238,6 +245,17 @@ TEST(MaintenanceTest, TheToolsExitStatusSaysWhatHappened) {
   EXPECT_NE(output.find("RTYPE.NTX"), std::string::npos) << output;
   EXPECT_EQ(runAdmin("reindex " + folder, output), 0) << output;
   EXPECT_EQ(runAdmin("check " + folder, output), 0) << output;
+
+  // A full standard output is a failure, said on standard error.
+  const std::string full =
+      std::string(FOLIAN_BINARY_DIR) + "/folian-admin check " + folder + " 2>&1 >/dev/full";
+  FILE* pipe = ::popen(full.c_str(), "r");
+  char buffer[512] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(std::string(buffer, got).find("cannot write to standard output"), std::string::npos)
+      << std::string(buffer, got);
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ class Walker {
       const WalkedEntry& before = report_.entries.back();
       // Keys compared as unsigned bytes, then the record number.
       const int c = std::string_view(before.key).compare(entry.key);
-      const bool ordered = c < 0 || (c == 0 && before.record < entry.record);
+      const bool ordered =
+          c < 0 || (c == 0 && (options_.anyEqualKeyOrder || before.record < entry.record));
       if (!ordered)
         problem(where + ": entry for record " + std::to_string(entry.record) + " out of order");
     }

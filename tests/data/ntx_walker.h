@@ -22,6 +22,8 @@ struct WalkOptions {
   int maxItem = 0;
   // Report pages other than the root that hold fewer than half_page keys.
   bool requireHalfFull = true;
+  // Accept equal keys in any record order, as other writers leave them (ours keep record order).
+  bool anyEqualKeyOrder = false;
 };
 
 struct WalkReport {

@@ -262,6 +262,19 @@ TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
   EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{3, 2, 1}));
 }
 
+// What mends the fault found by opening BOOKS with `indexes` and counting, or kNone.
+DataError::Remedy openRemedy(const std::filesystem::path& dir,
+                             const std::vector<std::string>& indexes) {
+  try {
+    Table table(dir);
+    table.open("BOOKS", indexes);
+    table.countAll();
+  } catch (const DataError& error) {
+    return error.remedy();
+  }
+  return DataError::Remedy::kNone;
+}
+
 // The message of opening BOOKS with `indexes`, or "" when it opens.
 std::string openProblem(const std::filesystem::path& dir, const std::vector<std::string>& indexes) {
   Table table(dir);
@@ -338,43 +351,47 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
     c.damage();
     const std::string problem = openProblem(dir_.path(), {"BTYPE", "BTITLE"});
     EXPECT_NE(problem.find(c.message), std::string::npos) << c.what << ": " << problem;
-    if (std::string_view(c.what) != "a garbage page") {
-      EXPECT_NE(problem.find("folian-admin reindex"), std::string::npos)
-          << c.what << ": " << problem;
-    }
+    EXPECT_EQ(openRemedy(dir_.path(), {"BTYPE", "BTITLE"}), DataError::Remedy::kRebuildIndexes)
+        << c.what;
   }
 }
 
-TEST_F(TableIndexOrderTest, AnEntryPointingPastTheTableIsReportedWhenReached) {
+TEST_F(TableIndexOrderTest, AKeyThatDiffersFromItsRecordAnywhereIsCaughtByTheFirstPass) {
   table_.close();
-  // Right count and a right first entry, so the open check passes; the last entry is wrong.
-  std::vector<IndexEntry> entries = {{pad("FICTION", kTypeWidth), 4},
-                                     {pad("NOVEL", kTypeWidth), 1},
-                                     {pad("NOVEL", kTypeWidth), 3},
-                                     {pad("TEXT", kTypeWidth), 99}};
-  std::filesystem::remove(dir_ / "BTYPE.NTX");
-  std::size_t next = 0;
-  NtxIndex::build(*openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth,
-                  [&]() -> std::optional<IndexEntry> {
-                    if (next == entries.size()) return std::nullopt;
-                    return entries[next++];
-                  });
-  table_.open("BOOKS", {"BTYPE"});
-  table_.skip(2);
-  EXPECT_EQ(table_.recordNumber(), 3u);
-  try {
-    table_.skip();
-    FAIL() << "walked onto record 99";
-  } catch (const DataError& error) {
-    EXPECT_EQ(error.kind(), DataError::Kind::kCorruption);
-    EXPECT_EQ(std::string(error.what()),
-              "BTYPE.NTX: an entry points to record 99 but BOOKS.DBF has 4 records; run "
-              "'folian-admin reindex' on the folder to rebuild it");
+  // Right count and a right first entry, so the checks of the open pass; a later entry is wrong
+  // (it points past the table, or its key is another record's).
+  const std::vector<std::vector<IndexEntry>> damaged = {
+      {{pad("FICTION", kTypeWidth), 4},
+       {pad("NOVEL", kTypeWidth), 1},
+       {pad("NOVEL", kTypeWidth), 3},
+       {pad("TEXT", kTypeWidth), 99}},
+      {{pad("FICTION", kTypeWidth), 4},
+       {pad("NOVEL", kTypeWidth), 1},
+       {pad("NOVEL", kTypeWidth), 2},
+       {pad("TEXT", kTypeWidth), 3}},
+  };
+  for (const std::vector<IndexEntry>& entries : damaged) {
+    std::filesystem::remove(dir_ / "BTYPE.NTX");
+    std::size_t next = 0;
+    NtxIndex::build(*openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth,
+                    [&]() -> std::optional<IndexEntry> {
+                      if (next == entries.size()) return std::nullopt;
+                      return entries[next++];
+                    });
+    table_.open("BOOKS", {"BTYPE"});
+    EXPECT_EQ(table_.recordNumber(), 4u);
+    try {
+      table_.skip();
+      FAIL() << "walked on through a damaged index";
+    } catch (const DataError& error) {
+      EXPECT_EQ(error.kind(), DataError::Kind::kCorruption);
+      EXPECT_EQ(error.remedy(), DataError::Remedy::kRebuildIndexes);
+      EXPECT_EQ(std::string(error.what()),
+                "BTYPE.NTX: the index's keys differ from field TYPE of BOOKS.DBF: at least one "
+                "key does not match its record");
+    }
+    table_.close();
   }
-  // A count reads the records themselves, so the bad entry does not change its answer.
-  const std::uint64_t counted = table_.count("TYPE", "TEXT");
-  table_.open("BOOKS", {});
-  EXPECT_EQ(counted, table_.count("TYPE", "TEXT"));
 }
 
 TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {

@@ -130,8 +130,9 @@ class TableMappingTest : public ::testing::Test {
 TEST_F(TableMappingTest, AWalkInTitleOrderReadsTheRecordsInPlace) {
   mappedReads_ = unmappedReads_ = 0;
   onBoth("open", [](Table&) {});
-  // Through the file the walks read every record alone; in place only the index pages.
-  EXPECT_GT(unmappedReads_, 2 * kRecords);
+  // Through the file the forward walk reads every record alone (the walk back reads only
+  // titles, which come from the title index's keys); in place only the index pages.
+  EXPECT_GT(unmappedReads_, kRecords);
   EXPECT_LT(mappedReads_, unmappedReads_ / 2);
 }
 

@@ -12,6 +12,7 @@
 
 #include "data/dbf.h"
 #include "data/error.h"
+#include "data/maintenance.h"
 #include "data/table.h"
 #include "data/table_pack.h"
 #include "failing_file.h"
@@ -331,7 +332,7 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
         }
       } catch (const DataError& error) {
         EXPECT_EQ(error.kind(), DataError::Kind::kCorruption) << when << ": " << error.what();
-        EXPECT_NE(std::string(error.what()).find("folian-admin reindex"), std::string::npos)
+        EXPECT_EQ(error.remedy(), DataError::Remedy::kRebuildIndexes)
             << when << ": " << error.what();
       }
     }
@@ -412,6 +413,49 @@ INSTANTIATE_TEST_SUITE_P(Indexes, TableSafetyTest,
                            return info.param.empty() ? std::string("RecordOrder")
                                                      : std::string("TypeAndTitleIndexes");
                          });
+
+}  // namespace
+}  // namespace folian::data
+
+namespace folian::data {
+namespace {
+
+// The usage date as the end of the program stores it: the record first, the header's date
+// after it; a failure of either says what was written and what was not.
+TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
+  testing::TempDir dir;
+  initCatalogs(dir.path(), false);
+  const std::string original = readBytes(dir / "UTILITY.DBF");
+  struct Case {
+    int failAt;
+    const char* says;
+    bool stored;
+  };
+  for (const Case& c : {Case{1, "field LST_UPDT of record 2 was not changed: cannot write", false},
+                        Case{2,
+                             "field LST_UPDT of record 2 was written, but the table's date of "
+                             "last update (offset 1) was not",
+                             true}}) {
+    testing::writeBytes(dir / "UTILITY.DBF", original);
+    testing::WriteCounter counter(c.failAt, testing::Failure::kNoSpace);
+    Table table(dir.path());
+    table.setFileOpener(counter.opener());
+    table.open("UTILITY");
+    table.locate("DBF", "REGULAR");
+    try {
+      table.replaceDate("LST_UPDT", {2026, 3, 4});
+      table.sync();
+      FAIL() << "no write failed";
+    } catch (const DataError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+    table.close();
+    table.setFileOpener(openRealFile);
+    table.open("UTILITY");
+    table.locate("DBF", "REGULAR");
+    EXPECT_EQ(table.dateField("LST_UPDT").empty(), !c.stored) << c.failAt;
+  }
+}
 
 }  // namespace
 }  // namespace folian::data

@@ -411,17 +411,15 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
   }
 }
 
-// Disabled until the engine mends it. A replace writes the index entry before the field: a kill
-// between the two (killed before write 5 or 6, the change of TITLE) leaves RTITLE holding "XMMA"
-// for record 2 while REGULAR.DBF holds "EMMA", and opening the catalog does not report it (it
-// compares only the first key of an index with its record).
-TEST_F(FormFaultTest, DISABLED_TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
+// A kill between the index's write and the field's leaves the index out of step with the record;
+// the catalog's opening reports it (it compares every key with its record).
+TEST_F(FormFaultTest, TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
   killBeforeEveryWrite(changePath());
 }
 
-// Disabled until the engine mends it. Torn inside a write of RTITLE (killed inside write 4 or 5),
-// RTITLE holds "XMMA" for record 2 while REGULAR.DBF holds "EMMA", unreported by the open. A
-// replace writes the field in place, with nothing to put it back after a crash: torn inside the
+// Disabled until the engine mends it. A torn write of RTITLE is now reported by the catalog's
+// opening, but a replace writes the field in place, with nothing to put it back after a crash:
+// torn inside the
 // write of TYPE (killed inside write 11), record 2 holds "BIOGRAP" and the old blanks, neither
 // the old value nor the new one (the open reports RTYPE out of step; after a reindex the torn
 // value stays).
@@ -429,10 +427,7 @@ TEST_F(FormFaultTest, DISABLED_TheChangeFormKilledInsideAnyWriteLosesNothing) {
   tearEveryWrite(changePath());
 }
 
-// Disabled until the engine mends it. A replace of TITLE that fails on a full disk while it
-// updates RTITLE (full at write 4 or 5) puts the old field back in REGULAR.DBF ("EMMA") but
-// leaves RTITLE holding the new key "XMMA" for record 2, and the next open does not report it.
-TEST_F(FormFaultTest, DISABLED_TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
+TEST_F(FormFaultTest, TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
   fullDiskAtEveryWrite(changePath(), Check::kCatalog);
 }
 
@@ -445,29 +440,17 @@ TEST_F(FormFaultTest, DISABLED_TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
   fullDiskAtEveryWrite(deletePath(), Check::kCatalog);
 }
 
-// Disabled until the engine mends it. Table::appendRecord is still one appendBlank followed by a
-// replace per field, so a kill after the append (killed before writes 4 to 17) leaves a fourth
-// record with TITLE blank (and TYPE blank, or "NOVEL"); RTYPE or RTITLE is then either reported
-// out of step (before writes 4-6, 9, 10, 14, 15) or, before writes 11, 12 (RTYPE) and 16, 17
-// (RTITLE), holds a key its record does not hold without the open reporting it.
-TEST_F(FormFaultTest, DISABLED_TheAddFormKilledBetweenAnyTwoWritesLosesNothing) {
+TEST_F(FormFaultTest, TheAddFormKilledBetweenAnyTwoWritesLosesNothing) {
   killBeforeEveryWrite(addPath());
 }
 
-// Disabled until the engine mends it. Torn inside the write of the new record (killed inside
-// write 2), REGULAR.DBF ends inside a record and the catalog no longer opens ("the file ends
-// inside a record ... run 'folian-admin repair'"), where it should open with the three records
-// saved before.
-TEST_F(FormFaultTest, DISABLED_TheAddFormKilledInsideAnyWriteLosesNothing) {
+// Torn inside the write of the new record, the table holds a part record after its count: the
+// catalog opens with the records saved before.
+TEST_F(FormFaultTest, TheAddFormKilledInsideAnyWriteLosesNothing) {
   tearEveryWrite(addPath());
 }
 
-// Disabled until the engine mends it. With appendRecord an appendBlank and replaces, a full disk
-// at a replace (full at writes 8 to 17) leaves the record appended before it with TITLE blank,
-// and RTYPE or RTITLE either reported out of step ("the index holds 3 entries but REGULAR.DBF has
-// 4 records", full at 8, 9, 13, 14) or holding a key its record does not hold, unreported (full
-// at 10, 11: RTYPE; 15, 16: RTITLE).
-TEST_F(FormFaultTest, DISABLED_TheAddFormOnAFullDiskKeepsTheCatalogAsItWas) {
+TEST_F(FormFaultTest, TheAddFormOnAFullDiskKeepsTheCatalogAsItWas) {
   fullDiskAtEveryWrite(addPath(), Check::kCatalog);
 }
 

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     auto file = std::make_unique<MemoryFile>(
         "FUZZ.DBF", std::string(reinterpret_cast<const char*>(data), size));
-    DbfFile dbf = DbfFile::open(std::move(file), /*allowCutOff=*/true);
+    DbfFile dbf = DbfFile::open(std::move(file));
     std::string record(dbf.recordLength(), '\0');
     for (std::uint32_t r = 1; r <= dbf.recordCount() && r <= 4096; ++r) {
       dbf.readRecord(r, record.data());

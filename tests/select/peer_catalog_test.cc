@@ -143,9 +143,7 @@ std::vector<std::string> titlesThroughTheList(const std::filesystem::path& catal
   return titles;
 }
 
-// DISABLED until the engine opens indexes whose equal keys are not in record-number order (it
-// refuses them today as "out of order"); enable it once that lands.
-TEST(PeerCatalogTest, DISABLED_IndexesOfAnotherWriterListEveryTitleInTheirOwnOrder) {
+TEST(PeerCatalogTest, IndexesOfAnotherWriterListEveryTitleInTheirOwnOrder) {
 #ifndef FOLIAN_XBASE_WRITER
   GTEST_SKIP() << "libxbase64 (libxbase64-dev) is not installed";
 #else

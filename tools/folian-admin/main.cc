@@ -1,10 +1,13 @@
 // folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/advice.h"
 #include "data/error.h"
 #include "data/maintenance.h"
 
@@ -25,6 +28,7 @@ constexpr const char* kToolHelp =
     "  repair DIR           remove what a cut-off write left after a table's last record\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
+    "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
     "Exit status: 0 success, 1 problems found or a command failed, 2 usage error.\n";
 
 struct Command {
@@ -37,21 +41,23 @@ constexpr Command kCommands[] = {
      "Usage: folian-admin init [--sample] DIR\n"
      "Creates UTILITY.DBF (rows COMPUTER and REGULAR), REGULAR.DBF, COMPUTER.DBF and the\n"
      "indexes RTYPE.NTX, RTITLE.NTX, CTYPE.NTX and CTITLE.NTX in DIR (created when missing).\n"
-     "Refuses, creating nothing, when any of these files already exists.\n"
+     "Refuses, creating nothing, when any of these files already exists. The files appear\n"
+     "together: an init cut off part way is finished or undone by running it again.\n"
      "  --sample  fill both catalogs with a small sample collection\n"},
     {"check",
      "Usage: folian-admin check DIR\n"
-     "Verifies the tables and indexes in DIR: headers, every record readable, index order,\n"
-     "one key per record and keys equal to their fields. Prints each problem; exit status 1\n"
-     "when there is any.\n"},
+     "Verifies the tables and indexes in DIR: headers, every record's flag, index order,\n"
+     "one key per record, keys equal to their fields, and files a cut-off command left.\n"
+     "Prints each problem, then what mends it; exit status 1 when there is any.\n"},
     {"reindex",
      "Usage: folian-admin reindex DIR\n"
      "Rebuilds RTYPE.NTX, RTITLE.NTX, CTYPE.NTX and CTITLE.NTX from their tables, without\n"
      "reading the old index files. Each new index replaces the old one in a single rename.\n"},
     {"repair",
      "Usage: folian-admin repair DIR\n"
-     "Removes the bytes a cut-off write left after a table's last committed record (the\n"
-     "records the header counts stay as they are). Run 'folian-admin reindex DIR' after it.\n"},
+     "Mends what can be mended exactly in each table's header and end, keeping every\n"
+     "record: removes a record a write cut off part way, counts whole records a damaged\n"
+     "count left out, and sets a header or record length from the field descriptors.\n"},
 };
 
 int usageError(const std::string& message) {
@@ -65,14 +71,13 @@ void printLines(const std::vector<std::string>& lines) {
 
 int run(std::string_view command, bool sample, const std::string& directory) {
   if (command == "init") {
-    folian::data::initCatalogs(directory, sample);
-    std::printf("created the catalog files in %s%s\n", directory.c_str(),
-                sample ? " with the sample collection" : "");
+    std::printf("%s\n", folian::data::initCatalogs(directory, sample).c_str());
     return kOk;
   }
   if (command == "check") {
-    const std::vector<std::string> problems = folian::data::checkCatalogs(directory);
-    printLines(problems);
+    const std::vector<folian::data::Problem> problems = folian::data::checkCatalogs(directory);
+    printLines(folian::data::problemLines(problems));
+    printLines(folian::data::adviceLines(problems, directory));
     if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
     return problems.empty() ? kOk : kProblems;
   }
@@ -84,6 +89,17 @@ int run(std::string_view command, bool sample, const std::string& directory) {
   printLines(repaired);
   if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
   return kOk;
+}
+
+// Everything written to standard output must have reached it: a full disk or a closed pipe
+// makes the command fail, not report success.
+int flushOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "folian-admin: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return kProblems;
+  }
+  return status;
 }
 
 }  // namespace
@@ -122,9 +138,16 @@ int main(int argc, char** argv) {
                       std::to_string(operands.size()));
   }
   try {
-    return run(command->name, sample, operands[0]);
+    return flushOutput(run(command->name, sample, operands[0]));
+  } catch (const folian::data::DataError& error) {
+    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
+    const std::string advice = folian::data::adviceFor(error.remedy(), operands[0], error.file());
+    if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+    flushOutput(kProblems);
+    return kProblems;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
+    flushOutput(kProblems);
     return kProblems;
   }
 }
