@@ -100,6 +100,9 @@ class NtxIndex {
   };
   // The first entry, or an invalid cursor when the index is empty.
   Cursor first() const;
+  // The entry (key, record), or an invalid cursor when the index does not hold it. A descent by
+  // (key, record) where equal keys stand in record order; else a look through the key's entries.
+  Cursor find(std::string_view key, std::uint32_t record) const;
   // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid. A `key`
   // longer than keySize() sorts after every entry it begins with.
   Cursor seek(std::string_view key) const;

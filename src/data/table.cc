@@ -158,6 +158,24 @@ class Table::Impl {
 
   bool eof() const { return current_ == 0; }
 
+  // A seek in the controlling index on the record's own key, then to its entry among the equal
+  // keys: a few page reads whatever the size.
+  bool goRecord(std::uint32_t record) {
+    requirePassed();
+    if (record < 1 || record > dbf().recordCount() || isDeleted(record)) return false;
+    const IndexFile* order = controlling();
+    if (order == nullptr) {
+      current_ = record;
+      cursor_.reset();
+      return true;
+    }
+    auto cursor = order->ntx.find(order->keyOf(store_->cache->record(record)), record);
+    if (!cursor.valid()) return false;
+    current_ = record;
+    cursor_ = std::move(cursor);
+    return true;
+  }
+
   void locate(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     const IndexFile* order = controlling();
@@ -596,12 +614,8 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyOf(store_->cache->record(current_));
-    auto cursor = order.ntx.seek(key);
-    while (cursor.valid() && cursor.entry().key == key && cursor.entry().record != current_) {
-      cursor.next();
-    }
-    if (!cursor.valid() || cursor.entry().record != current_) {
+    auto cursor = order.ntx.find(order.keyOf(store_->cache->record(current_)), current_);
+    if (!cursor.valid()) {
       throw DataError(Kind::kCorruption, order.path,
                       "record " + std::to_string(current_) + " has no entry in the index");
     }
@@ -836,13 +850,7 @@ void Table::skip(std::int64_t n) {
   impl_->skip(n);
 }
 bool Table::goRecord(std::uint32_t record) {
-  if (record == 0) return false;
-  const std::uint32_t before = recordNumber();
-  for (goTop(); !eof(); skip(1)) {
-    if (recordNumber() == record) return true;
-  }
-  if (before != 0) goRecord(before);
-  return false;
+  return impl_->goRecord(record);
 }
 
 bool Table::eof() const {
