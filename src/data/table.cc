@@ -11,6 +11,7 @@
 #include "data/record_cache.h"
 #include "data/table_files.h"
 #include "data/table_pack.h"
+#include "data/write_journal.h"
 
 namespace folian::data {
 
@@ -33,6 +34,7 @@ struct Table::Store {
 
   // After a pack: the new files, all their records live, and their indexes built from them.
   void replaceFiles(OpenTable packed) {
+    marked.clear();
     cache.reset();
     files = std::move(packed);
     cache.emplace(files.dbf);
@@ -46,6 +48,13 @@ struct Table::Store {
 
   OpenTable files;
   std::optional<RecordCache> cache;
+  // Holds each write of a record until it is whole (created at the first write).
+  std::unique_ptr<WriteJournal> journal;
+  // A write failed and could not be taken back here: the journal keeps it for the next open,
+  // and no other write is made until then.
+  std::optional<std::string> unsettled;
+  // Records marked deleted here since the last pack: a pack that fails recalls them.
+  std::vector<std::uint32_t> marked;
   // Deletion flags, known once the first pass over the records has run; every write keeps them.
   std::optional<std::vector<bool>> flags;
   std::uint64_t live = 0;
@@ -253,7 +262,8 @@ class Table::Impl {
 
   void appendBlank() { appendRecord({}); }
 
-  // One record with its values: one write of the record, one insert into each index.
+  // One record with its values: the journal, one write of the record, one insert into each
+  // index, the journal cleared.
   void appendRecord(const std::vector<FieldValue>& values) {
     requireOpen();
     std::string bytes = dbf().blankRecord();
@@ -264,21 +274,30 @@ class Table::Impl {
     }
     prepareWrite();
     stampDateFirst();
-    const std::uint32_t record = dbf().append(bytes);
-    store_->cache->invalidate();
-    std::size_t inserted = 0;
-    try {
-      for (IndexFile& index : writtenIndexes()) {
-        index.ntx.insert(index.keyOf(bytes.data()), record);
-        ++inserted;
-      }
-    } catch (const DataError&) {
-      undoAppend(record, bytes, inserted);
-      throw;
-    }
+    const std::uint32_t countBefore = dbf().recordCount();
+    const RecordWrite write = recordWrite(countBefore + 1, {}, std::move(bytes));
+    writeRecord(
+        write,
+        [&] {
+          dbf().append(write.after);
+          store_->cache->invalidate();
+          for (IndexFile& index : writtenIndexes()) {
+            index.ntx.insert(index.keyOf(write.after.data()), write.record);
+          }
+        },
+        [&] {
+          bool settled = true;
+          for (IndexFile& index : writtenIndexes()) {
+            settled =
+                settleEntry(index, write.record, std::nullopt, index.keyOf(write.after.data())) &&
+                settled;
+          }
+          dbf().cutBackTo(countBefore);
+          return settled;
+        });
     store_->flags->push_back(false);
     ++store_->live;
-    current_ = record;
+    current_ = write.record;
     cursor_.reset();
   }
 
@@ -303,11 +322,19 @@ class Table::Impl {
     if (current_ == 0) return;
     prepareWrite();
     stampDateFirst();
-    const char flag = dbf::kDeleted;
-    dbf().writeInRecord(current_, 0, std::string_view(&flag, 1));
-    store_->cache->invalidate();
+    std::string before(store_->cache->record(current_), dbf().recordLength());
+    std::string after = before;
+    after[0] = dbf::kDeleted;
+    const RecordWrite write = recordWrite(current_, std::move(before), std::move(after));
+    writeRecord(
+        write, [&] { dbf().writeInRecord(write.record, 0, write.after.substr(0, 1)); },
+        [&] {
+          dbf().writeInRecord(write.record, 0, write.before.substr(0, 1));
+          return true;
+        });
     (*store_->flags)[current_ - 1] = true;
     --store_->live;
+    store_->marked.push_back(current_);
     stepForwardFrom(current_, /*skipCurrent=*/true);
   }
 
@@ -324,6 +351,8 @@ class Table::Impl {
         close();
         if (&store == heldStore()) held_.reset();
         throw;
+      } catch (const DataError& error) {
+        throw recallMarked(error);
       }
     }();
     cursor_.reset();
@@ -476,6 +505,9 @@ class Table::Impl {
   // compared with the table.
   void prepareWrite() {
     requireWritable();
+    if (store_->unsettled) {
+      throw DataError(Kind::kIOError, dbf().file().path(), *store_->unsettled);
+    }
     requirePassed();
     for (std::size_t i = 0; i < store_->indexes().size(); ++i) walkIndex(i);
   }
@@ -690,38 +722,50 @@ class Table::Impl {
   // the record is what matters, and a failure after it says the record was written); else
   // before it, so a failure leaves the table as it was.
   void storeField(const DbfField& field, const std::string& bytes, bool dateLast) {
-    const std::string old = fieldBytes(store_->cache->record(current_), field);
-    if (old == bytes) return;
+    std::string before(store_->cache->record(current_), dbf().recordLength());
+    if (before.compare(field.offset, bytes.size(), bytes) == 0) return;
     prepareWrite();
     if (!dateLast) stampDateFirst();
-    // The indexes first: a key that is not where it should be stops the write before the
-    // table changes; a failed table write puts the old keys back.
+    std::string after = before;
+    after.replace(field.offset, bytes.size(), bytes);
+    const RecordWrite write = recordWrite(current_, std::move(before), std::move(after));
+    // The indexes first, so a key that is not where it should be stops the write before the
+    // table changes.
     bool rekeyed = false;
     try {
-      for (IndexFile& index : writtenIndexes()) {
-        if (index.field != &field) continue;
-        const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
-        if (oldKey == newKey) continue;
-        rekeyed = true;
-        index.ntx.remove(oldKey, current_);
-        index.ntx.insert(newKey, current_);
-      }
-      dbf().writeInRecord(current_, field.offset, bytes);
+      writeRecord(
+          write,
+          [&] {
+            for (IndexFile& index : writtenIndexes()) {
+              if (index.field != &field) continue;
+              const std::string oldKey = index.keyOf(write.before.data());
+              const std::string newKey = index.keyOf(write.after.data());
+              if (oldKey == newKey) continue;
+              rekeyed = true;
+              index.ntx.remove(oldKey, write.record);
+              index.ntx.insert(newKey, write.record);
+            }
+            dbf().writeInRecord(write.record, field.offset, bytes);
+          },
+          [&] {
+            bool settled = true;
+            for (IndexFile& index : writtenIndexes()) {
+              if (index.field != &field) continue;
+              settled = settleEntry(index, write.record, index.keyOf(write.before.data()),
+                                    index.keyOf(write.after.data())) &&
+                        settled;
+            }
+            dbf().writeInRecord(write.record, field.offset,
+                                std::string_view(write.before).substr(field.offset, bytes.size()));
+            return settled;
+          });
     } catch (const DataError& error) {
       cursor_.reset();
-      restoreField(field, old);
-      for (IndexFile& index : writtenIndexes()) {
-        if (index.field == &field) {
-          settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
-        }
-      }
-      store_->cache->invalidate();
       throw DataError(error.kind(), error.file(),
                       "field " + field.name + " of record " + std::to_string(current_) +
                           " was not changed: " + error.detail(),
                       error.remedy());
     }
-    store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
     if (dateLast) {
       stampDateAfter("field " + field.name + " of record " + std::to_string(current_) +
@@ -729,30 +773,82 @@ class Table::Impl {
     }
   }
 
-  // Takes back an append of `bytes` whose keys went into the first `inserted` indexes only
-  // (the one after them may hold its key or not).
-  void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
-    cursor_.reset();
-    std::vector<IndexFile>& indexes = writtenIndexes();
-    for (std::size_t i = 0; i < std::min(inserted + 1, indexes.size()); ++i) {
-      settleEntry(indexes[i], record, std::nullopt, indexes[i].keyOf(blank.data()));
+  // What a write of `record` changes, for the journal: the indexes it updates are every one
+  // held or open with the table.
+  RecordWrite recordWrite(std::uint32_t record, std::string before, std::string after) {
+    RecordWrite write{record, dbf().recordCount(), std::move(before), std::move(after), {}};
+    for (const IndexFile& index : writtenIndexes()) {
+      write.indexes.push_back(index.path.filename().string());
     }
-    try {
-      dbf().dropLast();
-    } catch (const DataError&) {
-      // The first error is the one reported; the index check at the next open finds the rest.
-    }
-    store_->cache->invalidate();
-    if (current_ > dbf().recordCount()) current_ = 0;
+    return write;
   }
 
-  // Best effort after a failed write of the field: the old bytes go back.
-  void restoreField(const DbfField& field, const std::string& old) noexcept {
-    try {
-      dbf().writeInRecord(current_, field.offset, old);
-    } catch (const DataError&) {
-      // The first error is the one reported.
+  // Makes a write of one record safe: journalled before `change` writes the table and the
+  // indexes, the journal cleared once it is whole. When any of it fails, `undo` puts the record
+  // and its keys back as they were (false when it could not be sure of it); what is not put
+  // back here stays in the journal, is taken back at the next open of the table, and no other
+  // write is made until then.
+  template <typename Change, typename Undo>
+  void writeRecord(const RecordWrite& write, Change&& change, Undo&& undo) {
+    if (!store_->journal) {
+      store_->journal = std::make_unique<WriteJournal>(files_, dbf().file().path());
     }
+    WriteJournal& journal = *store_->journal;
+    try {
+      journal.begin(write);
+      change();
+      journal.end();
+    } catch (const DataError& error) {
+      bool settled = false;
+      try {
+        settled = undo();
+        if (settled) journal.end();
+      } catch (const DataError&) {
+        settled = false;  // the first error is the one reported
+      }
+      if (!settled) {
+        store_->unsettled = "a write to record " + std::to_string(write.record) +
+                            " failed and could not be taken back here (" + error.detail() +
+                            "); it is taken back when the table is next opened";
+      }
+      store_->cache->invalidate();
+      cursor_.reset();
+      if (current_ > dbf().recordCount()) current_ = 0;
+      throw;
+    }
+    store_->cache->invalidate();
+  }
+
+  // After a pack that failed before it committed: recalls the records marked deleted here since
+  // the last pack, so a deletion whose pack failed leaves its record as it was. Returns the
+  // error to throw, saying what became of them.
+  DataError recallMarked(const DataError& error) {
+    std::vector<std::uint32_t>& marked = store_->marked;
+    if (marked.empty()) return error;
+    std::string records;
+    for (std::uint32_t record : marked) {
+      records += (records.empty() ? "" : ", ") + std::to_string(record);
+    }
+    try {
+      for (; !marked.empty(); marked.pop_back()) {
+        const std::uint32_t record = marked.back();
+        dbf().writeInRecord(record, 0, std::string_view(&dbf::kLive, 1));
+        (*store_->flags)[record - 1] = false;
+        ++store_->live;
+      }
+    } catch (const DataError&) {
+      store_->cache->invalidate();
+      return DataError(error.kind(), error.file(),
+                       error.detail() + "; record " + std::to_string(marked.back()) +
+                           " stays marked deleted, and is no longer listed",
+                       error.remedy());
+    }
+    store_->cache->invalidate();
+    cursor_.reset();
+    return DataError(error.kind(), error.file(),
+                     error.detail() + "; the deletion of record " + records +
+                         " was taken back: it is kept as it was",
+                     error.remedy());
   }
 
   // The first write of a session dates the table: before the change, so that a failure leaves

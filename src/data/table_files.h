@@ -36,10 +36,10 @@ struct IndexFile {
 };
 
 // Best effort after a failed write: leaves `index` holding `keep` (when given) for `record` and
-// not `drop`, finding out by a walk over the keys' duplicates what a failed insert or remove
-// left. Errors are swallowed: the first one is the one reported, and what cannot be put right
-// the index check at the next open finds.
-void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+// not `drop`, finding out what a failed insert or remove left. Returns false when it could not
+// (the error is swallowed: the first one is the one reported, and what cannot be put right the
+// index check at the next open finds).
+bool settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
                  const std::string& drop) noexcept;
 
 // `text` with a-z in upper case, every other byte as it is.
@@ -144,7 +144,8 @@ class TableFiles {
   // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
   // any of them cannot be written. Each index is walked and checked against the table, unless
   // `walk` is false: then only its header is read and checked (see NtxIndex::openHeader).
-  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first.
+  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first,
+  // and a write of a record that was cut off is taken back (see write_journal.h).
   OpenTable open(std::string_view table, const std::vector<std::string>& indexes,
                  bool walk = true) const;
   // Opens one more index of an open table the same way.
