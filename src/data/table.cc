@@ -19,6 +19,13 @@ namespace {
 
 using Kind = DataError::Kind;
 
+// Blanks enough for the widest field: what every field reads at end-of-file.
+constexpr std::string_view kBlanks =
+    "                                                                                          "
+    "                                                                                          "
+    "                                                                           ";
+static_assert(kBlanks.size() >= dbf::kMaxCharacterLength);
+
 std::string fieldBytes(const char* record, const DbfField& field) {
   return std::string(record + field.offset, static_cast<std::size_t>(field.length));
 }
@@ -362,9 +369,9 @@ class Table::Impl {
     positionFirst();
   }
 
-  std::string field(std::string_view name) const {
+  std::string_view fieldView(std::string_view name) const {
     const DbfField& field = requireField(name);
-    if (current_ == 0) return std::string(static_cast<std::size_t>(field.length), ' ');
+    if (current_ == 0) return kBlanks.substr(0, static_cast<std::size_t>(field.length));
     // In the order of an index on the field, the entry's key is the field's bytes (every key
     // was compared with its record): the record itself need not be read.
     const IndexFile* order = controlling();
@@ -374,7 +381,8 @@ class Table::Impl {
       return cursor_->entry().key;
     }
     readsRecords_ = true;
-    return fieldBytes(store_->cache->record(current_), field);
+    return std::string_view(store_->cache->record(current_) + field.offset,
+                            static_cast<std::size_t>(field.length));
   }
 
   Date dateField(std::string_view name) const {
@@ -991,7 +999,10 @@ void Table::setPackStepHook(std::function<void(std::string_view)> hook) {
   impl_->files().setStepHook(std::move(hook));
 }
 std::string Table::field(std::string_view name) const {
-  return impl_->field(name);
+  return std::string(impl_->fieldView(name));
+}
+std::string_view Table::fieldView(std::string_view name) const {
+  return impl_->fieldView(name);
 }
 Date Table::dateField(std::string_view name) const {
   return impl_->dateField(name);

@@ -114,6 +114,8 @@ class Table {
 
   // The current record's `field`, blank-padded to its width (blank at eof()).
   std::string field(std::string_view name) const;
+  // The same bytes without a copy, valid until the next operation on the table.
+  std::string_view fieldView(std::string_view name) const;
   // A date field of the current record (empty at eof() or when blank).
   Date dateField(std::string_view name) const;
 
