@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <variant>
@@ -334,19 +335,23 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
       runs.back().reserve(dbf.recordCount());
     }
     writePackedTable(dbf, *tableOut, runs);
+    // Each file is made durable beside the work that follows it; a failed sync is thrown when
+    // its future is asked, and leaving this block waits for every sync still running.
+    std::vector<std::future<void>> syncs;
+    syncs.push_back(std::async(std::launch::async, [&file = *tableOut] { file.sync(); }));
     files.step("table written");
 
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       indexOut.push_back(files.open(renames[i].temporary, OpenMode::kCreate, true));
       built.push_back(NtxIndex::buildFrom(*indexOut.back(), indexes[i].expression(),
                                           runs[i].field().length, runs[i].sorted()));
+      syncs.push_back(std::async(std::launch::async, [&file = *indexOut.back()] { file.sync(); }));
       files.step("index written");
     }
 
-    tableOut->sync();
+    for (std::future<void>& sync : syncs) sync.get();
     keepPermissions(tablePath, renames.back().temporary);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
-      indexOut[i]->sync();
       keepPermissions(indexes[i].path, renames[i].temporary);
     }
     syncDirectory(directory);
