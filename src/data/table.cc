@@ -1,6 +1,8 @@
 #include "data/table.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <optional>
 
 #include "data/compare.h"
@@ -243,7 +245,9 @@ class Table::Impl {
     // walking the index on top of it would. After it, an index on the field counts without
     // reading the table.
     const IndexFile* keyed = store_->passed ? indexOn(field) : nullptr;
-    if (keyed != nullptr) {
+    if (!store_->passed && store_->cache->mapsAll() && dbf().recordCount() >= kSplitPassRecords) {
+      countInFirstPass(field, values, counts);
+    } else if (keyed != nullptr) {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
@@ -501,6 +505,74 @@ class Table::Impl {
     for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
     store.flags = std::move(flags);
     store.live = live;
+    store.passed = true;
+  }
+
+  // The first pass when it only counts, so the order it sees the records in does not matter:
+  // the table in parts passed at once, each but the first on a thread of its own, each checking
+  // its flags and summing its digests and counts; the parts are then added up. A fault is thrown
+  // as the pass in record order would: the first part's first.
+  void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
+                        std::vector<std::uint64_t>& counts) {
+    Store& store = *store_;
+    std::vector<const IndexFile*> walked;
+    for (const IndexFile& index : store.indexes()) {
+      if (index.ntx.walked()) walked.push_back(&index);
+    }
+    const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
+    struct Part {
+      std::vector<bool> flags;
+      std::uint64_t live = 0;
+      std::vector<std::uint64_t> digests, counts;
+    };
+    const auto pass = [&](std::uint32_t first, std::uint32_t last) {
+      Part part;
+      part.flags.assign(last - first + 1, false);
+      part.counts.assign(values.size(), 0);
+      passMappedRecords(*store.cache, first, last, dbf(), walked, part.digests,
+                        [&](std::uint32_t record, const char* bytes) {
+                          if (bytes[0] == dbf::kDeleted) {
+                            part.flags[record - first] = true;
+                            return;
+                          }
+                          ++part.live;
+                          matcher.forEachMatch(bytes + field.offset,
+                                               [&](std::size_t i) { ++part.counts[i]; });
+                        });
+      return part;
+    };
+    const std::uint32_t count = dbf().recordCount();
+    const auto bound = [&](std::uint32_t part) {
+      return static_cast<std::uint32_t>(std::uint64_t{count} * part / kPassParts);
+    };
+    std::vector<std::future<Part>> others;
+    for (std::uint32_t part = 1; part < kPassParts; ++part) {
+      others.push_back(std::async(std::launch::async, pass, bound(part) + 1, bound(part + 1)));
+    }
+    std::vector<Part> parts;
+    std::exception_ptr fault;
+    const auto take = [&](auto&& run) {
+      try {
+        parts.push_back(run());
+      } catch (const DataError&) {
+        if (!fault) fault = std::current_exception();
+      }
+    };
+    take([&] { return pass(1, bound(1)); });
+    for (std::future<Part>& other : others) take([&] { return other.get(); });
+    if (fault) std::rethrow_exception(fault);
+    std::vector<bool> flags;
+    flags.reserve(count);
+    std::vector<std::uint64_t> digests(walked.size(), 0);
+    store.live = 0;
+    for (const Part& part : parts) {
+      flags.insert(flags.end(), part.flags.begin(), part.flags.end());
+      for (std::size_t i = 0; i < digests.size(); ++i) digests[i] += part.digests[i];
+      for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += part.counts[i];
+      store.live += part.live;
+    }
+    for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
+    store.flags = std::move(flags);
     store.passed = true;
   }
 
@@ -899,6 +971,9 @@ class Table::Impl {
  private:
   // How many index entries ahead of the current one a forward walk fetches records.
   static constexpr int kPrefetchAhead = 4;
+  // The fewest records for which a counting first pass is split, and into how many parts.
+  static constexpr std::uint32_t kSplitPassRecords = 65536;
+  static constexpr std::uint32_t kPassParts = 4;
 
   TableFiles files_;
   std::optional<Store> held_;  // the catalog held for the session
