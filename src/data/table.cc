@@ -959,6 +959,7 @@ class Table::Impl {
     try {
       dbf().file().sync();
       for (IndexFile& index : store_->indexes()) index.ntx.file().sync();
+      if (store_->journal) store_->journal->sync();
     } catch (const DataError& error) {
       throw DataError(error.kind(), error.file(),
                       "what was written may not be on the disk yet: " + error.detail(),

@@ -163,6 +163,10 @@ void WriteJournal::end() {
   pending_ = false;
 }
 
+void WriteJournal::sync() {
+  if (file_) file_->sync();
+}
+
 bool takeBackInterruptedWrite(const TableFiles& files, DbfFile& dbf) {
   const fs::path path = writeJournalPath(dbf.file().path());
   if (!fs::exists(path)) return false;

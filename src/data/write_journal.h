@@ -55,6 +55,9 @@ class WriteJournal {
   void end();
   // A write was journalled and not ended.
   bool pending() const { return pending_; }
+  // Makes the journal's state durable (after the table and indexes, so a journal found after a
+  // crash never holds a write that sync() reported durable).
+  void sync();
 
  private:
   const TableFiles& files_;
