@@ -23,7 +23,8 @@ GOALS = {
     "goto": ("go to a picked record", None, None),
     "append": ("append one record", "sqlite", 1.0),
     "replace": ("replace TITLE", "sqlite", 1.0),
-    "pack": ("delete one + pack", "limit", 1.5),
+    # A safe pack must make its files durable: its goal is against the limit with its fsync.
+    "pack": ("delete one + pack", "limit_fsync", 1.5),
     "type_titles": ("picker list, one type", "limit", 1.5),
     "title_order": ("picker list, title order", "limit", 1.5),
     "export": ("export to text, screen echo", "limit", 2.0),
@@ -95,7 +96,8 @@ def report(figures):
                     goal += "  MET" if engine["ms"] < goal_max else "  MISSED"
             elif goal_ref:
                 goal = f"<= {goal_max:g}x {goal_ref}"
-                r = ratios[goal_ref]
+                ref = figures.get((op, goal_ref, size))
+                r = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
                 if size == GOAL_SIZE and r is not None:
                     goal += "  MET" if r <= goal_max else "  MISSED"
             fmt = lambda r: "-" if r is None else f"{r:.2f}"
