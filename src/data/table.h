@@ -25,8 +25,8 @@ namespace folian::data {
 // beside the table (NAME.DBF.write-journal) before anything changes and the journal is cleared
 // once it is whole; a write that fails is taken back at once, and one cut off by a crash is
 // taken back by the next open. When a failed write cannot be taken back here (an index page
-// half written), every write after it throws until the table is opened again, which takes it
-// back.
+// half written), every write after it throws until the table's files are opened afresh (for
+// the held table: after release()), which takes it back.
 //
 // Checks: opening an index reads and checks every page of it once and its first entry against
 // its record; the first operation after an open that reads past the first record makes one
