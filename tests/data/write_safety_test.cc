@@ -284,5 +284,39 @@ TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexTakesItBack) {
   expectSafe(dir, replace, "after reindex", false);
 }
 
+// A full disk in the middle of an index page leaves a write that cannot be taken back at once:
+// the session makes no other write, and the next opening of the catalog takes it back.
+TEST_F(WriteSafetyTest, AWriteNotTakenBackStopsTheWritesUntilTheCatalogIsOpenedAgain) {
+  const TempDir dir;
+  const Operation replace = operations()[1];
+  int refused = 0;
+  for (int write = 1; write < 40; ++write) {
+    restore(dir);
+    testing::WriteCounter counter(write, Failure::kNoSpace);
+    {
+      Table table(dir.path());
+      table.setFileOpener(counter.opener());
+      holdAsFolian(table);
+      try {
+        replace.run(table);
+        break;  // the whole operation ran
+      } catch (const DataError&) {
+      }
+      ASSERT_TRUE(table.goRecord(12));
+      try {
+        table.replace(kTitle, "ANOTHER TITLE");
+        continue;  // the failed write was taken back at once
+      } catch (const DataError& error) {
+        EXPECT_NE(std::string(error.what()).find("could not be taken back here"), std::string::npos)
+            << error.what();
+        ++refused;
+      }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "REGULAR.DBF.write-journal"));
+    expectSafe(dir, replace, "full at write " + std::to_string(write), false);
+  }
+  EXPECT_GE(refused, 1);
+}
+
 }  // namespace
 }  // namespace folian::data
