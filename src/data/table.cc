@@ -45,6 +45,7 @@ struct Table::Store {
   void replaceFiles(OpenTable packed) {
     marked.clear();
     cache.reset();
+    retire(std::move(files));
     files = std::move(packed);
     cache.emplace(files.dbf);
     flags.emplace(files.dbf.recordCount(), false);
@@ -55,6 +56,17 @@ struct Table::Store {
   DbfFile& dbf() { return files.dbf; }
   std::vector<IndexFile>& indexes() { return files.indexes; }
 
+  // Closes the files a pack replaced on a thread of its own: the system drops the pages of the
+  // old table as its last descriptor closes, which the work that follows need not wait for.
+  void retire(OpenTable old) {
+    if (retiring.valid()) retiring.wait();
+    retiring = std::async(std::launch::async, [old = std::move(old)]() mutable {
+      const OpenTable closed = std::move(old);
+    });
+  }
+
+  // The closing of the files the last pack replaced; a Store ends only after it.
+  std::future<void> retiring;
   OpenTable files;
   std::optional<RecordCache> cache;
   // Holds each write of a record until it is whole (created at the first write).
