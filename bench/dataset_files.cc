@@ -138,9 +138,12 @@ DatasetFiles ensureDataset(const std::filesystem::path& cacheRoot, std::uint64_t
 
 namespace {
 
+// Copies a file and waits until the copy is on the disk, so the operation measured on it next
+// does not wait for the writes of its set-up.
 void copyInto(const std::filesystem::path& from, const std::filesystem::path& toDirectory) {
-  std::filesystem::copy_file(from, toDirectory / from.filename(),
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path to = toDirectory / from.filename();
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  data::openFile(to, data::OpenMode::kReadWrite)->sync();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data/counting.h"
 #include "data/ntx.h"
 #include "data/table.h"
+#include "data/title_list.h"
 
 namespace folian::bench {
 
@@ -175,36 +176,35 @@ void deleteAndPack(benchmark::State& state, const BenchContext& context,
   std::filesystem::remove_all(scratch);
 }
 
-// The title picker's list of one type, from the held catalog.
-void titlesOfType(benchmark::State& state, const DatasetFiles& files) {
+// The title picker's list as the picker builds it (readTitles), from the held catalog opened
+// as the type list leaves it: type order for a type, title order for "*". The checksum is
+// taken over the list in its order.
+void pickerList(benchmark::State& state, const DatasetFiles& files, std::string_view TYPEREC) {
   const auto table = heldCatalog(files.directory);
   ResultSink sink;
   for (auto _ : state) {
+    table->open(kTable, TYPEREC == "*" ? titleOrder() : typeOrder());
+    const data::TitleList list = data::readTitles(*table, TYPEREC);
     sink = ResultSink();
-    table->open(kTable, typeOrder());
-    table->locate(data::kType, kMiddleType);
-    while (!table->eof() && data::matches(table->field(data::kType), kMiddleType)) {
-      sink.add(table->field(data::kTitle));
-      table->skip();
-    }
+    for (std::size_t i = 0; i < list.size(); ++i) sink.add(list.title(i));
     benchmark::DoNotOptimize(sink);
   }
   reportResult(state, sink);
 }
 
-// Every title in title order (the "*" entry, print by title), from the held catalog.
-void titlesInTitleOrder(benchmark::State& state, const DatasetFiles& files) {
+// The form's first step on a picked record: goRecord in type order, on records spread over the
+// table.
+void goToPicked(benchmark::State& state, const DatasetFiles& files) {
   const auto table = heldCatalog(files.directory);
-  ResultSink sink;
+  table->open(kTable, typeOrder());
+  Random random(17);
+  std::uint64_t found = 0;
   for (auto _ : state) {
-    sink = ResultSink();
-    table->open(kTable, titleOrder());
-    while (!table->eof()) {
-      sink.add(table->field(data::kTitle));
-      table->skip();
-    }
-    benchmark::DoNotOptimize(sink);
+    const auto record = static_cast<std::uint32_t>(1 + random.below(files.records));
+    found += table->goRecord(record) && table->recordNumber() == record;
   }
+  ResultSink sink;
+  sink.count = found == static_cast<std::uint64_t>(state.iterations());
   reportResult(state, sink);
 }
 
@@ -227,10 +227,11 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
         [&context, files](benchmark::State& s) { replaceTitle(s, context, files); });
     add("pack", Repeat::kWholeTable,
         [&context, files](benchmark::State& s) { deleteAndPack(s, context, files); });
+    add("goto", Repeat::kUntilSteady, [files](benchmark::State& s) { goToPicked(s, files); });
     add("type_titles", Repeat::kWholeTable,
-        [files](benchmark::State& s) { titlesOfType(s, files); });
+        [files](benchmark::State& s) { pickerList(s, files, kMiddleType); });
     add("title_order", Repeat::kWholeTable,
-        [files](benchmark::State& s) { titlesInTitleOrder(s, files); });
+        [files](benchmark::State& s) { pickerList(s, files, "*"); });
   }
 }
 

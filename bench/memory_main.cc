@@ -1,5 +1,8 @@
 // Measures the peak resident memory of one engine operation on the benchmark catalog:
-//   folian_bench_memory --op=count|pack --size=N [--data=DIR] [--scratch=DIR]
+//   folian_bench_memory --op=count|pack|titles --size=N [--data=DIR] [--scratch=DIR]
+// "titles" is the title picker's list of every title (readTitles for "*") from the catalog held
+// and opened in title order beforehand; its figures come with the list's budget: 1.5 times the
+// bytes of its titles without their trailing blanks plus 8 bytes a title.
 // Prints one JSON object: the resident set before the operation and its peak during it (VmHWM,
 // reset just before the operation), beside the size of the table file. The resident set counts
 // the pages of a mapped table file too, which are the kernel's page cache and reclaimable, so the
@@ -12,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "data/catalog.h"
 #include "data/counting.h"
 #include "data/table.h"
+#include "data/title_list.h"
 #include "dataset.h"
 
 namespace {
@@ -111,21 +116,45 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(work);
     if (op == "pack") folian::bench::copyCatalog(files, work);
 
+    // The picker's list is measured alone: the catalog is held and opened before.
+    std::optional<folian::data::Table> held;
+    if (op == "titles") {
+      held.emplace(files.directory);
+      folian::data::SharedVariables vars;
+      folian::data::countRecords(*held, folian::data::regularCatalog(), vars);
+      held->open("REGULAR", {"RTITLE", "RTYPE"});
+    }
+    folian::data::TitleList list;
+
     const bool reset = resetPeak();
     const std::uint64_t before = statusKb("VmRSS:");
     const std::uint64_t anonymousBefore = statusKb("RssAnon:");
     AnonymousPeak anonymous;
-    runOperation(op, files, work);
+    if (held) {
+      list = folian::data::readTitles(*held, "*");
+    } else {
+      runOperation(op, files, work);
+    }
     const std::uint64_t anonymousPeak = anonymous.finish();
     const std::uint64_t peak = statusKb("VmHWM:");
     std::filesystem::remove_all(work);
+
+    std::string budget;
+    if (held) {
+      if (list.size() != files.records) throw std::runtime_error("titles: wrong number of titles");
+      std::uint64_t bytes = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) bytes += list.title(i).size();
+      budget = ", \"titles\": " + std::to_string(list.size()) +
+               ", \"title_bytes\": " + std::to_string(bytes) +
+               ", \"budget_kb\": " + std::to_string((bytes + 8 * list.size()) * 3 / 2 / 1024);
+    }
 
     std::cout << "{\"operation\": \"" << op << "\", \"records\": " << size
               << ", \"table_bytes\": " << std::filesystem::file_size(files.table())
               << ", \"rss_before_kb\": " << before << ", \"peak_rss_kb\": " << peak
               << ", \"anon_before_kb\": " << anonymousBefore
               << ", \"peak_anon_kb\": " << anonymousPeak
-              << ", \"peak_reset\": " << (reset ? "true" : "false") << "}\n";
+              << ", \"peak_reset\": " << (reset ? "true" : "false") << budget << "}\n";
     return EXIT_SUCCESS;
   } catch (const std::exception& e) {
     std::cerr << "folian_bench_memory: " << e.what() << "\n";

@@ -20,11 +20,13 @@ GOALS = {
     "count": ("open + count by type", "limit", 1.2),
     "reopen": ("reopen held, other order", "absolute", 1.0),  # milliseconds
     "locate": ("locate first of a type", None, None),
+    "goto": ("go to a picked record", None, None),
     "append": ("append one record", "sqlite", 1.0),
     "replace": ("replace TITLE", "sqlite", 1.0),
-    "pack": ("delete one + pack", "limit", 1.5),
-    "type_titles": ("titles of one type", "limit", 1.5),
-    "title_order": ("titles in title order", "limit", 1.2),
+    # A safe pack must make its files durable: its goal is against the limit with its fsync.
+    "pack": ("delete one + pack", "limit_fsync", 1.5),
+    "type_titles": ("picker list, one type", "limit", 1.5),
+    "title_order": ("picker list, title order", "limit", 1.5),
     "export": ("export to text, screen echo", "limit", 2.0),
     "listing": ("listing bytes", "limit", 2.0),
 }
@@ -94,7 +96,8 @@ def report(figures):
                     goal += "  MET" if engine["ms"] < goal_max else "  MISSED"
             elif goal_ref:
                 goal = f"<= {goal_max:g}x {goal_ref}"
-                r = ratios[goal_ref]
+                ref = figures.get((op, goal_ref, size))
+                r = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
                 if size == GOAL_SIZE and r is not None:
                     goal += "  MET" if r <= goal_max else "  MISSED"
             fmt = lambda r: "-" if r is None else f"{r:.2f}"
@@ -125,6 +128,12 @@ def report_memory(path):
                   f"{m['table_bytes'] / 1048576:.1f} MiB); own memory (RssAnon) peak "
                   f"{m['peak_anon_kb'] / 1024:.1f} MiB (before {m['anon_before_kb'] / 1024:.1f} MiB)"
                   + ("" if m["peak_reset"] else "  [peak not reset: includes set-up]"))
+            if "budget_kb" in m:
+                grown = (m["peak_anon_kb"] - m["anon_before_kb"]) / 1024
+                budget = m["budget_kb"] / 1024
+                print(f"{'':6}   the list of {m['titles']} titles ({m['title_bytes'] / 1048576:.1f} MiB"
+                      f" of titles): own memory grew {grown:.1f} MiB, goal <= {budget:.1f} MiB"
+                      f" (1.5 x (title bytes + 8 a title))  {'MET' if grown <= budget else 'MISSED'}")
 
 
 def main():

@@ -439,6 +439,23 @@ void DbfFile::dropLast() {
   layout_.fileSize = layout_.endOfRecords() + 1;
 }
 
+void DbfFile::cutBackTo(std::uint32_t count) {
+  if (count > layout_.count) {
+    throw DataError(Kind::kInvalidArgument, file_->path(),
+                    "cannot cut " + std::to_string(layout_.count) + " records back to " +
+                        std::to_string(count));
+  }
+  writeCount(count);
+  layout_.count = count;
+  const std::uint64_t end = layout_.endOfRecords();
+  file_->truncate(end);
+  const char mark = static_cast<char>(dbf::kEndOfFile);
+  file_->writeAt(end, &mark, 1);
+  layout_.fileSize = end + 1;
+  layout_.uncommittedRecords = 0;
+  layout_.partialBytes = 0;
+}
+
 void DbfFile::setLastUpdate(const Date& date) {
   const std::string stamp = dateBytes(date);
   file_->writeAt(dbf::kDateOffset, stamp.data(), stamp.size());

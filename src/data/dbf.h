@@ -98,6 +98,9 @@ class DbfFile {
   // Removes the last record again (undoes an append whose index keys could not be written):
   // the count first, then the bytes.
   void dropLast();
+  // Cuts the table back to its first `count` records (at most recordCount()), whatever stands
+  // after them: the count first, then the end of the file with its 1Ah.
+  void cutBackTo(std::uint32_t count);
   // Stores `today` as the date of last update.
   void setLastUpdate(const Date& today);
 

@@ -12,6 +12,7 @@
 #include "data/sample_catalog.h"
 #include "data/table_files.h"
 #include "data/table_pack.h"
+#include "data/write_journal.h"
 
 namespace folian::data {
 
@@ -151,6 +152,12 @@ void checkTable(const fs::path& directory, std::string_view table, const Catalog
   if (fs::exists(packJournalPath(path))) {
     problems.push_back({name + ": a pack was cut off (its journal " +
                             packJournalPath(path).filename().string() + " is still there)",
+                        Remedy::kRebuildIndexes, path});
+  }
+  if (interruptedWritePending(path)) {
+    problems.push_back({name + ": a write of a record was cut off (its journal " +
+                            writeJournalPath(path).filename().string() +
+                            " holds it); opening the table takes it back",
                         Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(path, problems);

@@ -349,6 +349,17 @@ NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
   return NtxIndex(std::move(impl));
 }
 
+NtxIndex NtxIndex::openBuilt(std::unique_ptr<File> file, const Built& built) {
+  NtxIndex index = openHeader(std::move(file));
+  Impl& impl = *index.impl_;
+  impl.count = built.count;
+  impl.depth = built.depth;
+  impl.digest = built.digest;
+  impl.recordOrdered = true;
+  impl.walked = true;
+  return index;
+}
+
 NtxIndex NtxIndex::open(std::unique_ptr<File> file) {
   NtxIndex index = openHeader(std::move(file));
   index.walk();

@@ -39,10 +39,29 @@ class NtxIndex {
   bool walked() const;
 
   // Writes a complete index into `file` (which must be empty) from entries delivered in order
-  // by `next` (it returns std::nullopt at the end), bottom-up, pages filled evenly.
+  // by `next` (it returns std::nullopt at the end), bottom-up, pages filled evenly and written
+  // in runs of many pages.
   // REQUIRES: the entries come sorted by (key, record) and each key is keySize bytes.
   static void build(File& file, std::string_view keyExpression, int keySize,
                     const std::function<std::optional<IndexEntry>()>& next);
+
+  // One entry handed to a build without a copy of its key, valid until the next one.
+  struct EntryView {
+    std::string_view key;
+    std::uint32_t record = 0;
+  };
+  // What a build wrote: enough to use the file without reading its pages again.
+  struct Built {
+    std::uint64_t count = 0;
+    std::uint64_t digest = 0;  // see digest()
+    int depth = 1;
+  };
+  // As build(), from `next` filling in each entry in turn (false at the end).
+  static Built buildFrom(File& file, std::string_view keyExpression, int keySize,
+                         const std::function<bool(EntryView&)>& next);
+  // Opens an index built into `file` by buildFrom(), which returned `built`, and held by this
+  // process ever since: its header is read and checked, its pages are taken as written.
+  static NtxIndex openBuilt(std::unique_ptr<File> file, const Built& built);
   // As build(), with pages that hold at most `maxItem` keys, fewer than the standard layout gives
   // for the key size: tests use it to grow deep trees from a few dozen keys. Such files open
   // here like any other. REQUIRES: 2 <= maxItem <= the standard max_item for keySize.
@@ -100,6 +119,9 @@ class NtxIndex {
   };
   // The first entry, or an invalid cursor when the index is empty.
   Cursor first() const;
+  // The entry (key, record), or an invalid cursor when the index does not hold it. A descent by
+  // (key, record) where equal keys stand in record order; else a look through the key's entries.
+  Cursor find(std::string_view key, std::uint32_t record) const;
   // The first entry whose key is >= `key` (compared over key.size() bytes), or invalid. A `key`
   // longer than keySize() sorts after every entry it begins with.
   Cursor seek(std::string_view key) const;

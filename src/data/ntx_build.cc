@@ -6,10 +6,13 @@
 // at the end, a last page under half_page shares keys with the one before it (through their
 // separator in the level above), so no page but the root is under half_page.
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/entry_digest.h"
 #include "data/error.h"
 #include "data/ntx.h"
 #include "data/ntx_format.h"
@@ -26,17 +29,59 @@ std::string num(std::uint64_t value) {
   return std::to_string(value);
 }
 
+// Writes the pages of a build in runs: pages are allocated in file order and mostly written
+// soon after, so they are gathered in a window of the file and written together. A page written
+// after the window moved past it (an upper level's, completed long before) is written alone; a
+// gap the window wrote before its page came is written over then. The file is a new one, which
+// nothing reads before the build ends.
+class PageRuns {
+ public:
+  explicit PageRuns(File& file) : file_(file), window_(kWindowBytes) {}
+
+  void write(std::uint64_t offset, const unsigned char* page) {
+    if (offset < start_) {
+      file_.writeAt(offset, page, ntx::kPageSize);
+      return;
+    }
+    if (offset + ntx::kPageSize > start_ + window_.size()) {
+      flush();
+      start_ = offset;
+    }
+    std::memcpy(window_.data() + (offset - start_), page, ntx::kPageSize);
+    used_ = std::max<std::uint64_t>(used_, offset - start_ + ntx::kPageSize);
+  }
+
+  void flush() {
+    if (used_ != 0) file_.writeAt(start_, window_.data(), static_cast<std::size_t>(used_));
+    std::fill(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(used_), 0);
+    start_ += used_;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kWindowBytes = 1024 * ntx::kPageSize;
+  File& file_;
+  std::vector<unsigned char> window_;
+  std::uint64_t start_ = ntx::kPageSize;
+  std::uint64_t used_ = 0;
+};
+
 class Builder {
  public:
-  Builder(File& file, const ntx::Layout& layout) : file_(file), layout_(layout) {}
+  Builder(File& file, const ntx::Layout& layout) : file_(file), layout_(layout), runs_(file) {}
 
-  void add(const IndexEntry& entry) {
+  void add(const NtxIndex::EntryView& entry) {
     check(entry);
     push(0, entry.record, entry.key.data(), 0);
-    previousKey_ = entry.key;
+    previousKey_.assign(entry.key);
     previousRecord_ = entry.record;
     ++count_;
+    digest_ += entryHash(entry.key, entry.record);
   }
+
+  std::uint64_t count() const { return count_; }
+  std::uint64_t digest() const { return digest_; }
+  int depth() const { return levels_.empty() ? 1 : static_cast<int>(levels_.size()); }
 
   // Writes the pages still in memory; returns the root offset.
   std::uint32_t finish() {
@@ -45,6 +90,7 @@ class Builder {
       ntx::clearPage(layout_, root);
       root.offset = allocate();
       write(root);
+      runs_.flush();
       return root.offset;
     }
     std::uint32_t below = 0;  // the last page of the level below: the right-most child here
@@ -57,6 +103,7 @@ class Builder {
       write(here.current);
       below = here.current.offset;
     }
+    runs_.flush();
     return below;
   }
 
@@ -66,7 +113,7 @@ class Builder {
     Page current;
   };
 
-  void check(const IndexEntry& entry) const {
+  void check(const NtxIndex::EntryView& entry) const {
     const auto invalid = [&](const std::string& message) {
       throw DataError(DataError::Kind::kInvalidArgument, file_.path(),
                       "entry " + num(count_ + 1) + " of the index build " + message);
@@ -136,10 +183,12 @@ class Builder {
     return offset;
   }
 
-  void write(const Page& page) { file_.writeAt(page.offset, page.bytes, ntx::kPageSize); }
+  void write(const Page& page) { runs_.write(page.offset, page.bytes); }
 
   File& file_;
   ntx::Layout layout_;
+  PageRuns runs_;
+  std::uint64_t digest_ = 0;
   std::vector<Level> levels_;
   std::uint64_t nextOffset_ = ntx::kPageSize;
   std::uint64_t count_ = 0;
@@ -149,14 +198,10 @@ class Builder {
 
 }  // namespace
 
-void NtxIndex::build(File& file, std::string_view keyExpression, int keySize,
-                     const std::function<std::optional<IndexEntry>()>& next) {
-  buildWithMaxItem(file, keyExpression, keySize, ntx::maxItemFor(keySize), next);
-}
+namespace {
 
-void NtxIndex::buildWithMaxItem(File& file, std::string_view keyExpression, int keySize,
-                                int maxItem,
-                                const std::function<std::optional<IndexEntry>()>& next) {
+NtxIndex::Built buildPages(File& file, std::string_view keyExpression, int keySize, int maxItem,
+                           const std::function<bool(NtxIndex::EntryView&)>& next) {
   const auto invalid = [&](const std::string& message) {
     throw DataError(DataError::Kind::kInvalidArgument, file.path(), message);
   };
@@ -173,7 +218,7 @@ void NtxIndex::buildWithMaxItem(File& file, std::string_view keyExpression, int 
 
   const ntx::Layout layout{keySize, maxItem, maxItem / 2};
   Builder builder(file, layout);
-  while (std::optional<IndexEntry> entry = next()) builder.add(*entry);
+  for (NtxIndex::EntryView entry; next(entry);) builder.add(entry);
   ntx::Header header;
   header.root = builder.finish();
   header.itemSize = static_cast<std::uint16_t>(layout.itemSize());
@@ -184,6 +229,36 @@ void NtxIndex::buildWithMaxItem(File& file, std::string_view keyExpression, int 
   unsigned char bytes[ntx::kPageSize];
   ntx::encodeHeader(header, bytes);
   file.writeAt(0, bytes, sizeof bytes);
+  return {builder.count(), builder.digest(), builder.depth()};
+}
+
+// Entries from a source of whole entries, handed on as views.
+std::function<bool(NtxIndex::EntryView&)> asViews(
+    const std::function<std::optional<IndexEntry>()>& next) {
+  return [&next, held = std::optional<IndexEntry>()](NtxIndex::EntryView& view) mutable {
+    held = next();
+    if (!held) return false;
+    view = {held->key, held->record};
+    return true;
+  };
+}
+
+}  // namespace
+
+void NtxIndex::build(File& file, std::string_view keyExpression, int keySize,
+                     const std::function<std::optional<IndexEntry>()>& next) {
+  buildPages(file, keyExpression, keySize, ntx::maxItemFor(keySize), asViews(next));
+}
+
+void NtxIndex::buildWithMaxItem(File& file, std::string_view keyExpression, int keySize,
+                                int maxItem,
+                                const std::function<std::optional<IndexEntry>()>& next) {
+  buildPages(file, keyExpression, keySize, maxItem, asViews(next));
+}
+
+NtxIndex::Built NtxIndex::buildFrom(File& file, std::string_view keyExpression, int keySize,
+                                    const std::function<bool(EntryView&)>& next) {
+  return buildPages(file, keyExpression, keySize, ntx::maxItemFor(keySize), next);
 }
 
 }  // namespace folian::data

@@ -138,4 +138,18 @@ NtxIndex::Cursor NtxIndex::seek(std::string_view key) const {
   return cursor;
 }
 
+NtxIndex::Cursor NtxIndex::find(std::string_view key, std::uint32_t record) const {
+  impl_->checkUsable();
+  Cursor cursor;
+  if (key.size() != std::size_t(impl_->layout.keySize) || record == 0) return cursor;
+  cursor.state_ = std::make_shared<Cursor::State>();
+  cursor.state_->index = impl_.get();
+  if (!impl_->locate(key, record, cursor.state_->path)) {
+    cursor.state_.reset();
+    return cursor;
+  }
+  cursor.state_->loadEntry();
+  return cursor;
+}
+
 }  // namespace folian::data

@@ -79,6 +79,10 @@ struct NtxIndex::Impl {
   void beginWalk();
   bool walkSome(std::uint64_t pages);
 
+  // Finds the entry (key, record) wherever it stands among its equal keys. Returns true iff it is
+  // there; the path then ends at it (see findPath), else in the leaf where it would go.
+  bool locate(std::string_view key, std::uint32_t record, Path& path) const;
+
   // Changes, in ntx_update.cc.
   void insert(std::string_view key, std::uint32_t record);
   void remove(std::string_view key, std::uint32_t record);
@@ -94,7 +98,6 @@ struct NtxIndex::Impl {
   // record order; on success the path ends at the entry.
   bool findAmongEqual(const std::shared_ptr<ntx::Page>& page, std::string_view key,
                       std::uint32_t record, Path& path) const;
-  bool locate(std::string_view key, std::uint32_t record, Path& path) const;
   // Runs a change that writes pages. When it fails part-way, the pages in memory may be ahead of
   // the file, so the index refuses further use rather than build on them.
   template <typename Change>

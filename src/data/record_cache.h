@@ -78,6 +78,20 @@ class RecordCache {
     }
   }
 
+  // True when every record is read in place from the mapping, so scanMapped() can be used,
+  // from any number of threads at once.
+  bool mapsAll() const { return mappedRecords_ >= dbf_.recordCount(); }
+
+  // As scan(), over records `first` to `last` only. REQUIRES: mapsAll().
+  template <typename Visit>
+  void scanMapped(std::uint32_t first, std::uint32_t last, Visit&& visit) const {
+    const std::size_t length = dbf_.recordLength();
+    const char* bytes = mapping_->data() + dbf_.layout().recordOffset(first);
+    for (std::uint32_t r = first; r <= last; ++r, bytes += length) {
+      if (!visit(r, bytes)) return;
+    }
+  }
+
   // Forgets what was read: call after every write. The mapping shows writes as they are made;
   // it is given up once the table is cut back to fewer records than it maps (an append taken
   // back), so nothing is ever read past the end of the file.

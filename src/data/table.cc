@@ -1,6 +1,8 @@
 #include "data/table.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <optional>
 
 #include "data/compare.h"
@@ -11,12 +13,20 @@
 #include "data/record_cache.h"
 #include "data/table_files.h"
 #include "data/table_pack.h"
+#include "data/write_journal.h"
 
 namespace folian::data {
 
 namespace {
 
 using Kind = DataError::Kind;
+
+// Blanks enough for the widest field: what every field reads at end-of-file.
+constexpr std::string_view kBlanks =
+    "                                                                                          "
+    "                                                                                          "
+    "                                                                           ";
+static_assert(kBlanks.size() >= dbf::kMaxCharacterLength);
 
 std::string fieldBytes(const char* record, const DbfField& field) {
   return std::string(record + field.offset, static_cast<std::size_t>(field.length));
@@ -33,7 +43,9 @@ struct Table::Store {
 
   // After a pack: the new files, all their records live, and their indexes built from them.
   void replaceFiles(OpenTable packed) {
+    marked.clear();
     cache.reset();
+    retire(std::move(files));
     files = std::move(packed);
     cache.emplace(files.dbf);
     flags.emplace(files.dbf.recordCount(), false);
@@ -44,8 +56,26 @@ struct Table::Store {
   DbfFile& dbf() { return files.dbf; }
   std::vector<IndexFile>& indexes() { return files.indexes; }
 
+  // Closes the files a pack replaced on a thread of its own: the system drops the pages of the
+  // old table as its last descriptor closes, which the work that follows need not wait for.
+  void retire(OpenTable old) {
+    if (retiring.valid()) retiring.wait();
+    retiring = std::async(std::launch::async, [old = std::move(old)]() mutable {
+      const OpenTable closed = std::move(old);
+    });
+  }
+
+  // The closing of the files the last pack replaced; a Store ends only after it.
+  std::future<void> retiring;
   OpenTable files;
   std::optional<RecordCache> cache;
+  // Holds each write of a record until it is whole (created at the first write).
+  std::unique_ptr<WriteJournal> journal;
+  // A write failed and could not be taken back here: the journal keeps it for the next open,
+  // and no other write is made until then.
+  std::optional<std::string> unsettled;
+  // Records marked deleted here since the last pack: a pack that fails recalls them.
+  std::vector<std::uint32_t> marked;
   // Deletion flags, known once the first pass over the records has run; every write keeps them.
   std::optional<std::vector<bool>> flags;
   std::uint64_t live = 0;
@@ -158,6 +188,24 @@ class Table::Impl {
 
   bool eof() const { return current_ == 0; }
 
+  // A seek in the controlling index on the record's own key, then to its entry among the equal
+  // keys: a few page reads whatever the size.
+  bool goRecord(std::uint32_t record) {
+    requirePassed();
+    if (record < 1 || record > dbf().recordCount() || isDeleted(record)) return false;
+    const IndexFile* order = controlling();
+    if (order == nullptr) {
+      current_ = record;
+      cursor_.reset();
+      return true;
+    }
+    auto cursor = order->ntx.find(order->keyOf(store_->cache->record(record)), record);
+    if (!cursor.valid()) return false;
+    current_ = record;
+    cursor_ = std::move(cursor);
+    return true;
+  }
+
   void locate(std::string_view name, std::string_view value) {
     const DbfField& field = requireField(name);
     const IndexFile* order = controlling();
@@ -209,7 +257,9 @@ class Table::Impl {
     // walking the index on top of it would. After it, an index on the field counts without
     // reading the table.
     const IndexFile* keyed = store_->passed ? indexOn(field) : nullptr;
-    if (keyed != nullptr) {
+    if (!store_->passed && store_->cache->mapsAll() && dbf().recordCount() >= kSplitPassRecords) {
+      countInFirstPass(field, values, counts);
+    } else if (keyed != nullptr) {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (auto cursor = keyed->ntx.seek(values[i]);
              cursor.valid() && matches(cursor.entry().key, values[i]); cursor.next()) {
@@ -235,7 +285,8 @@ class Table::Impl {
 
   void appendBlank() { appendRecord({}); }
 
-  // One record with its values: one write of the record, one insert into each index.
+  // One record with its values: the journal, one write of the record, one insert into each
+  // index, the journal cleared.
   void appendRecord(const std::vector<FieldValue>& values) {
     requireOpen();
     std::string bytes = dbf().blankRecord();
@@ -246,21 +297,30 @@ class Table::Impl {
     }
     prepareWrite();
     stampDateFirst();
-    const std::uint32_t record = dbf().append(bytes);
-    store_->cache->invalidate();
-    std::size_t inserted = 0;
-    try {
-      for (IndexFile& index : writtenIndexes()) {
-        index.ntx.insert(index.keyOf(bytes.data()), record);
-        ++inserted;
-      }
-    } catch (const DataError&) {
-      undoAppend(record, bytes, inserted);
-      throw;
-    }
+    const std::uint32_t countBefore = dbf().recordCount();
+    const RecordWrite write = recordWrite(countBefore + 1, {}, std::move(bytes));
+    writeRecord(
+        write,
+        [&] {
+          dbf().append(write.after);
+          store_->cache->invalidate();
+          for (IndexFile& index : writtenIndexes()) {
+            index.ntx.insert(index.keyOf(write.after.data()), write.record);
+          }
+        },
+        [&] {
+          bool settled = true;
+          for (IndexFile& index : writtenIndexes()) {
+            settled =
+                settleEntry(index, write.record, std::nullopt, index.keyOf(write.after.data())) &&
+                settled;
+          }
+          dbf().cutBackTo(countBefore);
+          return settled;
+        });
     store_->flags->push_back(false);
     ++store_->live;
-    current_ = record;
+    current_ = write.record;
     cursor_.reset();
   }
 
@@ -285,11 +345,19 @@ class Table::Impl {
     if (current_ == 0) return;
     prepareWrite();
     stampDateFirst();
-    const char flag = dbf::kDeleted;
-    dbf().writeInRecord(current_, 0, std::string_view(&flag, 1));
-    store_->cache->invalidate();
+    std::string before(store_->cache->record(current_), dbf().recordLength());
+    std::string after = before;
+    after[0] = dbf::kDeleted;
+    const RecordWrite write = recordWrite(current_, std::move(before), std::move(after));
+    writeRecord(
+        write, [&] { dbf().writeInRecord(write.record, 0, write.after.substr(0, 1)); },
+        [&] {
+          dbf().writeInRecord(write.record, 0, write.before.substr(0, 1));
+          return true;
+        });
     (*store_->flags)[current_ - 1] = true;
     --store_->live;
+    store_->marked.push_back(current_);
     stepForwardFrom(current_, /*skipCurrent=*/true);
   }
 
@@ -306,6 +374,8 @@ class Table::Impl {
         close();
         if (&store == heldStore()) held_.reset();
         throw;
+      } catch (const DataError& error) {
+        throw recallMarked(error);
       }
     }();
     cursor_.reset();
@@ -315,9 +385,9 @@ class Table::Impl {
     positionFirst();
   }
 
-  std::string field(std::string_view name) const {
+  std::string_view fieldView(std::string_view name) const {
     const DbfField& field = requireField(name);
-    if (current_ == 0) return std::string(static_cast<std::size_t>(field.length), ' ');
+    if (current_ == 0) return kBlanks.substr(0, static_cast<std::size_t>(field.length));
     // In the order of an index on the field, the entry's key is the field's bytes (every key
     // was compared with its record): the record itself need not be read.
     const IndexFile* order = controlling();
@@ -327,7 +397,8 @@ class Table::Impl {
       return cursor_->entry().key;
     }
     readsRecords_ = true;
-    return fieldBytes(store_->cache->record(current_), field);
+    return std::string_view(store_->cache->record(current_) + field.offset,
+                            static_cast<std::size_t>(field.length));
   }
 
   Date dateField(std::string_view name) const {
@@ -449,6 +520,74 @@ class Table::Impl {
     store.passed = true;
   }
 
+  // The first pass when it only counts, so the order it sees the records in does not matter:
+  // the table in parts passed at once, each but the first on a thread of its own, each checking
+  // its flags and summing its digests and counts; the parts are then added up. A fault is thrown
+  // as the pass in record order would: the first part's first.
+  void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
+                        std::vector<std::uint64_t>& counts) {
+    Store& store = *store_;
+    std::vector<const IndexFile*> walked;
+    for (const IndexFile& index : store.indexes()) {
+      if (index.ntx.walked()) walked.push_back(&index);
+    }
+    const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
+    struct Part {
+      std::vector<bool> flags;
+      std::uint64_t live = 0;
+      std::vector<std::uint64_t> digests, counts;
+    };
+    const auto pass = [&](std::uint32_t first, std::uint32_t last) {
+      Part part;
+      part.flags.assign(last - first + 1, false);
+      part.counts.assign(values.size(), 0);
+      passMappedRecords(*store.cache, first, last, dbf(), walked, part.digests,
+                        [&](std::uint32_t record, const char* bytes) {
+                          if (bytes[0] == dbf::kDeleted) {
+                            part.flags[record - first] = true;
+                            return;
+                          }
+                          ++part.live;
+                          matcher.forEachMatch(bytes + field.offset,
+                                               [&](std::size_t i) { ++part.counts[i]; });
+                        });
+      return part;
+    };
+    const std::uint32_t count = dbf().recordCount();
+    const auto bound = [&](std::uint32_t part) {
+      return static_cast<std::uint32_t>(std::uint64_t{count} * part / kPassParts);
+    };
+    std::vector<std::future<Part>> others;
+    for (std::uint32_t part = 1; part < kPassParts; ++part) {
+      others.push_back(std::async(std::launch::async, pass, bound(part) + 1, bound(part + 1)));
+    }
+    std::vector<Part> parts;
+    std::exception_ptr fault;
+    const auto take = [&](auto&& run) {
+      try {
+        parts.push_back(run());
+      } catch (const DataError&) {
+        if (!fault) fault = std::current_exception();
+      }
+    };
+    take([&] { return pass(1, bound(1)); });
+    for (std::future<Part>& other : others) take([&] { return other.get(); });
+    if (fault) std::rethrow_exception(fault);
+    std::vector<bool> flags;
+    flags.reserve(count);
+    std::vector<std::uint64_t> digests(walked.size(), 0);
+    store.live = 0;
+    for (const Part& part : parts) {
+      flags.insert(flags.end(), part.flags.begin(), part.flags.end());
+      for (std::size_t i = 0; i < digests.size(); ++i) digests[i] += part.digests[i];
+      for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += part.counts[i];
+      store.live += part.live;
+    }
+    for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
+    store.flags = std::move(flags);
+    store.passed = true;
+  }
+
   void requirePassed() {
     requireOpen();
     if (!store_->passed) runPass([](std::uint32_t, const char*) { return false; });
@@ -458,6 +597,9 @@ class Table::Impl {
   // compared with the table.
   void prepareWrite() {
     requireWritable();
+    if (store_->unsettled) {
+      throw DataError(Kind::kIOError, dbf().file().path(), *store_->unsettled);
+    }
     requirePassed();
     for (std::size_t i = 0; i < store_->indexes().size(); ++i) walkIndex(i);
   }
@@ -596,12 +738,8 @@ class Table::Impl {
   void restoreCursor() {
     if (cursor_ || current_ == 0 || controlling() == nullptr) return;
     const IndexFile& order = *controlling();
-    const std::string key = order.keyOf(store_->cache->record(current_));
-    auto cursor = order.ntx.seek(key);
-    while (cursor.valid() && cursor.entry().key == key && cursor.entry().record != current_) {
-      cursor.next();
-    }
-    if (!cursor.valid() || cursor.entry().record != current_) {
+    auto cursor = order.ntx.find(order.keyOf(store_->cache->record(current_)), current_);
+    if (!cursor.valid()) {
       throw DataError(Kind::kCorruption, order.path,
                       "record " + std::to_string(current_) + " has no entry in the index");
     }
@@ -676,38 +814,50 @@ class Table::Impl {
   // the record is what matters, and a failure after it says the record was written); else
   // before it, so a failure leaves the table as it was.
   void storeField(const DbfField& field, const std::string& bytes, bool dateLast) {
-    const std::string old = fieldBytes(store_->cache->record(current_), field);
-    if (old == bytes) return;
+    std::string before(store_->cache->record(current_), dbf().recordLength());
+    if (before.compare(field.offset, bytes.size(), bytes) == 0) return;
     prepareWrite();
     if (!dateLast) stampDateFirst();
-    // The indexes first: a key that is not where it should be stops the write before the
-    // table changes; a failed table write puts the old keys back.
+    std::string after = before;
+    after.replace(field.offset, bytes.size(), bytes);
+    const RecordWrite write = recordWrite(current_, std::move(before), std::move(after));
+    // The indexes first, so a key that is not where it should be stops the write before the
+    // table changes.
     bool rekeyed = false;
     try {
-      for (IndexFile& index : writtenIndexes()) {
-        if (index.field != &field) continue;
-        const std::string oldKey = index.keyFor(old), newKey = index.keyFor(bytes);
-        if (oldKey == newKey) continue;
-        rekeyed = true;
-        index.ntx.remove(oldKey, current_);
-        index.ntx.insert(newKey, current_);
-      }
-      dbf().writeInRecord(current_, field.offset, bytes);
+      writeRecord(
+          write,
+          [&] {
+            for (IndexFile& index : writtenIndexes()) {
+              if (index.field != &field) continue;
+              const std::string oldKey = index.keyOf(write.before.data());
+              const std::string newKey = index.keyOf(write.after.data());
+              if (oldKey == newKey) continue;
+              rekeyed = true;
+              index.ntx.remove(oldKey, write.record);
+              index.ntx.insert(newKey, write.record);
+            }
+            dbf().writeInRecord(write.record, field.offset, bytes);
+          },
+          [&] {
+            bool settled = true;
+            for (IndexFile& index : writtenIndexes()) {
+              if (index.field != &field) continue;
+              settled = settleEntry(index, write.record, index.keyOf(write.before.data()),
+                                    index.keyOf(write.after.data())) &&
+                        settled;
+            }
+            dbf().writeInRecord(write.record, field.offset,
+                                std::string_view(write.before).substr(field.offset, bytes.size()));
+            return settled;
+          });
     } catch (const DataError& error) {
       cursor_.reset();
-      restoreField(field, old);
-      for (IndexFile& index : writtenIndexes()) {
-        if (index.field == &field) {
-          settleEntry(index, current_, index.keyFor(old), index.keyFor(bytes));
-        }
-      }
-      store_->cache->invalidate();
       throw DataError(error.kind(), error.file(),
                       "field " + field.name + " of record " + std::to_string(current_) +
                           " was not changed: " + error.detail(),
                       error.remedy());
     }
-    store_->cache->invalidate();
     if (rekeyed) cursor_.reset();
     if (dateLast) {
       stampDateAfter("field " + field.name + " of record " + std::to_string(current_) +
@@ -715,30 +865,82 @@ class Table::Impl {
     }
   }
 
-  // Takes back an append of `bytes` whose keys went into the first `inserted` indexes only
-  // (the one after them may hold its key or not).
-  void undoAppend(std::uint32_t record, const std::string& blank, std::size_t inserted) {
-    cursor_.reset();
-    std::vector<IndexFile>& indexes = writtenIndexes();
-    for (std::size_t i = 0; i < std::min(inserted + 1, indexes.size()); ++i) {
-      settleEntry(indexes[i], record, std::nullopt, indexes[i].keyOf(blank.data()));
+  // What a write of `record` changes, for the journal: the indexes it updates are every one
+  // held or open with the table.
+  RecordWrite recordWrite(std::uint32_t record, std::string before, std::string after) {
+    RecordWrite write{record, dbf().recordCount(), std::move(before), std::move(after), {}};
+    for (const IndexFile& index : writtenIndexes()) {
+      write.indexes.push_back(index.path.filename().string());
     }
-    try {
-      dbf().dropLast();
-    } catch (const DataError&) {
-      // The first error is the one reported; the index check at the next open finds the rest.
-    }
-    store_->cache->invalidate();
-    if (current_ > dbf().recordCount()) current_ = 0;
+    return write;
   }
 
-  // Best effort after a failed write of the field: the old bytes go back.
-  void restoreField(const DbfField& field, const std::string& old) noexcept {
-    try {
-      dbf().writeInRecord(current_, field.offset, old);
-    } catch (const DataError&) {
-      // The first error is the one reported.
+  // Makes a write of one record safe: journalled before `change` writes the table and the
+  // indexes, the journal cleared once it is whole. When any of it fails, `undo` puts the record
+  // and its keys back as they were (false when it could not be sure of it); what is not put
+  // back here stays in the journal, is taken back at the next open of the table, and no other
+  // write is made until then.
+  template <typename Change, typename Undo>
+  void writeRecord(const RecordWrite& write, Change&& change, Undo&& undo) {
+    if (!store_->journal) {
+      store_->journal = std::make_unique<WriteJournal>(files_, dbf().file().path());
     }
+    WriteJournal& journal = *store_->journal;
+    try {
+      journal.begin(write);
+      change();
+      journal.end();
+    } catch (const DataError& error) {
+      bool settled = false;
+      try {
+        settled = undo();
+        if (settled) journal.end();
+      } catch (const DataError&) {
+        settled = false;  // the first error is the one reported
+      }
+      if (!settled) {
+        store_->unsettled = "a write to record " + std::to_string(write.record) +
+                            " failed and could not be taken back here (" + error.detail() +
+                            "); it is taken back when the table is next opened";
+      }
+      store_->cache->invalidate();
+      cursor_.reset();
+      if (current_ > dbf().recordCount()) current_ = 0;
+      throw;
+    }
+    store_->cache->invalidate();
+  }
+
+  // After a pack that failed before it committed: recalls the records marked deleted here since
+  // the last pack, so a deletion whose pack failed leaves its record as it was. Returns the
+  // error to throw, saying what became of them.
+  DataError recallMarked(const DataError& error) {
+    std::vector<std::uint32_t>& marked = store_->marked;
+    if (marked.empty()) return error;
+    std::string records;
+    for (std::uint32_t record : marked) {
+      records += (records.empty() ? "" : ", ") + std::to_string(record);
+    }
+    try {
+      for (; !marked.empty(); marked.pop_back()) {
+        const std::uint32_t record = marked.back();
+        dbf().writeInRecord(record, 0, std::string_view(&dbf::kLive, 1));
+        (*store_->flags)[record - 1] = false;
+        ++store_->live;
+      }
+    } catch (const DataError&) {
+      store_->cache->invalidate();
+      return DataError(error.kind(), error.file(),
+                       error.detail() + "; record " + std::to_string(marked.back()) +
+                           " stays marked deleted, and is no longer listed",
+                       error.remedy());
+    }
+    store_->cache->invalidate();
+    cursor_.reset();
+    return DataError(error.kind(), error.file(),
+                     error.detail() + "; the deletion of record " + records +
+                         " was taken back: it is kept as it was",
+                     error.remedy());
   }
 
   // The first write of a session dates the table: before the change, so that a failure leaves
@@ -769,6 +971,7 @@ class Table::Impl {
     try {
       dbf().file().sync();
       for (IndexFile& index : store_->indexes()) index.ntx.file().sync();
+      if (store_->journal) store_->journal->sync();
     } catch (const DataError& error) {
       throw DataError(error.kind(), error.file(),
                       "what was written may not be on the disk yet: " + error.detail(),
@@ -781,6 +984,9 @@ class Table::Impl {
  private:
   // How many index entries ahead of the current one a forward walk fetches records.
   static constexpr int kPrefetchAhead = 4;
+  // The fewest records for which a counting first pass is split, and into how many parts.
+  static constexpr std::uint32_t kSplitPassRecords = 65536;
+  static constexpr std::uint32_t kPassParts = 4;
 
   TableFiles files_;
   std::optional<Store> held_;  // the catalog held for the session
@@ -836,13 +1042,7 @@ void Table::skip(std::int64_t n) {
   impl_->skip(n);
 }
 bool Table::goRecord(std::uint32_t record) {
-  if (record == 0) return false;
-  const std::uint32_t before = recordNumber();
-  for (goTop(); !eof(); skip(1)) {
-    if (recordNumber() == record) return true;
-  }
-  if (before != 0) goRecord(before);
-  return false;
+  return impl_->goRecord(record);
 }
 
 bool Table::eof() const {
@@ -887,7 +1087,10 @@ void Table::setPackStepHook(std::function<void(std::string_view)> hook) {
   impl_->files().setStepHook(std::move(hook));
 }
 std::string Table::field(std::string_view name) const {
-  return impl_->field(name);
+  return std::string(impl_->fieldView(name));
+}
+std::string_view Table::fieldView(std::string_view name) const {
+  return impl_->fieldView(name);
 }
 Date Table::dateField(std::string_view name) const {
   return impl_->dateField(name);

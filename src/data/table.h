@@ -20,6 +20,14 @@ namespace folian::data {
 // All failures throw DataError naming the file and what is wrong; a failed operation leaves the
 // files as they were.
 //
+// Writes: each write of a record (appendRecord, appendBlank, replace, replaceDate,
+// deleteRecord) lands whole in the table and every index, or not at all. It is journalled
+// beside the table (NAME.DBF.write-journal) before anything changes and the journal is cleared
+// once it is whole; a write that fails is taken back at once, and one cut off by a crash is
+// taken back by the next open. When a failed write cannot be taken back here (an index page
+// half written), every write after it throws until the table's files are opened afresh (for
+// the held table: after release()), which takes it back.
+//
 // Checks: opening an index reads and checks every page of it once and its first entry against
 // its record; the first operation after an open that reads past the first record makes one
 // pass over the records that checks every deletion flag and compares each walked index's keys
@@ -70,8 +78,9 @@ class Table {
 
   void goTop();
   void skip(std::int64_t n = 1);
-  // Makes record `record` (numbered from 1) current, at its place in the controlling order.
-  // False, with the position unchanged, when there is no such live record.
+  // Makes record `record` (numbered from 1) current, at its place in the controlling order: a
+  // seek on the record's key, a few page reads at any size. False, with the position unchanged,
+  // when there is no such live record or the controlling index holds no entry for it.
   bool goRecord(std::uint32_t record);
   bool eof() const;
 
@@ -104,7 +113,10 @@ class Table {
   // Marks the current record deleted; the next record in the controlling order becomes current
   // (eof() after the last one), since a deleted record is never current.
   void deleteRecord();
-  // Removes every record marked deleted and rebuilds the open indexes.
+  // Removes every record marked deleted and rebuilds the open indexes. A pack that fails before
+  // it commits leaves the files as they were and takes back the deletion marks made through this
+  // Table since the last pack, so a record deleted for the pack stays as it was; its error says
+  // so.
   void pack();
   // Makes every write so far durable: the table and its indexes. The first write of a session
   // dates the table in its header: before the change, so a failure leaves the table as it was;
@@ -114,6 +126,8 @@ class Table {
 
   // The current record's `field`, blank-padded to its width (blank at eof()).
   std::string field(std::string_view name) const;
+  // The same bytes without a copy, valid until the next operation on the table.
+  std::string_view fieldView(std::string_view name) const;
   // A date field of the current record (empty at eof() or when blank).
   Date dateField(std::string_view name) const;
 

@@ -9,6 +9,7 @@
 #include "data/error.h"
 #include "data/record_cache.h"
 #include "data/table_pack.h"
+#include "data/write_journal.h"
 
 namespace folian::data {
 
@@ -66,21 +67,19 @@ std::string IndexFile::expression() const {
 namespace {
 
 bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) {
-  for (auto cursor = index.ntx.seek(key); cursor.valid() && cursor.entry().key == key;
-       cursor.next()) {
-    if (cursor.entry().record == record) return true;
-  }
-  return false;
+  return index.ntx.find(key, record).valid();
 }
 
 }  // namespace
 
-void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+bool settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
                  const std::string& drop) noexcept {
   try {
     if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
     if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
+    return true;
   } catch (const DataError&) {
+    return false;
   }
 }
 
@@ -206,6 +205,16 @@ OpenTable TableFiles::open(std::string_view table, const std::vector<std::string
   }
   if (!readOnly) removeStrayTemporary(tablePath);
   OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
+  // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
+  // or its indexes.
+  if (!readOnly) {
+    takeBackInterruptedWrite(*this, opened.dbf);
+  } else if (interruptedWritePending(tablePath)) {
+    throw DataError(Kind::kIOError, tablePath,
+                    "a write to the table was cut off, and it cannot be taken back while the "
+                    "table may not be written here (" +
+                        writeJournalPath(tablePath).filename().string() + " holds it)");
+  }
   for (const std::string& name : indexes) opened.indexes.push_back(openIndex(opened, name, walk));
   return opened;
 }

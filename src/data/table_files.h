@@ -36,10 +36,10 @@ struct IndexFile {
 };
 
 // Best effort after a failed write: leaves `index` holding `keep` (when given) for `record` and
-// not `drop`, finding out by a walk over the keys' duplicates what a failed insert or remove
-// left. Errors are swallowed: the first one is the one reported, and what cannot be put right
-// the index check at the next open finds.
-void settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
+// not `drop`, finding out what a failed insert or remove left. Returns false when it could not
+// (the error is swallowed: the first one is the one reported, and what cannot be put right the
+// index check at the next open finds).
+bool settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
                  const std::string& drop) noexcept;
 
 // `text` with a-z in upper case, every other byte as it is.
@@ -83,7 +83,21 @@ const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
 template <typename Visit>
 void passRecords(const RecordCache& records, const DbfFile& dbf,
                  const std::vector<const IndexFile*>& indexes, std::vector<std::uint64_t>& digests,
-                 Visit&& visit) {
+                 Visit&& visit);
+
+// The same over records `first` to `last` only, read in place: parts of a table can so be passed
+// on several threads at once. REQUIRES: records.mapsAll().
+template <typename Visit>
+void passMappedRecords(const RecordCache& records, std::uint32_t first, std::uint32_t last,
+                       const DbfFile& dbf, const std::vector<const IndexFile*>& indexes,
+                       std::vector<std::uint64_t>& digests, Visit&& visit);
+
+namespace detail {
+
+// The work of a pass on each record that `scan` hands out.
+template <typename Scan, typename Visit>
+void passEach(Scan&& scan, const DbfFile& dbf, const std::vector<const IndexFile*>& indexes,
+              std::vector<std::uint64_t>& digests, Visit&& visit) {
   digests.assign(indexes.size(), 0);
   struct Key {
     std::size_t offset, length;
@@ -95,7 +109,7 @@ void passRecords(const RecordCache& records, const DbfFile& dbf,
                     index->ntx.keyIsUpper()});
   }
   char upper[256];
-  records.scan([&](std::uint32_t record, const char* bytes) {
+  scan([&](std::uint32_t record, const char* bytes) {
     const char flag = bytes[0];
     if (flag != ' ' && flag != '*') throwBadFlag(dbf, record, flag);
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -112,6 +126,23 @@ void passRecords(const RecordCache& records, const DbfFile& dbf,
     visit(record, bytes);
     return true;
   });
+}
+
+}  // namespace detail
+
+template <typename Visit>
+void passRecords(const RecordCache& records, const DbfFile& dbf,
+                 const std::vector<const IndexFile*>& indexes, std::vector<std::uint64_t>& digests,
+                 Visit&& visit) {
+  detail::passEach([&](auto&& each) { records.scan(each); }, dbf, indexes, digests, visit);
+}
+
+template <typename Visit>
+void passMappedRecords(const RecordCache& records, std::uint32_t first, std::uint32_t last,
+                       const DbfFile& dbf, const std::vector<const IndexFile*>& indexes,
+                       std::vector<std::uint64_t>& digests, Visit&& visit) {
+  detail::passEach([&](auto&& each) { records.scanMapped(first, last, each); }, dbf, indexes,
+                   digests, visit);
 }
 
 // Checks every record's deletion flag, the table's own fault, before an index built from it is
@@ -144,7 +175,8 @@ class TableFiles {
   // Opens `table` and `indexes` for reading and writing, each locked; for reading only when
   // any of them cannot be written. Each index is walked and checked against the table, unless
   // `walk` is false: then only its header is read and checked (see NtxIndex::openHeader).
-  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first.
+  // Temporary files a cut-off pack or rebuild left beside them are finished or removed first,
+  // and a write of a record that was cut off is taken back (see write_journal.h).
   OpenTable open(std::string_view table, const std::vector<std::string>& indexes,
                  bool walk = true) const;
   // Opens one more index of an open table the same way.

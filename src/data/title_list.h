@@ -10,8 +10,9 @@
 namespace folian::data {
 
 // The titles a title picker lists, in order, each with the number of the record it was read
-// from. Titles are kept without their trailing blanks, one after the other in one buffer, so a
-// list of a million titles costs little more than their bytes.
+// from. Titles are kept without their trailing blanks, one after the other in blocks of a fixed
+// size that are never moved once filled, so a list of a million titles costs little more than
+// their bytes and eight bytes a title, and growing it never copies what it holds.
 class TitleList {
  public:
   std::size_t size() const { return records_.size(); }
@@ -20,13 +21,19 @@ class TitleList {
   std::string_view title(std::size_t i) const;
   std::uint32_t record(std::size_t i) const { return records_[i]; }
 
-  void reserve(std::size_t titles, std::size_t bytes);
+  // Makes room for `titles` titles at once (`bytes`, their bytes, is not needed: the blocks
+  // take them as they come).
+  void reserve(std::size_t titles, std::size_t bytes = 0);
   // Adds a title (its trailing blanks are dropped) read from `record`.
   void add(std::string_view title, std::uint32_t record);
 
  private:
-  std::string bytes_;
-  std::vector<std::uint32_t> ends_;  // end of title i in bytes_
+  // Bytes a block holds; a title never straddles two blocks.
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+  std::vector<std::string> blocks_;  // each reserved to kBlockBytes when made
+  // End of title i in the bytes of all blocks laid end to end (block k from k * kBlockBytes).
+  std::vector<std::uint32_t> ends_;
   std::vector<std::uint32_t> records_;
 };
 

@@ -58,8 +58,8 @@ void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
     announceDeletion(session.console);
     heading = "The record could not be deleted:";
     session.table.deleteRecord();
-    // Marked deleted, the record is gone from every list; the pack only removes it for good.
-    heading = "The record is marked deleted, but the table could not be packed:";
+    // Marked deleted, the record is gone from every list; the pack removes it for good, and a
+    // pack that fails takes the mark back (its message says so).
     session.table.pack();
   });
 }

@@ -16,6 +16,7 @@ namespace folian::data::testing {
 enum class Failure {
   kNoSpace,  // writes half the bytes, then throws as a full disk does
   kExit,     // writes half the bytes, then ends the process at once, as a kill does
+  kKill,     // ends the process at once before the write: every write before it landed whole
 };
 
 // Counts the writes of every file opened through opener() and fails the `failAt`-th (from 1).
@@ -37,6 +38,7 @@ class WriteCounter {
         : ForwardingFile(std::move(inner)), counter_(counter) {}
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
       if (++counter_.writes_ == counter_.failAt_) {
+        if (counter_.failure_ == Failure::kKill) ::_exit(0);
         inner().writeAt(offset, buffer, size / 2);
         if (counter_.failure_ == Failure::kExit) ::_exit(0);
         throw DataError(DataError::Kind::kIOError, path(),

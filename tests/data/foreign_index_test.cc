@@ -199,6 +199,12 @@ TEST_P(ForeignCatalogTest, CountsListsSeeksUpdatesPacksAndChecksSound) {
   EXPECT_EQ(table.count(kType, "NOVEL"), 19u);
   EXPECT_EQ(table.countAll(), 38u);
   EXPECT_EQ(walk(table), recordsOf(typeEntries_));
+  // goRecord finds each record's entry wherever it stands among its equal keys.
+  for (std::size_t i = 0; i < typeEntries_.size(); ++i) {
+    ASSERT_TRUE(table.goRecord(typeEntries_[i].record));
+    table.skip();
+    EXPECT_EQ(table.recordNumber(), i + 1 < typeEntries_.size() ? typeEntries_[i + 1].record : 0u);
+  }
 
   // Locate stops on the first novel the index lists, whether found by a seek on the
   // controlling index or by a pass over the records.

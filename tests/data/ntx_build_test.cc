@@ -5,6 +5,7 @@
 
 #include "data/damage.h"
 #include "data/error.h"
+#include "data/memory_file.h"
 #include "data/ntx_fixtures.h"
 #include "data/ntx_walker.h"
 
@@ -79,6 +80,34 @@ TEST(NtxBuildTest, EverySizeUpToFourLevelsWithSmallPages) {
   expectSoundBuild(3000, 6, 4);
   expectSoundBuild(500, 6, 2);
   expectSoundBuild(500, 6, 3);
+  // Pages far more than the build's window of pages in memory, and levels deep enough that
+  // the upper pages are written long after their offsets were given.
+  expectSoundBuild(30000, 6, 2);
+}
+
+// What buildFrom says it wrote is what a walk of the file finds, so the file can be opened
+// without the walk.
+TEST(NtxBuildTest, BuildFromSaysWhatOpeningWouldFind) {
+  for (const int count : {0, 1, 5000}) {
+    const std::vector<IndexEntry> entries = numbered(count, 64);
+    MemoryFile file("TEST.NTX");
+    std::size_t next = 0;
+    const NtxIndex::Built built =
+        NtxIndex::buildFrom(file, "TITLE", 64, [&](NtxIndex::EntryView& entry) {
+          if (next == entries.size()) return false;
+          entry = {entries[next].key, entries[next].record};
+          ++next;
+          return true;
+        });
+    const NtxIndex walked = openBytes(file.bytes());
+    EXPECT_EQ(built.count, walked.size()) << count;
+    EXPECT_EQ(built.digest, walked.digest()) << count;
+    EXPECT_EQ(built.depth, walked.depth()) << count;
+    const NtxIndex opened =
+        NtxIndex::openBuilt(std::make_unique<MemoryFile>("TEST.NTX", file.bytes()), built);
+    EXPECT_EQ(testing::scan(opened), entries) << count;
+    EXPECT_EQ(opened.size(), walked.size()) << count;
+  }
 }
 
 TEST(NtxBuildTest, FillsPagesSoTheTreeIsAsShallowAsItCanBe) {

@@ -240,6 +240,38 @@ TEST_F(TableIndexOrderTest, SkipLocateAndCountFollowTheControllingOrder) {
   EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{1, 4, 3, 2}));
 }
 
+// goRecord seeks the record's entry among many equal keys spread over several pages, and the
+// walk goes on from there in the controlling order; a record it cannot go to leaves the
+// position as it was.
+TEST_F(TableIndexOrderTest, GoRecordFindsTheRecordAmongEqualKeysAndRefusesWhatIsNotThere) {
+  for (int i = 0; i < 30; ++i) {
+    table_.appendRecord({{"TITLE", "N" + std::to_string(i)}, {"TYPE", "NOVEL"}});
+  }
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"BTYPE", "BTITLE"}, std::vector<std::string>{"BTITLE", "BTYPE"},
+        std::vector<std::string>{}}) {
+    SCOPED_TRACE(order.empty() ? "record order" : order.front());
+    table_.open("BOOKS", order);
+    const std::vector<std::uint32_t> walked = walk(table_);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_TRUE(table_.goRecord(walked[i]));
+      EXPECT_EQ(table_.recordNumber(), walked[i]);
+      table_.skip();
+      EXPECT_EQ(table_.recordNumber(), i + 1 < walked.size() ? walked[i + 1] : 0u);
+    }
+  }
+  table_.open("BOOKS", {"BTYPE", "BTITLE"});
+  ASSERT_TRUE(table_.goRecord(20));
+  table_.deleteRecord();
+  ASSERT_TRUE(table_.goRecord(7));
+  for (const std::uint32_t absent : {0u, 20u, 35u, 1000u}) {
+    EXPECT_FALSE(table_.goRecord(absent)) << absent;
+    EXPECT_EQ(table_.recordNumber(), 7u) << absent;
+  }
+  table_.skip();
+  EXPECT_EQ(table_.recordNumber(), 8u);
+}
+
 TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
   table_.close();
   // Another program marks record 1 (DUNE, NOVEL) deleted without packing.

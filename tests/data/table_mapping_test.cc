@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "data/dbf.h"
 #include "data/dbf_format.h"
+#include "data/error.h"
 #include "data/file.h"
 #include "data/ntx.h"
 #include "data/table.h"
+#include "data/table_pack.h"
 #include "temp_dir.h"
 
 namespace folian::data {
@@ -212,6 +215,76 @@ TEST_F(TableMappingTest, RecordsDeletedElsewhereAreSkippedInPlaceToo) {
     ASSERT_NE(mappedTable_.recordNumber(), std::uint32_t{kRecords});
   }
   EXPECT_EQ(mappedTable_.countAll(), kRecords - deleted.size());
+}
+
+// A first pass that only counts runs in parts at once on a large table read in place; it
+// must count, check every flag and compare every key just as the pass in record order through
+// the file does, and report the same first fault.
+TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
+  constexpr std::uint32_t kMany = 70000;
+  const std::vector<std::string> types = {"NOVEL", "TEXT", "FICTION", "TEXTBOOK"};
+  const std::vector<DbfFieldSpec> fields = {{"TYPE", 'C', 14}, {"NOTE", 'C', 20}};
+  std::string table = encodeDbfHeader(fields, {2026, 1, 2}, kMany);
+  const std::size_t header = table.size(), length = 1 + 14 + 20;
+  for (std::uint32_t r = 1; r <= kMany; ++r) {
+    std::string record = " " + types[(r * 7) % types.size()];
+    record.resize(1 + 14, ' ');
+    record += "RECORD " + std::to_string(r);
+    record.resize(length, ' ');
+    if (r % 1000 == 0) record[0] = dbf::kDeleted;
+    table += record;
+  }
+  table += static_cast<char>(dbf::kEndOfFile);
+  TempDir dir;
+  testing::writeBytes(dir / "BIG.DBF", table);
+  {
+    const DbfFile dbf = DbfFile::open(openFile(dir / "BIG.DBF", OpenMode::kRead));
+    buildIndexFile(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), dbf, *dbf.findField("TYPE"));
+  }
+  const auto observe = [&](bool mappable) -> std::string {
+    int reads = 0;
+    Table opened(dir.path());
+    opened.setFileOpener([mappable, &reads](const std::filesystem::path& path, OpenMode mode,
+                                            bool lock) -> std::unique_ptr<File> {
+      return std::make_unique<ProbedFile>(openFile(path, mode, lock), mappable, reads);
+    });
+    try {
+      opened.open("BIG", {"BTYPE"});
+      std::string seen;
+      for (std::uint64_t n : opened.countEach("TYPE", {"NOVEL", "TEXT", "", "NONE"})) {
+        seen += std::to_string(n) + " ";
+      }
+      return seen + std::to_string(opened.countAll());
+    } catch (const DataError& error) {
+      return error.what();
+    }
+  };
+  // A quarter of the records of each type; the 70 marked deleted (every thousandth) are all
+  // novels; "TEXT" matches TEXT and TEXTBOOK.
+  EXPECT_EQ(observe(true), "17430 35000 69930 0 69930");
+  EXPECT_EQ(observe(false), observe(true));
+
+  const auto damaged = [&](const std::vector<std::pair<std::uint32_t, std::string>>& writes) {
+    std::string bytes = table;
+    for (const auto& [record, text] : writes) {
+      bytes.replace(header + (record - 1) * length, text.size(), text);
+    }
+    testing::writeBytes(dir / "BIG.DBF", bytes);
+  };
+  struct Case {
+    std::vector<std::pair<std::uint32_t, std::string>> writes;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{{{60000, " BIOGRAPHY"}}, "BTYPE.NTX: the index's keys differ from field TYPE"},
+           Case{{{60000, "#"}, {20, "?"}}, "BIG.DBF: record 20 has deletion flag 3Fh"},
+           Case{{{60000, "#"}}, "BIG.DBF: record 60000 has deletion flag 23h"},
+       }) {
+    damaged(c.writes);
+    const std::string seen = observe(true);
+    EXPECT_TRUE(seen.starts_with(c.says)) << seen;
+    EXPECT_EQ(observe(false), seen);
+  }
 }
 
 }  // namespace

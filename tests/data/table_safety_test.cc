@@ -17,6 +17,7 @@
 #include "data/table_pack.h"
 #include "failing_file.h"
 #include "ntx_walker.h"
+#include "table_entries.h"
 #include "temp_dir.h"
 
 namespace folian::data {
@@ -106,18 +107,7 @@ class TableSafetyTest : public ::testing::TestWithParam<std::vector<std::string>
 
   // The entries `index` must hold: one per record of the table on disk, in index order.
   std::vector<testing::WalkedEntry> entriesFromTable(const std::string& index) const {
-    DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kRead));
-    const DbfField& field = *dbf.findField(index == "BTYPE" ? "TYPE" : "TITLE");
-    std::vector<testing::WalkedEntry> entries;
-    std::string record(dbf.recordLength(), '\0');
-    for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {
-      dbf.readRecord(r, record.data());
-      entries.push_back({record.substr(field.offset, static_cast<std::size_t>(field.length)), r});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return a.key != b.key ? a.key < b.key : a.record < b.record;
-    });
-    return entries;
+    return testing::entriesFromTable(dir_ / "BOOKS.DBF", index == "BTYPE" ? "TYPE" : "TITLE");
   }
 
   void expectNoLeftovers() const {
@@ -282,7 +272,8 @@ std::map<std::string, std::string> undated(std::map<std::string, std::string> fi
 }
 
 // A write that fails part way through an index page may leave that index out of step (the
-// index's own concern); the table stays as it was and the index is then refused at open.
+// index's own concern); the table stays as it was, and the next open takes the write back from
+// the journal or refuses the index.
 TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSilentIndex) {
   const auto original = snapshot();
   const auto before = undated(original);
@@ -310,7 +301,10 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
             << error.what();
       }
       table.close();
-      const auto after = undated(snapshot());
+      auto after = undated(snapshot());
+      // The journal stays only while it holds a write that could not be taken back at once:
+      // the next open takes it back.
+      const bool journalled = after.erase("BOOKS.DBF.write-journal") > 0;
       EXPECT_EQ(after.size(), before.size()) << when;
       EXPECT_TRUE(after.at("BOOKS.DBF") == before.at("BOOKS.DBF")) << when;
       bool indexesAsBefore = true;
@@ -318,6 +312,7 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
         indexesAsBefore &= after.at(index + ".NTX") == before.at(index + ".NTX");
       }
       if (indexesAsBefore) {
+        EXPECT_FALSE(journalled) << when;
         EXPECT_EQ(liveTitles().size(), 20u) << when;
         continue;
       }
@@ -431,8 +426,10 @@ TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
     const char* says;
     bool stored;
   };
+  // The writes: the journal, the field, the journal cleared, the table's date.
   for (const Case& c : {Case{1, "field LST_UPDT of record 2 was not changed: cannot write", false},
-                        Case{2,
+                        Case{2, "field LST_UPDT of record 2 was not changed: cannot write", false},
+                        Case{4,
                              "field LST_UPDT of record 2 was written, but the table's date of "
                              "last update (offset 1) was not",
                              true}}) {

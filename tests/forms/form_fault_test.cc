@@ -417,13 +417,9 @@ TEST_F(FormFaultTest, TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
   killBeforeEveryWrite(changePath());
 }
 
-// Disabled until the engine mends it. A torn write of RTITLE is now reported by the catalog's
-// opening, but a replace writes the field in place, with nothing to put it back after a crash:
-// torn inside the
-// write of TYPE (killed inside write 11), record 2 holds "BIOGRAP" and the old blanks, neither
-// the old value nor the new one (the open reports RTYPE out of step; after a reindex the torn
-// value stays).
-TEST_F(FormFaultTest, DISABLED_TheChangeFormKilledInsideAnyWriteLosesNothing) {
+// Torn inside the write of a field (half its bytes stored), the record holds neither value
+// until the catalog's opening takes the write back from its journal.
+TEST_F(FormFaultTest, TheChangeFormKilledInsideAnyWriteLosesNothing) {
   tearEveryWrite(changePath());
 }
 
@@ -431,12 +427,9 @@ TEST_F(FormFaultTest, TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
   fullDiskAtEveryWrite(changePath(), Check::kCatalog);
 }
 
-// Disabled until the engine gives the form a way to do it. The record is marked deleted first and
-// the table packed after; a pack that fails on a full disk (full at writes 3 to 10) leaves the
-// files as they were before the pack, which hold the mark, so the record is gone from the catalog
-// though the pack did not run, and the table has no operation to clear the mark again (the box
-// says so: "The record is marked deleted, but the table could not be packed:").
-TEST_F(FormFaultTest, DISABLED_TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
+// The record is marked deleted first and the table packed after; a pack that fails on a full
+// disk takes the mark back, so the record stays as it was.
+TEST_F(FormFaultTest, TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
   fullDiskAtEveryWrite(deletePath(), Check::kCatalog);
 }
 
