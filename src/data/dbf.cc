@@ -347,6 +347,10 @@ const DbfField* DbfFile::findField(std::string_view name) const {
     }
     return true;
   };
+  // The screens name fields as they are stored, upper case: that match is tried first.
+  for (const DbfField& field : layout_.fields) {
+    if (field.name == name) return &field;
+  }
   for (const DbfField& field : layout_.fields) {
     if (sameIgnoringCase(field.name, name)) return &field;
   }

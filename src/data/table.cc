@@ -1,6 +1,7 @@
 #include "data/table.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <future>
 #include <optional>
@@ -140,6 +141,7 @@ class Table::Impl {
   }
 
   void close() {
+    ahead_.reset();
     own_.reset();
     store_ = nullptr;
     order_.clear();
@@ -385,8 +387,23 @@ class Table::Impl {
     positionFirst();
   }
 
-  std::string_view fieldView(std::string_view name) const {
-    const DbfField& field = requireField(name);
+  std::string_view fieldView(std::string_view name) const { return fieldView(requireField(name)); }
+
+  Table::FieldId fieldId(std::string_view name) const {
+    return {static_cast<std::size_t>(&requireField(name) - store_->files.dbf.fields().data())};
+  }
+
+  std::string_view fieldView(Table::FieldId id) const {
+    requireOpen();
+    const std::vector<DbfField>& fields = store_->files.dbf.fields();
+    if (id.index >= fields.size()) {
+      throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
+                      "the table has no field number " + std::to_string(id.index + 1));
+    }
+    return fieldView(fields[id.index]);
+  }
+
+  std::string_view fieldView(const DbfField& field) const {
     if (current_ == 0) return kBlanks.substr(0, static_cast<std::size_t>(field.length));
     // In the order of an index on the field, the entry's key is the field's bytes (every key
     // was compared with its record): the record itself need not be read.
@@ -596,6 +613,8 @@ class Table::Impl {
   // Before any write: the pass has run and every index the write updates has been walked and
   // compared with the table.
   void prepareWrite() {
+    // A write moves index entries, which leaves the look-ahead's cursor behind.
+    ahead_.reset();
     requireWritable();
     if (store_->unsettled) {
       throw DataError(Kind::kIOError, dbf().file().path(), *store_->unsettled);
@@ -725,13 +744,42 @@ class Table::Impl {
       return;
     }
     // A walk in index order meets records in an order unrelated to their place in the file:
-    // fetching the records of the next few entries overlaps the waits on memory. A leaf page
-    // holds only some ten entries, so each step asks for all of the window again (the ones
-    // already fetched cost next to nothing), and the first entries of a page are fetched too.
-    // A walk that reads only the key's field from the keys needs none of this.
-    for (int ahead = 1; readsRecords_ && ahead <= kPrefetchAhead; ++ahead) {
-      store_->cache->prefetch(cursor_->recordAhead(ahead));
+    // fetching the records of the next entries before the walk reaches them overlaps the waits
+    // on memory. A walk that reads only the key's field from the keys needs none of this.
+    if (readsRecords_) {
+      lookAhead();
+    } else {
+      ahead_.reset();
     }
+  }
+
+  // Keeps a second cursor kLookAhead entries ahead of the walk and fetches the record of each
+  // entry it passes, across leaf pages too (a leaf of a title index holds a dozen keys). It is
+  // only a hint: when the walk has moved other than one entry on, it starts again from where
+  // the walk stands.
+  void lookAhead() {
+    if (ahead_ && !ahead_->records.empty() && ahead_->records.front() == current_) {
+      ahead_->records.pop_front();
+      advanceLookAhead();
+      return;
+    }
+    ahead_.emplace(LookAhead{*cursor_, {}});
+    for (int i = 0; i < kLookAhead; ++i) advanceLookAhead();
+  }
+
+  void advanceLookAhead() {
+    NtxIndex::Cursor& cursor = ahead_->cursor;
+    if (!cursor.valid()) return;
+    try {
+      cursor.next();
+    } catch (const DataError&) {
+      // A damaged page ahead: the walk itself reports it when it gets there.
+      ahead_->cursor = NtxIndex::Cursor{};
+      return;
+    }
+    if (!cursor.valid()) return;
+    ahead_->records.push_back(cursor.entry().record);
+    store_->cache->prefetch(cursor.entry().record);
   }
 
   // Finds the controlling index's entry for the current record after a write moved it.
@@ -983,7 +1031,7 @@ class Table::Impl {
 
  private:
   // How many index entries ahead of the current one a forward walk fetches records.
-  static constexpr int kPrefetchAhead = 4;
+  static constexpr int kLookAhead = 8;
   // The fewest records for which a counting first pass is split, and into how many parts.
   static constexpr std::uint32_t kSplitPassRecords = 65536;
   static constexpr std::uint32_t kPassParts = 4;
@@ -999,6 +1047,13 @@ class Table::Impl {
   bool readOnly_ = false;
   // The last field read came from a record, not from the controlling index's key.
   mutable bool readsRecords_ = true;
+  // The forward walk's look-ahead (lookAhead()): a cursor ahead of the walk and the records of
+  // the entries between.
+  struct LookAhead {
+    NtxIndex::Cursor cursor;
+    std::deque<std::uint32_t> records;
+  };
+  std::optional<LookAhead> ahead_;
 };
 
 Table::Table(std::filesystem::path directory)
@@ -1091,6 +1146,12 @@ std::string Table::field(std::string_view name) const {
 }
 std::string_view Table::fieldView(std::string_view name) const {
   return impl_->fieldView(name);
+}
+Table::FieldId Table::fieldId(std::string_view name) const {
+  return impl_->fieldId(name);
+}
+std::string_view Table::fieldView(FieldId field) const {
+  return impl_->fieldView(field);
 }
 Date Table::dateField(std::string_view name) const {
   return impl_->dateField(name);

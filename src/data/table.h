@@ -128,6 +128,13 @@ class Table {
   std::string field(std::string_view name) const;
   // The same bytes without a copy, valid until the next operation on the table.
   std::string_view fieldView(std::string_view name) const;
+  // A field of the open table found once by its name, so that a walk over many records reads it
+  // without looking it up each time. Valid while the same table stays open.
+  struct FieldId {
+    std::size_t index = 0;
+  };
+  FieldId fieldId(std::string_view name) const;
+  std::string_view fieldView(FieldId field) const;
   // A date field of the current record (empty at eof() or when blank).
   Date dateField(std::string_view name) const;
 

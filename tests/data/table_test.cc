@@ -90,6 +90,18 @@ TEST_F(TableTest, ReplaceCutsAndPadsAndDoesNothingAtEof) {
   EXPECT_THROW(table_.replaceDate("TITLE", {1988, 9, 21}), DataError);
 }
 
+TEST_F(TableTest, AFieldFoundOnceReadsAsByNameRecordAfterRecord) {
+  add("DUNE", "NOVEL");
+  add("EMMA", "FICTION");
+  const Table::FieldId type = table_.fieldId("type");
+  for (table_.goTop(); !table_.eof(); table_.skip()) {
+    EXPECT_EQ(table_.fieldView(type), table_.field("TYPE"));
+  }
+  EXPECT_EQ(table_.fieldView(type), std::string(14, ' ')) << "blank at end-of-file";
+  EXPECT_THROW(table_.fieldId("AUTHOR"), DataError);
+  EXPECT_THROW(table_.fieldView(Table::FieldId{3}), DataError);
+}
+
 TEST_F(TableTest, EqualsComparesThePrefixOfTheRightHandLength) {
   add("ONE", "PROGRAMMING");
   add("TWO", "NON-FICTION");
