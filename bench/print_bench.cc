@@ -31,7 +31,8 @@ namespace {
 
 constexpr std::size_t kChunk = 256 << 10;
 
-// The program's screens on the scripted console, over one catalog folder.
+// The program's screens on the scripted console, over one catalog folder, held and checked as
+// the program holds a catalog from its opening on (the print menu is reached only after that).
 struct Screens {
   explicit Screens(const std::filesystem::path& folder) : table(folder) {
     video::LocalTime time;
@@ -39,6 +40,9 @@ struct Screens {
     time.hour = 10;
     backend.setTime(time);
     session.vars.DBNAM = "Regular";
+    table.hold("REGULAR", {"RTYPE", "RTITLE"});
+    openInTitleOrder();
+    table.countAll();  // the first pass over the records, which checks them, as counting does
   }
   void openInTitleOrder() { table.open("REGULAR", {"RTITLE", "RTYPE"}); }
 

@@ -1,5 +1,6 @@
 #include "print/listing.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,20 +85,26 @@ void printHeader(ui::Session& session, int PPAG) {
 
 // A value as it goes on paper: a control byte stored in a field (another program may have put
 // one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
-// sequence, a line feed) and the page keeps its layout; every other byte goes as stored.
-std::string forPaper(std::string value) {
-  for (char& ch : value) {
+// sequence, a line feed) and the page keeps its layout; every other byte goes as stored. The
+// value itself when it holds no control byte, else the cleaned copy made in `buffer`.
+std::string_view forPaper(std::string_view value, std::string& buffer) {
+  const auto isControl = [](char ch) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7f) ch = ' ';
-  }
-  return value;
+    return byte < 0x20 || byte == 0x7f;
+  };
+  if (std::none_of(value.begin(), value.end(), isControl)) return value;
+  buffer.assign(value);
+  std::replace_if(buffer.begin(), buffer.end(), isControl, ' ');
+  return buffer;
 }
 
 void printBlock(ui::Session& session, int ROW, int COL) {
   int row = ROW;
+  std::string buffer;
   for (const BlockRow& line : kBlock) {
     session.console.say(row, COL, line.label);
-    session.console.say(row, COL + kValueColumn, forPaper(session.table.field(line.field)));
+    session.console.say(row, COL + kValueColumn,
+                        forPaper(session.table.fieldView(line.field), buffer));
     ++row;
   }
 }

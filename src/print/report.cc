@@ -1,5 +1,7 @@
 #include "print/report.h"
 
+#include <array>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +31,22 @@ constexpr BlockLine kBlock[] = {
     {"   COMMENTS   : ", data::kCom},
 };
 
+// The fields of the text block, found once for a whole run of blocks.
+using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
+BlockFields blockFields(const data::Table& table) {
+  BlockFields fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.fieldId(kBlock[i].field);
+  return fields;
+}
+
 // Writes the text block of the current record, each line started with a new line: the five
 // fields at their full width (blank at end-of-file), then two lines of a single blank.
-void writeTextBlock(ui::Session& session) {
+void writeTextBlock(ui::Session& session, const BlockFields& fields) {
   video::Console& console = session.console;
-  for (const BlockLine& line : kBlock) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
     console.newLine();
-    console.write(line.label);
-    console.write(session.table.field(line.field));
+    console.write(kBlock[i].label);
+    console.write(session.table.fieldView(fields[i]));
   }
   console.newLine();
   console.write(" ");
@@ -81,8 +91,9 @@ void browseRecords(ui::Session& session) {
   std::string GO = "Y";  // the answer to the question: "N" stops, "B" browses backwards
   int W = 1;             // the record's place in its group of three
   session.video.clearWindow(0, 0, 24, 79);
+  const BlockFields fields = blockFields(table);
   for (;;) {
-    writeTextBlock(session);
+    writeTextBlock(session, fields);
     if (W == 3) {
       console.newLine();
       console.write(" ");
@@ -111,8 +122,9 @@ void exportRecords(ui::Session& session) {
     video::TextFile file(name);
     {
       video::FileEchoOn echo(console, file);
+      const BlockFields fields = blockFields(session.table);
       do {
-        writeTextBlock(session);
+        writeTextBlock(session, fields);
         session.table.skip();
       } while (!session.table.eof());
     }

@@ -102,6 +102,9 @@ void VideoService::scrollWindowDown(int lines, std::uint8_t attr, int r1, int c1
   // Zero lines, or at least the window's height, blank the whole window.
   if (lines == 0 || lines > height) lines = height;
   Screen& screen = console_.screen();
+  // A screen known to be blank stays as it is when it is blanked in the same attribute: a
+  // listing clears the whole screen twice for every record.
+  if (screen.allBlank() && Cell{' ', attr} == Cell{}) return;
   // Row by row: the cells of one row's part of the window lie side by side.
   const int width = c2 - c1 + 1;
   for (int r = r2; r >= r1; --r) {

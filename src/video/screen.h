@@ -49,6 +49,8 @@ class Screen {
   // already costs nothing, so clearing a screen that is mostly blank is cheap.
   // REQUIRES: the cells lie on the row (0 <= col, col + count <= 80).
   void fill(int row, int col, int count, Cell cell);
+  // True when every cell is known to be a blank in light grey on black.
+  bool allBlank() const { return blankRows_ == (1u << kRows) - 1; }
   // Moves every row up one, row 0 dropping out, and blanks the last row (light grey on black).
   void scrollUp();
   // The 80 CP437 bytes of a row.
