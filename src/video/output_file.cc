@@ -15,6 +15,8 @@ namespace folian::video {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// How much a file written back as it goes collects before it is handed to the disk.
+constexpr std::uint64_t kWriteBackSize = 8 << 20;
 
 std::string systemMessage(int error) {
   return std::generic_category().message(error);
@@ -111,6 +113,14 @@ void BufferedOutput::writeAll(const char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::uint64_t>(written);
+  }
+  if (writeBack_ && written_ - writtenBack_ >= kWriteBackSize) {
+    // Only a start: the sync when the file is complete is what makes it durable, and it
+    // reports any failure, so the outcome here is not needed.
+    (void)::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                            static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
   }
 }
 
@@ -121,7 +131,10 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
         // Messages name the file the user asked for, not the temporary one.
         made.name = target_;
         return made;
-      }()) {}
+      }()) {
+  // Synced when it is complete: writing it back as it goes leaves that sync little to wait for.
+  out_.startWritingBack();
+}
 
 ReplacingFile::~ReplacingFile() {
   if (!committed_) ::unlink(temporary_.c_str());

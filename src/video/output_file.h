@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,9 @@ class BufferedOutput {
   // Throw OutputError naming the file when a write fails.
   void put(std::string_view bytes);
   void flush();
+  // From now on, every few megabytes written are handed to the disk at once (without waiting),
+  // so a file that is synced when complete has little left to write by then.
+  void startWritingBack() { writeBack_ = true; }
   int fd() const { return fd_; }
   const std::filesystem::path& name() const { return name_; }
 
@@ -49,6 +53,9 @@ class BufferedOutput {
   std::filesystem::path name_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  bool writeBack_ = false;
+  std::uint64_t written_ = 0;      // bytes written to the file
+  std::uint64_t writtenBack_ = 0;  // bytes handed to the disk
 };
 
 // A file that takes the place of `target` only when it is complete. The bytes go to a new file
