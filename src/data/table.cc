@@ -514,27 +514,21 @@ class Table::Impl {
   // false (the pass itself reads on to the end).
   template <typename Visit>
   void runPass(Visit&& visit) {
-    Store& store = *store_;
-    std::vector<const IndexFile*> walked;
-    for (const IndexFile& index : store.indexes()) {
-      if (index.ntx.walked()) walked.push_back(&index);
-    }
+    const std::vector<const IndexFile*> walked = walkedIndexes();
     std::vector<bool> flags(dbf().recordCount(), false);
     std::uint64_t live = 0;
     bool visiting = true;
     std::vector<std::uint64_t> digests;
-    passRecords(*store.cache, dbf(), walked, digests, [&](std::uint32_t record, const char* bytes) {
-      if (bytes[0] == dbf::kDeleted) {
-        flags[record - 1] = true;
-        return;
-      }
-      ++live;
-      if (visiting) visiting = visit(record, bytes);
-    });
-    for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
-    store.flags = std::move(flags);
-    store.live = live;
-    store.passed = true;
+    passRecords(*store_->cache, dbf(), walked, digests,
+                [&](std::uint32_t record, const char* bytes) {
+                  if (bytes[0] == dbf::kDeleted) {
+                    flags[record - 1] = true;
+                    return;
+                  }
+                  ++live;
+                  if (visiting) visiting = visit(record, bytes);
+                });
+    finishPass(walked, digests, std::move(flags), live);
   }
 
   // The first pass when it only counts, so the order it sees the records in does not matter:
@@ -544,10 +538,7 @@ class Table::Impl {
   void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
                         std::vector<std::uint64_t>& counts) {
     Store& store = *store_;
-    std::vector<const IndexFile*> walked;
-    for (const IndexFile& index : store.indexes()) {
-      if (index.ntx.walked()) walked.push_back(&index);
-    }
+    const std::vector<const IndexFile*> walked = walkedIndexes();
     const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
     struct Part {
       std::vector<bool> flags;
@@ -593,16 +584,34 @@ class Table::Impl {
     std::vector<bool> flags;
     flags.reserve(count);
     std::vector<std::uint64_t> digests(walked.size(), 0);
-    store.live = 0;
+    std::uint64_t live = 0;
     for (const Part& part : parts) {
       flags.insert(flags.end(), part.flags.begin(), part.flags.end());
       for (std::size_t i = 0; i < digests.size(); ++i) digests[i] += part.digests[i];
       for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += part.counts[i];
-      store.live += part.live;
+      live += part.live;
     }
+    finishPass(walked, digests, std::move(flags), live);
+  }
+
+  // The indexes whose pages have been walked: a first pass compares their keys with the records.
+  std::vector<const IndexFile*> walkedIndexes() {
+    std::vector<const IndexFile*> walked;
+    for (const IndexFile& index : store_->indexes()) {
+      if (index.ntx.walked()) walked.push_back(&index);
+    }
+    return walked;
+  }
+
+  // The end of a first pass: each walked index's digest checked against the table's, then the
+  // deletion flags and the live count it found kept.
+  void finishPass(const std::vector<const IndexFile*>& walked,
+                  const std::vector<std::uint64_t>& digests, std::vector<bool> flags,
+                  std::uint64_t live) {
     for (std::size_t i = 0; i < walked.size(); ++i) checkIndexDigest(*walked[i], digests[i], dbf());
-    store.flags = std::move(flags);
-    store.passed = true;
+    store_->flags = std::move(flags);
+    store_->live = live;
+    store_->passed = true;
   }
 
   void requirePassed() {
