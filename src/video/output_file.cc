@@ -83,12 +83,7 @@ BufferedOutput::~BufferedOutput() {
   ::close(fd_);
 }
 
-void BufferedOutput::put(std::string_view bytes) {
-  if (bytes.size() <= buffer_.size() - used_) {
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return;
-  }
+void BufferedOutput::putPastBuffer(std::string_view bytes) {
   flush();
   if (bytes.size() >= buffer_.size()) {
     writeAll(bytes.data(), bytes.size());
@@ -138,10 +133,6 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
 
 ReplacingFile::~ReplacingFile() {
   if (!committed_) ::unlink(temporary_.c_str());
-}
-
-void ReplacingFile::put(std::string_view bytes) {
-  out_.put(bytes);
 }
 
 void ReplacingFile::commit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,15 @@ class BufferedOutput {
   BufferedOutput& operator=(const BufferedOutput&) = delete;
 
   // Throw OutputError naming the file when a write fails.
-  void put(std::string_view bytes);
+  // Inline: a long output hands over many short pieces (a label, a field, a line end).
+  void put(std::string_view bytes) {
+    if (bytes.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
+    putPastBuffer(bytes);
+  }
   void flush();
   // From now on, every few megabytes written are handed to the disk at once (without waiting),
   // so a file that is synced when complete has little left to write by then.
@@ -47,6 +56,7 @@ class BufferedOutput {
   const std::filesystem::path& name() const { return name_; }
 
  private:
+  void putPastBuffer(std::string_view bytes);
   void writeAll(const char* data, std::size_t size);
 
   int fd_;
@@ -72,7 +82,7 @@ class ReplacingFile final : public ByteSink {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  void put(std::string_view bytes) override;
+  void put(std::string_view bytes) override { out_.put(bytes); }
   // Throws OutputError (the file as it was is kept).
   void commit();
   const std::filesystem::path& target() const { return target_; }

@@ -11,14 +11,6 @@ std::filesystem::path textFileName(const std::filesystem::path& name) {
 
 TextFile::TextFile(const std::filesystem::path& name) : file_(textFileName(name)) {}
 
-void TextFile::newLine() {
-  file_.put("\r\n");
-}
-
-void TextFile::write(std::string_view text) {
-  file_.put(text);
-}
-
 void TextFile::close() {
   file_.put("\x1a");
   file_.commit();

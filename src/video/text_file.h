@@ -20,8 +20,8 @@ class TextFile final : public EchoSink {
   // Opens textFileName(name). Throws OutputError when it cannot be made.
   explicit TextFile(const std::filesystem::path& name);
 
-  void newLine() override;
-  void write(std::string_view text) override;
+  void newLine() override { file_.put("\r\n"); }
+  void write(std::string_view text) override { file_.put(text); }
   // Appends 1Ah and puts the file in place. Throws OutputError (the old file is kept).
   void close();
   const std::filesystem::path& path() const { return file_.target(); }
