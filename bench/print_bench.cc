@@ -1,7 +1,8 @@
 // The print menu's two long runs on the benchmark catalog, each beside its one-pass limit:
 //   export   REPORT writing REGULAR.TXT in title order, the screen echo included; the limit
 //            writes the same bytes to a file in one sequential pass (made durable the same way:
-//            written under a temporary name, synced and renamed over the old file);
+//            written under a temporary name, synced and renamed over the old file, which is
+//            let go of on a thread of its own as the export's is);
 //   listing  the printed listing's bytes in title order, from the program's own code path into
 //            memory; the limit formats the same bytes in one pass straight from the table's
 //            record bytes, in the same order.
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench_context.h"
@@ -22,6 +24,7 @@
 #include "video/bios.h"
 #include "video/clock.h"
 #include "video/console.h"
+#include "video/output_file.h"
 #include "video/printer.h"
 #include "video/scripted_backend.h"
 
@@ -135,7 +138,10 @@ void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
       }
       out.sync();
     }
-    std::filesystem::rename(temporary, target);
+    // Over the old copy as the export replaces its old file (video::renameOver).
+    if (const int error = video::renameOver(temporary, target); error != 0) {
+      throw std::system_error(error, std::generic_category(), "rename " + target.string());
+    }
   }
   reportResult(state, fileResult(target));
 }

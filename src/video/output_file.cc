@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace folian::video {
@@ -70,6 +71,24 @@ OpenedFile createSpool() {
 }
 
 }  // namespace
+
+int renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // The old file is held (a path descriptor, which neither reads nor follows a link) so that
+  // the rename does not free it; it goes when the descriptor is closed afterwards.
+  const int old = ::open(to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    if (old >= 0) ::close(old);
+    return error;
+  }
+  if (old < 0) return 0;
+  try {
+    std::thread([old] { ::close(old); }).detach();
+  } catch (const std::system_error&) {
+    ::close(old);  // no thread to be had: the old file goes here and now
+  }
+  return 0;
+}
 
 OutputError::OutputError(std::filesystem::path file, std::string reason)
     : std::runtime_error(file.string() + ": " + reason),
@@ -138,8 +157,8 @@ ReplacingFile::~ReplacingFile() {
 void ReplacingFile::commit() {
   out_.flush();
   if (::fsync(out_.fd()) != 0) throw OutputError(target_, systemMessage(errno));
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw OutputError(target_, systemMessage(errno));
+  if (const int error = renameOver(temporary_, target_); error != 0) {
+    throw OutputError(target_, systemMessage(error));
   }
   committed_ = true;
 }

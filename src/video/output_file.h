@@ -24,6 +24,12 @@ class OutputError : public std::runtime_error {
   std::string reason_;
 };
 
+// Renames `from` over `to` and returns 0, or the error number. The file that was at `to` goes
+// when its last descriptor closes, as the system then drops its pages, which for a file of
+// hundreds of megabytes takes a tenth of a second: that close is made on a thread of its own,
+// so the caller does not wait for it.
+int renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A descriptor just opened, and the name that stands for its file in messages.
 struct OpenedFile {
   int fd;

@@ -5,8 +5,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/temp_dir.h"
@@ -145,6 +149,31 @@ TEST(TextFileTest, ASymbolicLinkAtTheNameIsReplacedNotWrittenThrough) {
   EXPECT_EQ(readBytes(dir / "elsewhere" / "precious"), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "REGULAR.TXT"));
   EXPECT_EQ(readBytes(dir / "REGULAR.TXT"), "export\x1a");
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+TEST(RenameOverTest, ReplacesTheOldFileAndLetsGoOfItWithoutLeavingADescriptor) {
+  TempDir dir;
+  writeBytes(dir / "REGULAR.TXT", "old contents");
+  writeBytes(dir / "new", "new");
+  const std::size_t before = openDescriptors();
+  EXPECT_EQ(renameOver(dir / "new", dir / "REGULAR.TXT"), 0);
+  EXPECT_EQ(readBytes(dir / "REGULAR.TXT"), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"REGULAR.TXT"});
+  // The old file is let go of on another thread: give it time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (openDescriptors() != before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(openDescriptors(), before) << "the old file's descriptor is closed";
+
+  EXPECT_EQ(renameOver(dir / "missing", dir / "REGULAR.TXT"), ENOENT);
+  EXPECT_EQ(readBytes(dir / "REGULAR.TXT"), "new") << "a failed rename keeps the file";
+  EXPECT_EQ(openDescriptors(), before) << "nor keeps a descriptor of it";
 }
 
 TEST(PrinterJobTest, ACommandReadsTheWholeJobOnItsStandardInput) {
