@@ -1,8 +1,8 @@
 // The print menu's two long runs on the benchmark catalog, each beside its one-pass limit:
 //   export   REPORT writing REGULAR.TXT in title order, the screen echo included; the limit
 //            writes the same bytes to a file in one sequential pass (made durable the same way:
-//            written under a temporary name, synced and renamed over the old file, which is
-//            let go of on a thread of its own as the export's is);
+//            written under a temporary name, synced and renamed into place; neither side
+//            times the removal of an old copy, which the program leaves to a thread of its own);
 //   listing  the printed listing's bytes in title order, from the program's own code path into
 //            memory; the limit formats the same bytes in one pass straight from the table's
 //            record bytes, in the same order.
@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bench_context.h"
@@ -24,7 +23,6 @@
 #include "video/bios.h"
 #include "video/clock.h"
 #include "video/console.h"
-#include "video/output_file.h"
 #include "video/printer.h"
 #include "video/scripted_backend.h"
 
@@ -110,10 +108,22 @@ void runExport(Screens& screens) {
   print::REPORT(screens.session);
 }
 
+// Both sides write a new file where none is: the old copy is removed untimed before each run,
+// so that no removal (the program's runs on a thread of its own) overlaps the next run.
+void removeUntimed(benchmark::State& state, const std::filesystem::path& file) {
+  state.PauseTiming();
+  std::filesystem::remove(file);
+  state.ResumeTiming();
+}
+
 void exportEngine(benchmark::State& state, const DatasetFiles& catalog) {
   Screens screens(catalog.directory);
-  for (auto _ : state) runExport(screens);
-  reportResult(state, fileResult(catalog.directory / "REGULAR.TXT"));
+  const std::filesystem::path target = catalog.directory / "REGULAR.TXT";
+  for (auto _ : state) {
+    removeUntimed(state, target);
+    runExport(screens);
+  }
+  reportResult(state, fileResult(target));
 }
 
 void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
@@ -131,6 +141,7 @@ void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
   const std::filesystem::path target = catalog.directory / "LIMIT.TXT";
   const std::filesystem::path temporary = catalog.directory / ".LIMIT.TXT.new";
   for (auto _ : state) {
+    removeUntimed(state, target);
     {
       Fd out(temporary, O_WRONLY | O_CREAT | O_TRUNC);
       for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
@@ -138,10 +149,7 @@ void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
       }
       out.sync();
     }
-    // Over the old copy as the export replaces its old file (video::renameOver).
-    if (const int error = video::renameOver(temporary, target); error != 0) {
-      throw std::system_error(error, std::generic_category(), "rename " + target.string());
-    }
+    std::filesystem::rename(temporary, target);
   }
   reportResult(state, fileResult(target));
 }
