@@ -1,6 +1,10 @@
 #include "print/listing.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,25 +91,51 @@ void printHeader(ui::Session& session, int PPAG) {
 // one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
 // sequence, a line feed) and the page keeps its layout; every other byte goes as stored. The
 // value itself when it holds no control byte, else the cleaned copy made in `buffer`.
-std::string_view forPaper(std::string_view value, std::string& buffer) {
-  const auto isControl = [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7f;
+bool isControl(char ch) {
+  const auto byte = static_cast<unsigned char>(ch);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// Whether any byte of `value` is a control byte, eight at a time: a listing looks at every
+// byte of every field it prints. A word has a byte below n (n <= 128) exactly when
+// (word - n in every byte) & ~word has a high bit set; a byte 7Fh is a zero byte of word ^ 7F..7F.
+bool holdsControlByte(std::string_view value) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x80 * kEach;
+  const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) {
+    return ((word - n * kEach) & ~word & kHighBits) != 0;
   };
-  if (std::none_of(value.begin(), value.end(), isControl)) return value;
+  std::size_t i = 0;
+  for (; i + 8 <= value.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, value.data() + i, sizeof word);
+    if (hasByteBelow(word, 0x20) || hasByteBelow(word ^ (0x7f * kEach), 1)) return true;
+  }
+  return std::any_of(value.begin() + static_cast<std::ptrdiff_t>(i), value.end(), isControl);
+}
+
+std::string_view forPaper(std::string_view value, std::string& buffer) {
+  if (!holdsControlByte(value)) return value;
   buffer.assign(value);
   std::replace_if(buffer.begin(), buffer.end(), isControl, ' ');
   return buffer;
 }
 
-void printBlock(ui::Session& session, int ROW, int COL) {
-  int row = ROW;
+// The fields of a block, found once for the whole listing.
+using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
+BlockFields blockFields(const data::Table& table) {
+  BlockFields fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.fieldId(kBlock[i].field);
+  return fields;
+}
+
+void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int COL) {
   std::string buffer;
-  for (const BlockRow& line : kBlock) {
-    session.console.say(row, COL, line.label);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const int row = ROW + static_cast<int>(i);
+    session.console.say(row, COL, kBlock[i].label);
     session.console.say(row, COL + kValueColumn,
-                        forPaper(session.table.fieldView(line.field), buffer));
-    ++row;
+                        forPaper(session.table.fieldView(fields[i]), buffer));
   }
 }
 
@@ -155,11 +185,12 @@ void printListing(ui::Session& session, video::Printer& printer) {
   const int COL = 0;         // printer column of the block's labels
   int PPAG = 1;              // page number
   video::PrinterSelected selected(console, printer);
+  const BlockFields fields = blockFields(session.table);
   printHeader(session, PPAG);
   while (!session.table.eof()) {
     console.write(BOLD_OFF);
     session.video.clearWindow(0, 0, 24, 79);
-    printBlock(session, ROW, COL);
+    printBlock(session, fields, ROW, COL);
     if (ROW > kLastBlockRow) {
       console.newLine();
       console.write("\r");

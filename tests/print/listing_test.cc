@@ -165,6 +165,39 @@ TEST_F(ListingTest, ControlBytesStoredInAFieldArePrintedAsBlanks) {
   EXPECT_EQ(paper.pages[0].rows[8], "Description:     @RESET");
 }
 
+TEST_F(ListingTest, EachControlByteIsFoundWhereverItStandsAndNoOtherByteIsTouched) {
+  // One control byte alone in a value, at each place of the eight-byte words the values are
+  // looked at in and of the tail after them; and every byte that is not one, as stored.
+  std::vector<Record> records;
+  std::vector<std::string> printed;
+  int n = 0;
+  char fill = 'a';  // a letter of its own for each control byte: every printed value differs
+  for (const char control : {'\x00', '\x01', '\x1f', '\x7f'}) {
+    ++fill;
+    for (const std::size_t at : {0, 7, 8, 15, 40, 56, 63}) {
+      std::string desc(64, fill);
+      desc[at] = control;
+      records.push_back({"T" + std::to_string(++n), "NOVEL", desc});
+      desc[at] = ' ';
+      printed.push_back(desc);
+    }
+  }
+  for (int first : {0x20, 0x60, 0x80, 0xC0}) {  // 20h-7Eh and 80h-FFh, 64 at a time
+    std::string desc;
+    for (int byte = first; byte < first + 64; ++byte) {
+      if (byte != 0x7f) desc += static_cast<char>(byte);
+    }
+    records.push_back({"T" + std::to_string(++n), "NOVEL", desc});
+    printed.push_back(stored(desc, 64));
+  }
+  testing::addRecords(table, data::regularCatalog(), records);
+  const std::string bytes = print(1);
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    EXPECT_NE(bytes.find(CRLF + "Description:" + blanks(4) + printed[i] + CRLF), std::string::npos)
+        << "record " << records[i].title;
+  }
+}
+
 TEST_F(ListingTest, EightRecordsFillPageOneAndPageTwoHoldsOnlyTheHeader) {
   const std::vector<Record> eight = records(8);
   testing::addRecords(table, data::regularCatalog(), eight);
