@@ -121,13 +121,7 @@ std::string_view forPaper(std::string_view value, std::string& buffer) {
   return buffer;
 }
 
-// The fields of a block, found once for the whole listing.
 using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
-BlockFields blockFields(const data::Table& table) {
-  BlockFields fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.fieldId(kBlock[i].field);
-  return fields;
-}
 
 void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int COL) {
   std::string buffer;
@@ -185,7 +179,7 @@ void printListing(ui::Session& session, video::Printer& printer) {
   const int COL = 0;         // printer column of the block's labels
   int PPAG = 1;              // page number
   video::PrinterSelected selected(console, printer);
-  const BlockFields fields = blockFields(session.table);
+  const BlockFields fields = blockFields(session.table, kBlock);
   printHeader(session, PPAG);
   while (!session.table.eof()) {
     console.write(BOLD_OFF);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 
 #include "data/table.h"
@@ -20,6 +22,14 @@ void PRINTLOG(ui::Session& session);
 // printer selected and printer echo on while it runs, and the screen device back afterwards.
 // Leaves the table at end-of-file.
 void printListing(ui::Session& session, video::Printer& printer);
+
+// The fields a block of lines names (each row's `field`), found once for a whole run of blocks.
+template <typename Row, std::size_t N>
+std::array<data::Table::FieldId, N> blockFields(const data::Table& table, const Row (&rows)[N]) {
+  std::array<data::Table::FieldId, N> fields;
+  for (std::size_t i = 0; i < N; ++i) fields[i] = table.fieldId(rows[i].field);
+  return fields;
+}
 
 // The folder the open table lives in, as a whole path: where the catalog's listing and text
 // files are written.

@@ -31,13 +31,7 @@ constexpr BlockLine kBlock[] = {
     {"   COMMENTS   : ", data::kCom},
 };
 
-// The fields of the text block, found once for a whole run of blocks.
 using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
-BlockFields blockFields(const data::Table& table) {
-  BlockFields fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.fieldId(kBlock[i].field);
-  return fields;
-}
 
 // Writes the text block of the current record, each line started with a new line: the five
 // fields at their full width (blank at end-of-file), then two lines of a single blank.
@@ -91,7 +85,7 @@ void browseRecords(ui::Session& session) {
   std::string GO = "Y";  // the answer to the question: "N" stops, "B" browses backwards
   int W = 1;             // the record's place in its group of three
   session.video.clearWindow(0, 0, 24, 79);
-  const BlockFields fields = blockFields(table);
+  const BlockFields fields = blockFields(table, kBlock);
   for (;;) {
     writeTextBlock(session, fields);
     if (W == 3) {
@@ -122,7 +116,7 @@ void exportRecords(ui::Session& session) {
     video::TextFile file(name);
     {
       video::FileEchoOn echo(console, file);
-      const BlockFields fields = blockFields(session.table);
+      const BlockFields fields = blockFields(session.table, kBlock);
       do {
         writeTextBlock(session, fields);
         session.table.skip();
