@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/file.h"
 #include "data/ntx.h"
 #include "dataset.h"
@@ -78,18 +78,18 @@ void buildIndex(const std::filesystem::path& path, std::string_view field, const
   file->sync();
 }
 
-std::size_t widthOf(std::span<const data::FieldLayout> layout, std::string_view name) {
-  for (const data::FieldLayout& f : layout) {
+std::size_t widthOf(std::span<const catalog::FieldLayout> layout, std::string_view name) {
+  for (const catalog::FieldLayout& f : layout) {
     if (f.name == name) return static_cast<std::size_t>(f.width);
   }
   throw std::runtime_error("the record layout has no field " + std::string(name));
 }
 
 void build(const DatasetFiles& files) {
-  const auto layout = data::recordLayout(data::regularCatalog());
+  const auto layout = catalog::recordLayout(catalog::regularCatalog());
   RawDbfWriter table(files.table(), layout);
-  KeyColumn types(widthOf(layout, data::kType));
-  KeyColumn titles(widthOf(layout, data::kTitle));
+  KeyColumn types(widthOf(layout, catalog::kType));
+  KeyColumn titles(widthOf(layout, catalog::kTitle));
 
   SqliteDb sqlite(files.sqlite());
   sqlite.exec(
@@ -116,8 +116,8 @@ void build(const DatasetFiles& files) {
   sqlite.exec("CREATE INDEX regular_title ON regular(title)");
   sqlite.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 
-  buildIndex(files.typeIndex(), data::kType, types);
-  buildIndex(files.titleIndex(), data::kTitle, titles);
+  buildIndex(files.typeIndex(), catalog::kType, types);
+  buildIndex(files.titleIndex(), catalog::kTitle, titles);
 }
 
 }  // namespace

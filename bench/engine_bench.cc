@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bench_context.h"
-#include "data/catalog.h"
+#include "catalog/catalog.h"
+#include "catalog/counting.h"
+#include "catalog/title_list.h"
 #include "data/compare.h"
-#include "data/counting.h"
 #include "data/ntx.h"
 #include "data/table.h"
-#include "data/title_list.h"
 
 namespace folian::bench {
 
@@ -31,8 +31,8 @@ constexpr std::string_view kTable = "REGULAR";
 // The catalog as a session holds it after its opening.
 std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory) {
   auto table = std::make_unique<Table>(directory);
-  data::SharedVariables vars;
-  data::countRecords(*table, data::regularCatalog(), vars);
+  catalog::SharedVariables vars;
+  catalog::countRecords(*table, catalog::regularCatalog(), vars);
   table->open(kTable, titleOrder());  // both indexes checked once, as the first Enter does
   return table;
 }
@@ -51,7 +51,7 @@ void checkCatalogLeft(const std::filesystem::path& directory, std::uint64_t reco
   table.open(kTable, titleOrder());
   table.goTop();
   if (changed != 0) {
-    if (!table.goRecord(changed) || !data::matches(table.field(data::kTitle), title)) {
+    if (!table.goRecord(changed) || !data::matches(table.field(catalog::kTitle), title)) {
       throw std::runtime_error(directory.string() + ": record " + std::to_string(changed) +
                                " does not hold the title written last");
     }
@@ -69,8 +69,8 @@ void openAndCount(benchmark::State& state, const DatasetFiles& files) {
   TypeCounts counts;
   for (auto _ : state) {
     Table table(files.directory);
-    data::SharedVariables vars;
-    data::countRecords(table, data::regularCatalog(), vars);
+    catalog::SharedVariables vars;
+    catalog::countRecords(table, catalog::regularCatalog(), vars);
     counts.total = vars.HOWMANY;
     counts.perType = {vars.NOVTYP, vars.BIOTYP, vars.GRPTYP, vars.FICTYP, vars.NONTYP, vars.TXTTYP};
     benchmark::DoNotOptimize(counts);
@@ -101,7 +101,7 @@ void locateFirstOfType(benchmark::State& state, const DatasetFiles& files) {
   std::uint32_t found = 0;
   for (auto _ : state) {
     table->open(kTable, typeOrder());
-    table->locate(data::kType, kMiddleType);
+    table->locate(catalog::kType, kMiddleType);
     found = table->recordNumber();
     benchmark::DoNotOptimize(found);
   }
@@ -120,12 +120,12 @@ void appendRecord(benchmark::State& state, const BenchContext& context, const Da
   std::size_t next = 0;
   for (auto _ : state) {
     const CatalogRecord& r = records[next++ % records.size()];
-    table->appendRecord({{data::kTitle, r.title},
-                         {data::kAuthor, r.author},
-                         {data::kType, r.type},
-                         {data::kDesc, r.desc},
-                         {data::kLoc, r.loc},
-                         {data::kCom, r.com}});
+    table->appendRecord({{catalog::kTitle, r.title},
+                         {catalog::kAuthor, r.author},
+                         {catalog::kType, r.type},
+                         {catalog::kDesc, r.desc},
+                         {catalog::kLoc, r.loc},
+                         {catalog::kCom, r.com}});
   }
   const std::uint32_t last = table->recordNumber();
   table.reset();
@@ -148,7 +148,7 @@ void replaceTitle(benchmark::State& state, const BenchContext& context, const Da
     if (table->eof()) table->goTop();
     title = generator.nextTitle();
     state.ResumeTiming();
-    table->replace(data::kTitle, title);
+    table->replace(catalog::kTitle, title);
     changed = table->recordNumber();
   }
   table.reset();
@@ -184,7 +184,7 @@ void pickerList(benchmark::State& state, const DatasetFiles& files, std::string_
   ResultSink sink;
   for (auto _ : state) {
     table->open(kTable, TYPEREC == "*" ? titleOrder() : typeOrder());
-    const data::TitleList list = data::readTitles(*table, TYPEREC);
+    const catalog::TitleList list = catalog::readTitles(*table, TYPEREC);
     sink = ResultSink();
     for (std::size_t i = 0; i < list.size(); ++i) sink.add(list.title(i));
     benchmark::DoNotOptimize(sink);

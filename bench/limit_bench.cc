@@ -2,7 +2,7 @@
 #include <array>
 
 #include "bench_context.h"
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 
 namespace folian::bench {
 
@@ -10,7 +10,8 @@ namespace {
 
 std::array<std::string_view, 6> regularTypes() {
   std::array<std::string_view, 6> types;
-  for (std::size_t i = 0; i < types.size(); ++i) types[i] = data::regularCatalog().types[i].value;
+  for (std::size_t i = 0; i < types.size(); ++i)
+    types[i] = catalog::regularCatalog().types[i].value;
   return types;
 }
 

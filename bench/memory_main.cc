@@ -20,10 +20,10 @@
 #include <string_view>
 #include <thread>
 
-#include "data/catalog.h"
-#include "data/counting.h"
+#include "catalog/catalog.h"
+#include "catalog/counting.h"
+#include "catalog/title_list.h"
 #include "data/table.h"
-#include "data/title_list.h"
 #include "dataset.h"
 
 namespace {
@@ -74,8 +74,8 @@ void runOperation(std::string_view op, const folian::bench::DatasetFiles& files,
   using folian::data::Table;
   if (op == "count") {
     Table table(files.directory);
-    folian::data::SharedVariables vars;
-    folian::data::countRecords(table, folian::data::regularCatalog(), vars);
+    folian::catalog::SharedVariables vars;
+    folian::catalog::countRecords(table, folian::catalog::regularCatalog(), vars);
     if (vars.HOWMANY != files.records) throw std::runtime_error("count: wrong total");
   } else if (op == "pack") {
     Table table(scratch);
@@ -120,18 +120,18 @@ int main(int argc, char** argv) {
     std::optional<folian::data::Table> held;
     if (op == "titles") {
       held.emplace(files.directory);
-      folian::data::SharedVariables vars;
-      folian::data::countRecords(*held, folian::data::regularCatalog(), vars);
+      folian::catalog::SharedVariables vars;
+      folian::catalog::countRecords(*held, folian::catalog::regularCatalog(), vars);
       held->open("REGULAR", {"RTITLE", "RTYPE"});
     }
-    folian::data::TitleList list;
+    folian::catalog::TitleList list;
 
     const bool reset = resetPeak();
     const std::uint64_t before = statusKb("VmRSS:");
     const std::uint64_t anonymousBefore = statusKb("RssAnon:");
     AnonymousPeak anonymous;
     if (held) {
-      list = folian::data::readTitles(*held, "*");
+      list = folian::catalog::readTitles(*held, "*");
     } else {
       runOperation(op, files, work);
     }

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "bench_context.h"
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
+#include "devices/printer.h"
 #include "print/listing.h"
 #include "print/report.h"
 #include "raw_dbf.h"
@@ -23,7 +24,6 @@
 #include "video/bios.h"
 #include "video/clock.h"
 #include "video/console.h"
-#include "video/printer.h"
 #include "video/scripted_backend.h"
 
 namespace folian::bench {
@@ -56,7 +56,7 @@ struct Screens {
 
 // Keeps output the way a spool's buffer does, without the writes: bytes are copied into a
 // buffer that starts again when full.
-class MemorySink final : public video::ByteSink {
+class MemorySink final : public devices::ByteSink {
  public:
   MemorySink() : buffer_(kChunk) {}
   void put(std::string_view bytes) override {
@@ -75,7 +75,7 @@ class MemorySink final : public video::ByteSink {
 };
 
 // Every byte, for checking the engine and the limit against each other once.
-class CheckingSink final : public video::ByteSink {
+class CheckingSink final : public devices::ByteSink {
  public:
   void put(std::string_view bytes) override {
     for (const char c : bytes)
@@ -154,10 +154,10 @@ void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
   reportResult(state, fileResult(target));
 }
 
-void runListing(Screens& screens, video::ByteSink& sink) {
+void runListing(Screens& screens, devices::ByteSink& sink) {
   screens.openInTitleOrder();
   screens.session.vars.PSEL = 1;
-  video::Printer printer(sink);
+  devices::Printer printer(sink);
   print::printListing(screens.session, printer);
 }
 
@@ -188,7 +188,7 @@ class ListingFormatter {
                  "\r\n All Titles recorded in your Regular  database\r\n";
   }
 
-  void format(const std::vector<std::uint32_t>& order, video::ByteSink& out) {
+  void format(const std::vector<std::uint32_t>& order, devices::ByteSink& out) {
     int page = 1;
     header(out, page, true);
     int row = 5;
@@ -218,7 +218,7 @@ class ListingFormatter {
   }
 
  private:
-  void header(video::ByteSink& out, int page, bool first) {
+  void header(devices::ByteSink& out, int page, bool first) {
     std::string number = std::to_string(page);
     number.insert(0, 10 - number.size(), ' ');
     out.put(first ? "\x1b"

@@ -129,10 +129,10 @@ std::string rawDbfHeader(std::span<const RawField> fields, std::uint32_t records
 }
 
 RawDbfWriter::RawDbfWriter(const std::filesystem::path& path,
-                           std::span<const data::FieldLayout> fields)
+                           std::span<const catalog::FieldLayout> fields)
     : fd_(path, O_WRONLY | O_CREAT | O_TRUNC) {
   std::size_t offset = 0;
-  for (const data::FieldLayout& f : fields) {
+  for (const catalog::FieldLayout& f : fields) {
     layout_.fields.push_back(
         {std::string(f.name), f.type, offset, static_cast<std::size_t>(f.width)});
     offset += static_cast<std::size_t>(f.width);

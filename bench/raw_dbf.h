@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 
 // The benchmarks' own handling of the dBASE III bytes, apart from the engine: it writes the
 // benchmark tables in one sequential pass and lets the reference loops find fields by offset.
@@ -61,7 +61,7 @@ RawDbfLayout readRawDbfLayout(const Fd& fd);
 // Writes a new table record by record through a large buffer.
 class RawDbfWriter {
  public:
-  RawDbfWriter(const std::filesystem::path& path, std::span<const data::FieldLayout> fields);
+  RawDbfWriter(const std::filesystem::path& path, std::span<const catalog::FieldLayout> fields);
   // One value per field, in field order; each is cut or blank-padded to its width.
   void append(std::span<const std::string_view> values);
   // Writes the remaining records, the 1Ah and then the header.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_context.h"
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "sqlite_db.h"
 
 namespace folian::bench {
@@ -15,7 +15,7 @@ namespace {
 
 void countSqlite(benchmark::State& state, const DatasetFiles& files) {
   TypeCounts counts;
-  const auto& types = data::regularCatalog().types;
+  const auto& types = catalog::regularCatalog().types;
   SqliteDb db(files.sqlite());
   SqliteStatement byType(db.get(), "SELECT type, COUNT(*) FROM regular GROUP BY type");
   for (auto _ : state) {

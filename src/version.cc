@@ -4,6 +4,8 @@
 
 namespace folian {
 
-const char* versionString() { return FOLIAN_VERSION_STRING; }
+const char* versionString() {
+  return FOLIAN_VERSION_STRING;
+}
 
 }  // namespace folian

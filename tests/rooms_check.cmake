@@ -2,7 +2,7 @@
 # each room may include only itself and the rooms after it.
 #   cmake -DSOURCE_DIR=<src> -P rooms_check.cmake
 cmake_minimum_required(VERSION 3.22)
-set(rooms app menu select print forms ui video data)
+set(rooms app menu select print forms ui terminal devices video admin catalog data text)
 set(faults "")
 list(LENGTH rooms room_count)
 math(EXPR last "${room_count} - 1")

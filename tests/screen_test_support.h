@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "data/catalog.h"
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
-#include "data/temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/session.h"
 #include "video/bios.h"
 #include "video/clock.h"
@@ -187,7 +187,7 @@ inline RunEnd runScreen(const std::function<void()>& routine) {
 // table on a fresh temporary folder (empty until createCatalogs() or a test puts files in
 // dir.path()) and a session over them.
 struct ScreenHarness {
-  data::testing::TempDir dir;
+  testing::TempDir dir;
   video::ScriptedBackend backend;
   video::Console console{backend};
   video::VideoService video{console};
@@ -195,18 +195,18 @@ struct ScreenHarness {
   ui::Session session{console, video, table, {}, {}};
 
   // Creates the three tables and four indexes in dir: empty, or with the sample collection.
-  void createCatalogs(bool sample = false) { data::initCatalogs(dir.path(), sample); }
+  void createCatalogs(bool sample = false) { admin::initCatalogs(dir.path(), sample); }
 
   // Adds records of the given types, titled "TITLE 1", "TITLE 2", ..., to a catalog table (REGULAR
   // or COMPUTER) through the engine, with both its indexes open.
   void addRecords(std::string_view tableName, const std::vector<std::string>& types) {
-    const data::Catalog& catalog =
-        *data::findCatalog(tableName == "REGULAR" ? "Regular" : "Computer");
+    const catalog::Catalog& catalog =
+        *catalog::findCatalog(tableName == "REGULAR" ? "Regular" : "Computer");
     table.open(tableName, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)});
     int n = 0;
     for (const std::string& type : types) {
       const std::string title = "TITLE " + std::to_string(++n);
-      table.appendRecord({{data::kTitle, title}, {data::kType, type}});
+      table.appendRecord({{catalog::kTitle, title}, {catalog::kType, type}});
     }
     table.close();
   }

@@ -13,11 +13,11 @@
 #include "app/settings.h"
 #include "app/start.h"
 #include "data/table.h"
+#include "terminal/terminal.h"
 #include "ui/session.h"
 #include "version.h"
 #include "video/bios.h"
 #include "video/console.h"
-#include "video/terminal.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
 // anything leaves this function, an exception included.
 void runCatalog() {
   folian::ui::Settings settings = folian::app::settingsFromEnvironment();
-  const std::unique_ptr<folian::video::Backend> terminal = folian::video::openTerminal();
+  const std::unique_ptr<folian::video::Backend> terminal = folian::terminal::openTerminal();
   folian::video::Console console(*terminal);
   folian::video::VideoService video(console);
   folian::data::Table table(".");

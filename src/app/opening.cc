@@ -1,6 +1,6 @@
 #include "app/opening.h"
 
-#include "data/counting.h"
+#include "catalog/counting.h"
 #include "data/error.h"
 #include "menu/main_menu.h"
 
@@ -11,7 +11,7 @@ void HORMENU(ui::Session& session) {
 }
 
 void RECCOUNT(ui::Session& session) {
-  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
   if (catalog == nullptr) {
     throw data::DataError(data::DataError::Kind::kInvalidArgument, {},
                           "no catalog is called \"" + session.vars.DBNAM + "\"");
@@ -22,7 +22,7 @@ void RECCOUNT(ui::Session& session) {
     session.console.say(8, 30, "One Moment Please...");
     session.console.present();  // shown while a large catalog is counted
     // Holds the catalog from here until the user leaves it (or the program ends).
-    data::countRecords(session.table, *catalog, session.vars);
+    catalog::countRecords(session.table, *catalog, session.vars);
     if (menu::MAINMENU(session) != menu::MainMenuExit::kRecount) {
       session.table.release();
       return;

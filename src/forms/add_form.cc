@@ -28,7 +28,7 @@ FormEntries drawAddForm(ui::Session& session) {
     const RecordLine& line = kRecordLines[i];
     const int row = startRecordLine(console, kFormTop, i);
     const int width = session.table.fieldWidth(line.field);
-    if (line.field == data::kType) {
+    if (line.field == catalog::kType) {
       std::string type = session.vars.TYPEREC;
       type.resize(static_cast<std::size_t>(width), ' ');
       writeValue(console, row, video::applyPicture(type, video::Picture::kUpper));
@@ -47,7 +47,7 @@ FormEntries drawAddForm(ui::Session& session) {
 // The new record: the type and the text of every entry.
 std::vector<data::Table::FieldValue> newRecord(const ui::Session& session,
                                                const FormEntries& form) {
-  std::vector<data::Table::FieldValue> values = {{data::kType, session.vars.TYPEREC}};
+  std::vector<data::Table::FieldValue> values = {{catalog::kType, session.vars.TYPEREC}};
   for (std::size_t i = 0; i < form.entries.size(); ++i) {
     values.push_back({form.fields[i], form.entries[i].text});
   }

@@ -13,8 +13,8 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 
 }  // namespace
 
-const data::Catalog& reopenCatalog(ui::Session& session) {
-  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+const catalog::Catalog& reopenCatalog(ui::Session& session) {
+  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
   if (catalog == nullptr || session.vars.DBNAM.empty()) {
     throw data::DataError(data::DataError::Kind::kInvalidArgument, {},
                           "no catalog is chosen (\"" + session.vars.DBNAM + "\")");
@@ -27,7 +27,7 @@ const data::Catalog& reopenCatalog(ui::Session& session) {
 
 bool goToPick(data::Table& table, const std::optional<Pick>& pick) {
   if (!pick || !table.goRecord(pick->record)) return false;
-  return withoutTrailingBlanks(table.field(data::kTitle)) == withoutTrailingBlanks(pick->title);
+  return withoutTrailingBlanks(table.field(catalog::kTitle)) == withoutTrailingBlanks(pick->title);
 }
 
 std::string cannotUseHeading(const ui::Session& session) {

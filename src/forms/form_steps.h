@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/error.h"
 #include "data/table.h"
 #include "forms/records.h"
@@ -18,7 +18,7 @@ namespace folian::forms {
 // Opens the active catalog (DBNAM) afresh with its type index first, controlling the order, and
 // its title index second, and goes to its first record; so no form relies on the position a
 // screen before it left. Throws DataError.
-const data::Catalog& reopenCatalog(ui::Session& session);
+const catalog::Catalog& reopenCatalog(ui::Session& session);
 
 // Makes the picked record current. False, when nothing was picked, when the record has gone or
 // when it no longer holds the picked title: the form then shows the not-found notice.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
 #include "video/bios.h"
 #include "video/console.h"
@@ -31,12 +31,12 @@ struct RecordLine {
   std::string_view field;
 };
 inline constexpr std::array<RecordLine, 6> kRecordLines = {{
-    {"        Title:", data::kTitle},
-    {"       Author:", data::kAuthor},
-    {"         Type:", data::kType},
-    {"  Description:", data::kDesc},
-    {"     Location:", data::kLoc},
-    {"     Comments:", data::kCom},
+    {"        Title:", catalog::kTitle},
+    {"       Author:", catalog::kAuthor},
+    {"         Type:", catalog::kType},
+    {"  Description:", catalog::kDesc},
+    {"     Location:", catalog::kLoc},
+    {"     Comments:", catalog::kCom},
 }};
 
 // The row of label line i (0 to 5) in a window standing at `top`.

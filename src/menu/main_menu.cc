@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "data/catalog_check.h"
+#include "catalog/catalog_check.h"
 #include "menu/menu_help.h"
 #include "print/print_menu.h"
 #include "select/type_list.h"
@@ -58,7 +58,7 @@ int twoDigits(std::string_view numbers, int k) {
 // The state of one main menu, from its start to its end.
 struct MainMenu {
   Session& session;
-  const data::Catalog& catalog;
+  const catalog::Catalog& catalog;
   const Messages& messages;
 
   video::Console& console() { return session.console; }
@@ -73,9 +73,9 @@ void writeClock(MainMenu& menu) {
 // Opens UTILITY and stands on the row of the active catalog (end-of-file when it has none).
 void locateUsageRow(MainMenu& menu) {
   data::Table& table = menu.session.table;
-  table.open(data::kUsageTable);
-  data::checkUsageLayout(table);
-  table.locate(data::kUsageCatalog, menu.catalog.usageKey);
+  table.open(catalog::kUsageTable);
+  catalog::checkUsageLayout(table);
+  table.locate(catalog::kUsageCatalog, menu.catalog.usageKey);
 }
 
 // Writes `label` in "g/n" and leaves the colour at "bg/n" for the value that follows it.
@@ -111,7 +111,7 @@ void drawMessageBox(MainMenu& menu) {
 // label, which covers the number field's first columns.
 void drawInformationPanel(MainMenu& menu) {
   video::Console& console = menu.console();
-  const data::SharedVariables& vars = menu.session.vars;
+  const catalog::SharedVariables& vars = menu.session.vars;
   label(console, 9, 5, "Database Information:");
   label(console, 11, 5, "Database In Use     :");
   console.say(11, 27, vars.DBNAM);
@@ -122,10 +122,10 @@ void drawInformationPanel(MainMenu& menu) {
   label(console, 14, 5, "Number of Records   :");
   label(console, 15, 5, "Last Date in Use    :");
   locateUsageRow(menu);
-  console.sayDate(15, 27, menu.session.table.dateField(data::kUsageDate));
+  console.sayDate(15, 27, menu.session.table.dateField(catalog::kUsageDate));
   label(console, 16, 5, "Record Types/qty    :");
   for (std::size_t i = 0; i < menu.catalog.types.size(); ++i) {
-    const data::RecordType& type = menu.catalog.types[i];
+    const catalog::RecordType& type = menu.catalog.types[i];
     const int row = 16 + static_cast<int>(i);
     const std::uint64_t count = vars.*(type.count);
     console.sayNumber(row, 33, static_cast<std::int64_t>(count), 10);
@@ -192,7 +192,7 @@ int waitForKeyWithClock(MainMenu& menu) {
   if (!menu.session.table.eof()) {
     // The record first, the header's date after it, then both made durable; a failure says
     // which of them was written.
-    menu.session.table.replaceDate(data::kUsageDate, menu.console().now().date);
+    menu.session.table.replaceDate(catalog::kUsageDate, menu.console().now().date);
     menu.session.table.sync();
   }
   ui::endProgram(menu.session.video);
@@ -294,9 +294,9 @@ std::string_view daySuffix(int day) {
 }
 
 MainMenuExit MAINMENU(ui::Session& session) {
-  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
   MainMenu menu{session, *catalog,
-                catalog == &data::computerCatalog() ? kComputerMessages : kRegularMessages};
+                catalog == &catalog::computerCatalog() ? kComputerMessages : kRegularMessages};
   session.vars.SEL = kAdd;
   session.vars.PSEL = 0;
   ui::drawMainFrames(session.console);

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
+#include "devices/printer_job.h"
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/clock.h"
-#include "video/printer_job.h"
 
 namespace folian::print {
 
@@ -42,8 +42,9 @@ struct BlockRow {
   std::string_view field;
 };
 constexpr BlockRow kBlock[] = {
-    {"      Title:", data::kTitle}, {"     Author:", data::kAuthor}, {"       Type:", data::kType},
-    {"Description:", data::kDesc},  {"   Location:", data::kLoc},    {"   Comments:", data::kCom},
+    {"      Title:", catalog::kTitle}, {"     Author:", catalog::kAuthor},
+    {"       Type:", catalog::kType},  {"Description:", catalog::kDesc},
+    {"   Location:", catalog::kLoc},   {"   Comments:", catalog::kCom},
 };
 
 std::string stars() {
@@ -133,9 +134,9 @@ void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int CO
   }
 }
 
-void reportOutcome(ui::Session& session, const video::JobOutcome& outcome) {
-  using Kind = video::JobOutcome::Kind;
-  const std::string command = video::commandLineOf(session.settings.printerCommand);
+void reportOutcome(ui::Session& session, const devices::JobOutcome& outcome) {
+  using Kind = devices::JobOutcome::Kind;
+  const std::string command = devices::commandLineOf(session.settings.printerCommand);
   switch (outcome.kind) {
     case Kind::kPrinted:
       return;
@@ -169,7 +170,7 @@ std::filesystem::path catalogFolder(const data::Table& table) {
   return error ? folder : whole.lexically_normal();
 }
 
-void printListing(ui::Session& session, video::Printer& printer) {
+void printListing(ui::Session& session, devices::Printer& printer) {
   video::Console& console = session.console;
   session.video.clearWindow(0, 0, 24, 79);
   // Shown blank at once: nothing else is shown until the listing has been handed over.
@@ -178,7 +179,7 @@ void printListing(ui::Session& session, video::Printer& printer) {
   int ROW = kFirstBlockRow;  // printer row of the current record block
   const int COL = 0;         // printer column of the block's labels
   int PPAG = 1;              // page number
-  video::PrinterSelected selected(console, printer);
+  devices::PrinterSelected selected(console, printer);
   const BlockFields fields = blockFields(session.table, kBlock);
   printHeader(session, PPAG);
   while (!session.table.eof()) {
@@ -205,15 +206,15 @@ void printListing(ui::Session& session, video::Printer& printer) {
 }
 
 void PRINTLOG(ui::Session& session) {
-  std::optional<video::JobOutcome> outcome;
-  std::optional<video::OutputError> failure;
+  std::optional<devices::JobOutcome> outcome;
+  std::optional<devices::OutputError> failure;
   try {
-    video::PrinterJob job(session.settings.printerCommand,
-                          catalogFolder(session.table) / "FOLIAN.PRN");
-    video::Printer printer(job.sink());
+    devices::PrinterJob job(session.settings.printerCommand,
+                            catalogFolder(session.table) / "FOLIAN.PRN");
+    devices::Printer printer(job.sink());
     printListing(session, printer);
     outcome = job.finish();
-  } catch (const video::OutputError& error) {
+  } catch (const devices::OutputError& error) {
     failure = error;
   }
   ui::drawMainFrames(session.console);

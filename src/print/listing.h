@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "data/table.h"
+#include "devices/printer.h"
 #include "ui/session.h"
-#include "video/printer.h"
 
 namespace folian::print {
 
@@ -21,7 +21,7 @@ void PRINTLOG(ui::Session& session);
 // The listing itself, from the first record, sent through `printer`: the console has the
 // printer selected and printer echo on while it runs, and the screen device back afterwards.
 // Leaves the table at end-of-file.
-void printListing(ui::Session& session, video::Printer& printer);
+void printListing(ui::Session& session, devices::Printer& printer);
 
 // The fields a block of lines names (each row's `field`), found once for a whole run of blocks.
 template <typename Row, std::size_t N>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "print/listing.h"
 #include "print/print_help.h"
 #include "print/report.h"
@@ -69,7 +69,7 @@ void drawClock(video::Console& console) {
 
 // Opens the active catalog with its title index (or its type index) first, on its first record.
 void reopenCatalog(ui::Session& session, bool titleFirst) {
-  const data::Catalog& catalog = *data::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog& catalog = *catalog::findCatalog(session.vars.DBNAM);
   const std::string title(catalog.titleIndex), type(catalog.typeIndex);
   session.table.open(catalog.table,
                      titleFirst ? std::vector{title, type} : std::vector{type, title});

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
+#include "devices/text_file.h"
 #include "print/listing.h"
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/field_editor.h"
-#include "video/text_file.h"
 
 namespace folian::print {
 
@@ -26,9 +26,9 @@ struct BlockLine {
   std::string_view field;
 };
 constexpr BlockLine kBlock[] = {
-    {"   TITLE      : ", data::kTitle}, {"   TYPE       : ", data::kType},
-    {"   DESCRIPTION: ", data::kDesc},  {"   LOCATION   : ", data::kLoc},
-    {"   COMMENTS   : ", data::kCom},
+    {"   TITLE      : ", catalog::kTitle}, {"   TYPE       : ", catalog::kType},
+    {"   DESCRIPTION: ", catalog::kDesc},  {"   LOCATION   : ", catalog::kLoc},
+    {"   COMMENTS   : ", catalog::kCom},
 };
 
 using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
@@ -79,7 +79,7 @@ void browseRecords(ui::Session& session) {
   if (session.vars.TYPEREC == "*") {
     table.goTop();
   } else {
-    table.locate(data::kType, session.vars.TYPEREC);
+    table.locate(catalog::kType, session.vars.TYPEREC);
   }
   console.setColour("g/n,g/n");
   std::string GO = "Y";  // the answer to the question: "N" stops, "B" browses backwards
@@ -109,13 +109,13 @@ void browseRecords(ui::Session& session) {
 // The export: every record from the current one into the catalog's text file.
 void exportRecords(ui::Session& session) {
   video::Console& console = session.console;
-  const data::Catalog& catalog = *data::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog& catalog = *catalog::findCatalog(session.vars.DBNAM);
   const std::filesystem::path name = catalogFolder(session.table) / std::string(catalog.table);
-  std::optional<video::OutputError> failure;
+  std::optional<devices::OutputError> failure;
   try {
-    video::TextFile file(name);
+    devices::TextFile file(name);
     {
-      video::FileEchoOn echo(console, file);
+      devices::FileEchoOn echo(console, file);
       const BlockFields fields = blockFields(session.table, kBlock);
       do {
         writeTextBlock(session, fields);
@@ -123,7 +123,7 @@ void exportRecords(ui::Session& session) {
       } while (!session.table.eof());
     }
     file.close();
-  } catch (const video::OutputError& error) {
+  } catch (const devices::OutputError& error) {
     failure = error;
   }
   if (failure) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "select/operation_help.h"
 #include "ui/key_wait.h"
 #include "video/key_codes.h"
@@ -51,7 +51,7 @@ LineLayout lineLayout(std::size_t titles) {
 // The state of one run of the picker.
 class Picker {
  public:
-  Picker(ui::Session& session, const data::TitleList& ANAME)
+  Picker(ui::Session& session, const catalog::TitleList& ANAME)
       : session_(session),
         console_(session.console),
         ANAME_(ANAME),
@@ -178,7 +178,7 @@ class Picker {
 
   ui::Session& session_;
   video::Console& console_;
-  const data::TitleList& ANAME_;
+  const catalog::TitleList& ANAME_;
   const std::int64_t NL_;     // number of titles
   const std::int64_t PAGES_;  // number of pages
   const LineLayout layout_;
@@ -192,14 +192,14 @@ class Picker {
 // The picked title as the table stores it: with the trailing blanks that fill its field.
 std::string storedTitle(data::Table& table, std::string_view title) {
   std::string stored(title);
-  const int width = table.fieldWidth(data::kTitle);
+  const int width = table.fieldWidth(catalog::kTitle);
   if (static_cast<int>(stored.size()) < width) stored.resize(static_cast<std::size_t>(width), ' ');
   return stored;
 }
 
 }  // namespace
 
-PickerOutcome TYPE_SEL(ui::Session& session, const data::TitleList& ANAME) {
+PickerOutcome TYPE_SEL(ui::Session& session, const catalog::TitleList& ANAME) {
   return Picker(session, ANAME).run();
 }
 
@@ -211,7 +211,7 @@ void GET_SEL(ui::Session& session, const RecordsForm& RECORDS) {
   console.setColour("gr+/n");
   console.say(24, 10, video::cp437("[ Enter <◄─┘> for Selection, <F1> for Help, <ESC> for Exit ]"));
   console.present();  // shown while the titles are read
-  const data::TitleList ANAME = data::readTitles(session.table, session.vars.TYPEREC);
+  const catalog::TitleList ANAME = catalog::readTitles(session.table, session.vars.TYPEREC);
 
   const PickerOutcome outcome = TYPE_SEL(session, ANAME);
   if (outcome.end == PickerOutcome::End::kLeft) {

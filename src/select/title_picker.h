@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/title_list.h"
+#include "catalog/title_list.h"
 #include "forms/records.h"
 #include "ui/session.h"
 
@@ -34,6 +34,6 @@ void GET_SEL(ui::Session& session, const RecordsForm& RECORDS = forms::RECORDS);
 // The pages of the titles in `ANAME`, 16 to a page, with their numbers and an arrow that the
 // user moves; returns on Enter, on Esc, or at once when `ANAME` is empty. The heading names
 // TYPEREC ("All Types" for "*").
-PickerOutcome TYPE_SEL(ui::Session& session, const data::TitleList& ANAME);
+PickerOutcome TYPE_SEL(ui::Session& session, const catalog::TitleList& ANAME);
 
 }  // namespace folian::select

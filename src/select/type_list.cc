@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/error.h"
 #include "forms/add_form.h"
 #include "print/report.h"
@@ -25,7 +25,7 @@ namespace {
 // print menu enters with PSEL 3 (and SEL 5); the main menu sets PSEL to 0 and SEL to its option.
 enum class Mode { kAdd, kChange, kDelete, kLocate, kPrint, kNone };
 
-Mode modeOf(const data::SharedVariables& vars) {
+Mode modeOf(const catalog::SharedVariables& vars) {
   if (vars.PSEL == 3) return Mode::kPrint;
   switch (vars.SEL) {
     case 1:
@@ -53,13 +53,13 @@ struct Entry {
   std::string_view description;
 };
 
-std::array<Entry, kEntries> entriesOf(const data::Catalog& catalog) {
+std::array<Entry, kEntries> entriesOf(const catalog::Catalog& catalog) {
   std::array<Entry, kEntries> entries;
   for (std::size_t i = 0; i < catalog.types.size(); ++i) {
     entries[i] = {catalog.types[i].listName, catalog.types[i].description};
   }
-  entries[kAllTypes - 1] = {data::kAllTypesName, data::kAllTypesDescription};
-  entries[kReturn - 1] = {data::kReturnName, data::kReturnDescription};
+  entries[kAllTypes - 1] = {catalog::kAllTypesName, catalog::kAllTypesDescription};
+  entries[kReturn - 1] = {catalog::kReturnName, catalog::kReturnDescription};
   return entries;
 }
 
@@ -70,7 +70,7 @@ int rowOf(int entry) {
 // The state of the list from its entry to its return.
 struct TypeList {
   ui::Session& session;
-  const data::Catalog& catalog;
+  const catalog::Catalog& catalog;
   const Mode mode;
   const std::array<Entry, kEntries> entries;
   int DSEL = 1;     // the highlighted entry
@@ -113,7 +113,7 @@ void contentPass(TypeList& list) {
 // Opens the active catalog with both its indexes, the type index first for a type and the title
 // index first for "*", on its first record.
 void openCatalogFor(TypeList& list, int entry) {
-  const data::Catalog& catalog = list.catalog;
+  const catalog::Catalog& catalog = list.catalog;
   std::vector<std::string> indexes = {std::string(catalog.typeIndex),
                                       std::string(catalog.titleIndex)};
   if (entry == kAllTypes) std::swap(indexes[0], indexes[1]);
@@ -218,7 +218,7 @@ bool actOnKey(TypeList& list, int key) {
 }  // namespace
 
 void DLISTCAT(ui::Session& session) {
-  const data::Catalog* catalog = data::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
   if (catalog == nullptr) {
     throw data::DataError(data::DataError::Kind::kInvalidArgument, {},
                           "no catalog is called \"" + session.vars.DBNAM + "\"");

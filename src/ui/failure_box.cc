@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/advice.h"
+#include "catalog/advice.h"
 
 namespace folian::ui {
 
@@ -66,7 +66,7 @@ void reportDataError(video::Console& console, video::VideoService& video, std::s
           : std::filesystem::current_path(ignored);
   std::string folder = where.empty() ? "." : where.lexically_normal().string();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  const std::string hint = data::adviceFor(error.remedy(), folder, error.file());
+  const std::string hint = catalog::adviceFor(error.remedy(), folder, error.file());
   failureBox(console, video, heading, error.what(), hint);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
 #include "video/bios.h"
 #include "video/console.h"
@@ -27,7 +27,7 @@ struct Session {
   video::VideoService& video;
   data::Table& table;
   Settings settings;
-  data::SharedVariables vars;
+  catalog::SharedVariables vars;
 };
 
 // Thrown to end the program from anywhere in the screen tree, so that everything unwinds: files

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "video/cp437.h"
+#include "text/cp437.h"
 
 namespace folian::video {
 
@@ -44,7 +44,7 @@ std::string cp437(std::string_view utf8) {
       out.push_back(static_cast<char>(code));
       continue;
     }
-    const std::optional<std::uint8_t> byte = unicodeToCp437(code);
+    const std::optional<std::uint8_t> byte = text::unicodeToCp437(code);
     out.push_back(byte ? static_cast<char>(*byte) : '?');
   }
   return out;

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "data/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::app {
 namespace {
@@ -28,7 +28,7 @@ class SettingsTest : public ::testing::Test {
     return path;
   }
 
-  data::testing::TempDir dir;
+  testing::TempDir dir;
   std::map<std::string, std::string> environment;
 };
 

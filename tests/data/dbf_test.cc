@@ -4,7 +4,7 @@
 
 #include "data/dbf_format.h"
 #include "data/error.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {

@@ -7,15 +7,15 @@
 #include <map>
 #include <random>
 
-#include "data/catalog.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
 #include "data/compare.h"
 #include "data/error.h"
-#include "data/maintenance.h"
 #include "data/ntx.h"
 #include "data/table.h"
 #include "ntx_fixtures.h"
-#include "ntx_walker.h"
-#include "temp_dir.h"
+#include "support/ntx_walker.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {
@@ -98,7 +98,7 @@ void writeForeignIndex(const std::filesystem::path& path, std::string_view expre
 
 std::vector<IndexEntry> keysOf(Table& table, std::string_view field) {
   std::vector<IndexEntry> entries;
-  table.open(regularCatalog().table);
+  table.open(catalog::regularCatalog().table);
   for (; !table.eof(); table.skip()) entries.push_back({table.field(field), table.recordNumber()});
   return entries;
 }
@@ -163,10 +163,10 @@ TEST(ForeignIndexTest, AnEntryStandingTwiceOrAKeyOutOfOrderIsStillRefused) {
 class ForeignCatalogTest : public ::testing::TestWithParam<EqualKeys> {
  protected:
   void SetUp() override {
-    initCatalogs(dir_.path(), /*sample=*/true);
+    admin::initCatalogs(dir_.path(), /*sample=*/true);
     Table table(dir_.path());
-    typeEntries_ = foreignOrder(keysOf(table, kType), GetParam(), 11);
-    titleEntries_ = foreignOrder(keysOf(table, kTitle), GetParam(), 12);
+    typeEntries_ = foreignOrder(keysOf(table, catalog::kType), GetParam(), 11);
+    titleEntries_ = foreignOrder(keysOf(table, catalog::kTitle), GetParam(), 12);
     table.close();
     writeForeignIndex(dir_ / "RTYPE.NTX", "TYPE", keySize(typeEntries_), typeEntries_, 4);
     writeForeignIndex(dir_ / "RTITLE.NTX", "TITLE", keySize(titleEntries_), titleEntries_, 4);
@@ -193,10 +193,10 @@ class ForeignCatalogTest : public ::testing::TestWithParam<EqualKeys> {
 };
 
 TEST_P(ForeignCatalogTest, CountsListsSeeksUpdatesPacksAndChecksSound) {
-  EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir_.path())), std::vector<std::string>{});
   Table table(dir_.path());
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
-  EXPECT_EQ(table.count(kType, "NOVEL"), 19u);
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 19u);
   EXPECT_EQ(table.countAll(), 38u);
   EXPECT_EQ(walk(table), recordsOf(typeEntries_));
   // goRecord finds each record's entry wherever it stands among its equal keys.
@@ -210,11 +210,11 @@ TEST_P(ForeignCatalogTest, CountsListsSeeksUpdatesPacksAndChecksSound) {
   // controlling index or by a pass over the records.
   const auto firstNovel = std::find_if(typeEntries_.begin(), typeEntries_.end(),
                                        [](const IndexEntry& e) { return matches(e.key, "NOVEL"); });
-  table.locate(kType, "NOVEL");
+  table.locate(catalog::kType, "NOVEL");
   EXPECT_EQ(table.recordNumber(), firstNovel->record);
-  table.open(regularCatalog().table, {"RTITLE", "RTYPE"});
+  table.open(catalog::regularCatalog().table, {"RTITLE", "RTYPE"});
   EXPECT_EQ(walk(table), recordsOf(titleEntries_));
-  table.locate(kType, "NOVEL");
+  table.locate(catalog::kType, "NOVEL");
   const auto firstNovelByTitle =
       std::find_if(titleEntries_.begin(), titleEntries_.end(), [&](const IndexEntry& e) {
         return std::find_if(typeEntries_.begin(), typeEntries_.end(), [&](const IndexEntry& t) {
@@ -224,27 +224,27 @@ TEST_P(ForeignCatalogTest, CountsListsSeeksUpdatesPacksAndChecksSound) {
   EXPECT_EQ(table.recordNumber(), firstNovelByTitle->record);
 
   // A novel in the middle of its run: equal keys before and after it.
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
   const std::uint32_t middle = (firstNovel + 9)->record;
   table.goTop();
   while (table.recordNumber() != middle) table.skip();
-  table.replace(kType, "TEXT");
-  table.replace(kTitle, "A NEW TITLE");
-  EXPECT_EQ(table.count(kType, "NOVEL"), 18u);
+  table.replace(catalog::kType, "TEXT");
+  table.replace(catalog::kTitle, "A NEW TITLE");
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 18u);
   table.goTop();
   while (table.recordNumber() != (firstNovel + 4)->record) table.skip();
   table.deleteRecord();
-  EXPECT_EQ(table.count(kType, "NOVEL"), 17u);
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 17u);
   EXPECT_EQ(table.countAll(), 37u);
   table.close();
-  EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir_.path())), std::vector<std::string>{});
 
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
   table.pack();
   EXPECT_EQ(table.countAll(), 37u);
-  EXPECT_EQ(table.count(kType, "NOVEL"), 17u);
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 17u);
   table.close();
-  EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir_.path())), std::vector<std::string>{});
   for (const char* name : {"RTYPE.NTX", "RTITLE.NTX"}) {
     const auto report = testing::walkNtx(testing::readBytes(dir_ / name));
     EXPECT_TRUE(report.problems.empty()) << name << testing::describe(report);  // ours again

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "data/table.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {

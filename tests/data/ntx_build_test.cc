@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "data/damage.h"
 #include "data/error.h"
 #include "data/memory_file.h"
 #include "data/ntx_fixtures.h"
-#include "data/ntx_walker.h"
+#include "support/damage.h"
+#include "support/ntx_walker.h"
 
 namespace folian::data {
 namespace {

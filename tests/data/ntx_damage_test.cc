@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/damage.h"
 #include "data/error.h"
 #include "data/ntx_fixtures.h"
+#include "support/damage.h"
 
 namespace folian::data {
 namespace {

@@ -13,13 +13,13 @@
 
 namespace folian::data {
 
-inline void PrintTo(const IndexEntry& entry, std::ostream* out) {
+inline void PrintTo(const data::IndexEntry& entry, std::ostream* out) {
   *out << "{\"" << entry.key << "\", " << entry.record << "}";
 }
 
 }  // namespace folian::data
 
-namespace folian::data::testing {
+namespace folian::testing {
 
 // A key of `size` bytes: `n` in decimal, zero-filled to five digits, then blanks.
 inline std::string numberedKey(int n, int size) {
@@ -31,36 +31,37 @@ inline std::string numberedKey(int n, int size) {
 }
 
 // The bytes of an index built from `entries` (sorted) with pages of `maxItem` keys (0: standard).
-inline std::string buildBytes(const std::vector<IndexEntry>& entries, int keySize, int maxItem = 0,
-                              std::string_view expression = "TITLE") {
-  MemoryFile file("TEST.NTX");
+inline std::string buildBytes(const std::vector<data::IndexEntry>& entries, int keySize,
+                              int maxItem = 0, std::string_view expression = "TITLE") {
+  data::MemoryFile file("TEST.NTX");
   std::size_t next = 0;
-  const auto source = [&]() -> std::optional<IndexEntry> {
+  const auto source = [&]() -> std::optional<data::IndexEntry> {
     if (next == entries.size()) return std::nullopt;
     return entries[next++];
   };
   if (maxItem == 0) {
-    NtxIndex::build(file, expression, keySize, source);
+    data::NtxIndex::build(file, expression, keySize, source);
   } else {
-    NtxIndex::buildWithMaxItem(file, expression, keySize, maxItem, source);
+    data::NtxIndex::buildWithMaxItem(file, expression, keySize, maxItem, source);
   }
   return file.bytes();
 }
 
-inline NtxIndex openBytes(std::string bytes, std::string name = "TEST.NTX") {
-  return NtxIndex::open(std::make_unique<MemoryFile>(std::move(name), std::move(bytes)));
+inline data::NtxIndex openBytes(std::string bytes, std::string name = "TEST.NTX") {
+  return data::NtxIndex::open(
+      std::make_unique<data::MemoryFile>(std::move(name), std::move(bytes)));
 }
 
 // The bytes of the index's file, which must be a MemoryFile.
-inline const std::string& bytesOf(NtxIndex& index) {
-  return dynamic_cast<MemoryFile&>(index.file()).bytes();
+inline const std::string& bytesOf(data::NtxIndex& index) {
+  return dynamic_cast<data::MemoryFile&>(index.file()).bytes();
 }
 
 // Every entry from first() on.
-inline std::vector<IndexEntry> scan(const NtxIndex& index) {
-  std::vector<IndexEntry> out;
+inline std::vector<data::IndexEntry> scan(const data::NtxIndex& index) {
+  std::vector<data::IndexEntry> out;
   for (auto c = index.first(); c.valid(); c.next()) out.push_back(c.entry());
   return out;
 }
 
-}  // namespace folian::data::testing
+}  // namespace folian::testing

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/damage.h"
 #include "data/error.h"
 #include "data/ntx_fixtures.h"
-#include "data/ntx_walker.h"
+#include "support/damage.h"
+#include "support/ntx_walker.h"
 
 namespace folian::data {
 namespace {

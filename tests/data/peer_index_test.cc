@@ -8,11 +8,11 @@
 #include <map>
 #include <sstream>
 
-#include "data/catalog.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
 #include "data/compare.h"
-#include "data/maintenance.h"
 #include "data/table.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {
@@ -70,7 +70,7 @@ TEST(PeerIndexTest, IndexesAnotherLibraryWroteWorkThroughEveryOperationAndCheck)
   GTEST_SKIP() << "libxbase64-dev is not installed";
 #else
   TempDir dir;
-  initCatalogs(dir.path(), false);
+  admin::initCatalogs(dir.path(), false);
   for (const char* name : {"REGULAR.DBF", "RTYPE.NTX", "RTITLE.NTX"}) {
     std::filesystem::remove(dir / name);
   }
@@ -82,46 +82,46 @@ TEST(PeerIndexTest, IndexesAnotherLibraryWroteWorkThroughEveryOperationAndCheck)
   const std::vector<std::uint32_t> novels = {12, 9, 7, 5, 2, 1};
   ASSERT_NE(std::search(byType.begin(), byType.end(), novels.begin(), novels.end()), byType.end());
 
-  EXPECT_EQ(problemLines(checkCatalogs(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
   Table table(dir.path());
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
-  EXPECT_EQ(table.count(kType, "NOVEL"), 6u);
-  EXPECT_EQ(table.count(kType, "FICTION"), 2u);
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 6u);
+  EXPECT_EQ(table.count(catalog::kType, "FICTION"), 2u);
   EXPECT_EQ(table.countAll(), 12u);
   EXPECT_EQ(walk(table), byType);
-  table.locate(kType, "NOVEL");
+  table.locate(catalog::kType, "NOVEL");
   EXPECT_EQ(table.recordNumber(), 12u);  // the first novel the index lists
-  table.open(regularCatalog().table, {"RTITLE", "RTYPE"});
+  table.open(catalog::regularCatalog().table, {"RTITLE", "RTYPE"});
   EXPECT_EQ(walk(table), byTitle);
   // Records 2 and 7 share the title: the one the title index lists first.
-  table.locate(kTitle, "EMMA");
+  table.locate(catalog::kTitle, "EMMA");
   EXPECT_EQ(table.recordNumber(), *std::find_if(byTitle.begin(), byTitle.end(),
                                                 [](std::uint32_t r) { return r == 2 || r == 7; }));
 
   // Record 7, a novel with novels before and after it in the index, and a title it shares.
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
   ASSERT_TRUE(table.goRecord(7));
-  table.replace(kType, "TEXT");
-  table.replace(kTitle, "ZAZIE");
+  table.replace(catalog::kType, "TEXT");
+  table.replace(catalog::kTitle, "ZAZIE");
   ASSERT_TRUE(table.goRecord(5));
   table.deleteRecord();
-  EXPECT_EQ(table.count(kType, "NOVEL"), 4u);
-  EXPECT_EQ(table.count(kType, "TEXT"), 3u);
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 4u);
+  EXPECT_EQ(table.count(catalog::kType, "TEXT"), 3u);
   table.close();
-  EXPECT_EQ(problemLines(checkCatalogs(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
 
-  table.open(regularCatalog().table, {"RTYPE", "RTITLE"});
+  table.open(catalog::regularCatalog().table, {"RTYPE", "RTITLE"});
   table.pack();
   EXPECT_EQ(table.countAll(), 11u);
-  EXPECT_EQ(table.count(kType, "NOVEL"), 4u);
-  table.open(regularCatalog().table, {"RTITLE", "RTYPE"});
+  EXPECT_EQ(table.count(catalog::kType, "NOVEL"), 4u);
+  table.open(catalog::regularCatalog().table, {"RTITLE", "RTYPE"});
   table.goTop();
   std::vector<std::string> titles;
-  for (; !table.eof(); table.skip()) titles.push_back(table.field(kTitle).substr(0, 9));
+  for (; !table.eof(); table.skip()) titles.push_back(table.field(catalog::kTitle).substr(0, 9));
   EXPECT_EQ(titles.back(), "ZAZIE    ");
   EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
   table.close();
-  EXPECT_EQ(problemLines(checkCatalogs(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
 #endif
 }
 

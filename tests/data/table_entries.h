@@ -8,16 +8,16 @@
 
 #include "data/dbf.h"
 #include "data/file.h"
-#include "ntx_walker.h"
+#include "support/ntx_walker.h"
 
-namespace folian::data::testing {
+namespace folian::testing {
 
 // The entries an index over `field` of the table file `table` must hold: one per record,
 // records marked deleted included, in (key, record) order.
 inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& table,
                                                  std::string_view field) {
-  const DbfFile dbf = DbfFile::open(openFile(table, OpenMode::kRead));
-  const DbfField& keyed = *dbf.findField(field);
+  const data::DbfFile dbf = data::DbfFile::open(data::openFile(table, data::OpenMode::kRead));
+  const data::DbfField& keyed = *dbf.findField(field);
   std::vector<WalkedEntry> entries;
   std::string record(dbf.recordLength(), '\0');
   for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {
@@ -30,4 +30,4 @@ inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& ta
   return entries;
 }
 
-}  // namespace folian::data::testing
+}  // namespace folian::testing

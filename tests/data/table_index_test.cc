@@ -10,8 +10,8 @@
 #include "data/ntx.h"
 #include "data/table.h"
 #include "data/table_pack.h"
-#include "ntx_walker.h"
-#include "temp_dir.h"
+#include "support/ntx_walker.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {

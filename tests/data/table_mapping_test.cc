@@ -14,7 +14,7 @@
 #include "data/ntx.h"
 #include "data/table.h"
 #include "data/table_pack.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {

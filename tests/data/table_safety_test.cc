@@ -10,15 +10,15 @@
 #include <algorithm>
 #include <set>
 
+#include "admin/maintenance.h"
 #include "data/dbf.h"
 #include "data/error.h"
-#include "data/maintenance.h"
 #include "data/table.h"
 #include "data/table_pack.h"
-#include "failing_file.h"
-#include "ntx_walker.h"
+#include "support/failing_file.h"
+#include "support/ntx_walker.h"
+#include "support/temp_dir.h"
 #include "table_entries.h"
-#include "temp_dir.h"
 
 namespace folian::data {
 namespace {
@@ -419,7 +419,7 @@ namespace {
 // after it; a failure of either says what was written and what was not.
 TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
   testing::TempDir dir;
-  initCatalogs(dir.path(), false);
+  admin::initCatalogs(dir.path(), false);
   const std::string original = readBytes(dir / "UTILITY.DBF");
   struct Case {
     int failAt;
@@ -447,7 +447,7 @@ TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     }
     table.close();
-    table.setFileOpener(openRealFile);
+    table.setFileOpener(admin::openRealFile);
     table.open("UTILITY");
     table.locate("DBF", "REGULAR");
     EXPECT_EQ(table.dateField("LST_UPDT").empty(), !c.stored) << c.failAt;

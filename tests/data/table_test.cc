@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/error.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace folian::data {
 namespace {

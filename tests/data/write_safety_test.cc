@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "data/catalog.h"
-#include "data/counting.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
+#include "catalog/counting.h"
 #include "data/dbf.h"
 #include "data/error.h"
-#include "data/maintenance.h"
 #include "data/table.h"
-#include "failing_file.h"
-#include "ntx_walker.h"
+#include "support/failing_file.h"
+#include "support/ntx_walker.h"
+#include "support/temp_dir.h"
 #include "table_entries.h"
-#include "temp_dir.h"
 
 namespace folian::data {
 namespace {
@@ -54,7 +54,7 @@ std::string describe(const Records& records) {
 class WriteSafetyTest : public ::testing::Test {
  protected:
   WriteSafetyTest() {
-    initCatalogs(base_.path(), /*sample=*/true);
+    admin::initCatalogs(base_.path(), /*sample=*/true);
     {
       // A record another session marked deleted and did not pack.
       Table table(base_.path());
@@ -72,8 +72,8 @@ class WriteSafetyTest : public ::testing::Test {
 
   // The catalog as FOLIAN opens it: held by the counting, then opened in type order.
   static void holdAsFolian(Table& table) {
-    SharedVariables vars;
-    countRecords(table, regularCatalog(), vars);
+    catalog::SharedVariables vars;
+    catalog::countRecords(table, catalog::regularCatalog(), vars);
     table.open("REGULAR", {"RTYPE", "RTITLE"});
   }
 
@@ -89,20 +89,22 @@ class WriteSafetyTest : public ::testing::Test {
         Records records;
         for (; !table.eof(); table.skip()) {
           std::vector<std::string>& record = records.emplace_back();
-          for (std::string_view field : kRecordFields) record.push_back(table.field(field));
+          for (std::string_view field : catalog::kRecordFields)
+            record.push_back(table.field(field));
         }
         return records;
       } catch (const DataError& error) {
         report += std::string(error.what()) + "\n";
         if (attempt > 0 || error.remedy() != DataError::Remedy::kRebuildIndexes) break;
-        reindexCatalogs(dir);
+        admin::reindexCatalogs(dir);
       }
     }
     return {};
   }
 
   static void expectIndexesMatch(const std::filesystem::path& dir, const std::string& when) {
-    for (const auto& [index, field] : {std::pair{"RTYPE.NTX", kType}, {"RTITLE.NTX", kTitle}}) {
+    for (const auto& [index, field] :
+         {std::pair{"RTYPE.NTX", catalog::kType}, {"RTITLE.NTX", catalog::kTitle}}) {
       const auto report = testing::walkNtx(testing::readBytes(dir / index));
       EXPECT_TRUE(report.problems.empty()) << when << ", " << index << testing::describe(report);
       EXPECT_TRUE(report.entries == testing::entriesFromTable(dir / "REGULAR.DBF", field))
@@ -122,23 +124,25 @@ class WriteSafetyTest : public ::testing::Test {
   std::vector<Operation> operations() const {
     const auto changed = [this](std::size_t index, std::string_view field, std::string value) {
       Records records = original_;
-      const auto at = std::find(kRecordFields.begin(), kRecordFields.end(), field);
-      std::string& stored = records[index][static_cast<std::size_t>(at - kRecordFields.begin())];
+      const auto at =
+          std::find(catalog::kRecordFields.begin(), catalog::kRecordFields.end(), field);
+      std::string& stored =
+          records[index][static_cast<std::size_t>(at - catalog::kRecordFields.begin())];
       value.resize(stored.size(), ' ');
       stored = value;
       return records;
     };
     Records appended = original_;
     appended.push_back(appended.front());
-    appended.back()[0] = changed(0, kTitle, "A NEW BOOK")[0][0];
+    appended.back()[0] = changed(0, catalog::kTitle, "A NEW BOOK")[0][0];
     Records deleted = original_;
     deleted.erase(deleted.begin() + 9);
     return {
         {"append",
          [this](Table& table) {
            std::vector<Table::FieldValue> values;
-           for (std::size_t i = 0; i < kRecordFields.size(); ++i) {
-             values.push_back({kRecordFields[i], original_.front()[i]});
+           for (std::size_t i = 0; i < catalog::kRecordFields.size(); ++i) {
+             values.push_back({catalog::kRecordFields[i], original_.front()[i]});
            }
            values.front().value = "A NEW BOOK";
            table.appendRecord(values);
@@ -147,15 +151,15 @@ class WriteSafetyTest : public ::testing::Test {
         {"replace TITLE",
          [](Table& table) {
            ASSERT_TRUE(table.goRecord(11));
-           table.replace(kTitle, "A NEW TITLE");
+           table.replace(catalog::kTitle, "A NEW TITLE");
          },
-         original_, changed(9, kTitle, "A NEW TITLE")},
+         original_, changed(9, catalog::kTitle, "A NEW TITLE")},
         {"replace TYPE",
          [](Table& table) {
            ASSERT_TRUE(table.goRecord(11));
-           table.replace(kType, "BIOGRAPHY");
+           table.replace(catalog::kType, "BIOGRAPHY");
          },
-         original_, changed(9, kType, "BIOGRAPHY")},
+         original_, changed(9, catalog::kType, "BIOGRAPHY")},
         {"delete and pack",
          [](Table& table) {
            ASSERT_TRUE(table.goRecord(11));
@@ -274,13 +278,13 @@ TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexTakesItBack) {
   const Operation replace = operations()[2];
   restore(dir);
   ASSERT_EQ(inChild(dir, replace, 7, Failure::kExit), 0);  // inside the write of the field
-  const std::vector<std::string> problems = problemLines(checkCatalogs(dir.path()));
+  const std::vector<std::string> problems = admin::problemLines(admin::checkCatalogs(dir.path()));
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems.front(),
             "REGULAR.DBF: a write of a record was cut off (its journal "
             "REGULAR.DBF.write-journal holds it); opening the table takes it back");
-  reindexCatalogs(dir.path());
-  EXPECT_EQ(problemLines(checkCatalogs(dir.path())), std::vector<std::string>{});
+  admin::reindexCatalogs(dir.path());
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
   expectSafe(dir, replace, "after reindex", false);
 }
 
@@ -304,7 +308,7 @@ TEST_F(WriteSafetyTest, AWriteNotTakenBackStopsTheWritesUntilTheCatalogIsOpenedA
       }
       ASSERT_TRUE(table.goRecord(12));
       try {
-        table.replace(kTitle, "ANOTHER TITLE");
+        table.replace(catalog::kTitle, "ANOTHER TITLE");
         continue;  // the failed write was taken back at once
       } catch (const DataError& error) {
         EXPECT_NE(std::string(error.what()).find("could not be taken back here"), std::string::npos)

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "terminal/terminal.h"
 #include "video/screen.h"
-#include "video/terminal.h"
 
 namespace folian::e2e {
 namespace {
@@ -41,7 +41,7 @@ std::string twoDigits(int value) {
 }
 
 int drive(bool clock) {
-  auto backend = video::openTerminal();
+  auto backend = terminal::openTerminal();
   video::Screen screen = testScreen();
   video::Cursor cursor{0, 0, 0x2000};
   backend->present(screen, cursor);

@@ -6,18 +6,18 @@
 #include <ctime>
 #include <string>
 
-#include "data/catalog.h"
-#include "data/counting.h"
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
+#include "catalog/counting.h"
 #include "data/table.h"
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_waits.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::TempDir;
+using testing::TempDir;
 
 data::Date today() {
   const std::time_t now = std::time(nullptr);
@@ -28,11 +28,11 @@ data::Date today() {
 
 TEST(CatalogEndToEnd, ChooseRegularSeeItsCountsGetHelpAndLeaveWithTheDateStored) {
   TempDir dir;
-  data::initCatalogs(dir.path(), true);
-  data::SharedVariables expected;
+  admin::initCatalogs(dir.path(), true);
+  catalog::SharedVariables expected;
   {
     data::Table table(dir.path());
-    data::countRecords(table, data::regularCatalog(), expected);
+    catalog::countRecords(table, catalog::regularCatalog(), expected);
   }
   ASSERT_GT(expected.HOWMANY, 0u);
 
@@ -66,17 +66,17 @@ TEST(CatalogEndToEnd, ChooseRegularSeeItsCountsGetHelpAndLeaveWithTheDateStored)
   EXPECT_FALSE(terminal.alternateScreen());
 
   data::Table usage(dir.path());
-  usage.open(data::kUsageTable);
-  usage.locate(data::kUsageCatalog, "REGULAR");
+  usage.open(catalog::kUsageTable);
+  usage.locate(catalog::kUsageCatalog, "REGULAR");
   ASSERT_FALSE(usage.eof());
-  EXPECT_EQ(usage.dateField(data::kUsageDate), today());
-  usage.locate(data::kUsageCatalog, "COMPUTER");
-  EXPECT_TRUE(usage.dateField(data::kUsageDate).empty());
+  EXPECT_EQ(usage.dateField(catalog::kUsageDate), today());
+  usage.locate(catalog::kUsageCatalog, "COMPUTER");
+  EXPECT_TRUE(usage.dateField(catalog::kUsageDate).empty());
 }
 
 TEST(CatalogEndToEnd, TheShellNoticeShowsInCyanOnTheTerminalAndTheMenuComesBack) {
   TempDir dir;
-  data::initCatalogs(dir.path(), true);
+  admin::initCatalogs(dir.path(), true);
   PtyOptions options;
   options.environment = {{"SHELL", "/bin/sh"}, {"PS1", "$ "}};
   PtyTerminal terminal({FOLIAN_EXE, "-C", dir.path().string()}, options);

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "terminal/terminal.h"
 #include "video/bios.h"
 #include "video/console.h"
 #include "video/field_editor.h"
-#include "video/terminal.h"
 
 namespace folian::e2e {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // Two entries of 8 characters at 12,10 (through "@!") and 13,10; once the editor ends, the
 // bytes of both in hex at 20,0 and how it ended at 21,0, then a key ends the program.
 int runEditor() {
-  auto backend = video::openTerminal();
+  auto backend = terminal::openTerminal();
   video::Console console(*backend);
   video::VideoService video(console);
   video.CURSON();

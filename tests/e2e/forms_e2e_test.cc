@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "data/catalog.h"
-#include "data/counting.h"
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
+#include "catalog/counting.h"
 #include "data/table.h"
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_waits.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::TempDir;
+using testing::TempDir;
 
 // Keys as xterm sends them.
 constexpr const char* kEnter = "\r";
@@ -28,9 +28,9 @@ constexpr const char* kCtrlEnd = "\x1b[1;5F";
 class FormsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    data::initCatalogs(dir_.path(), true);
+    admin::initCatalogs(dir_.path(), true);
     data::Table table(dir_.path());
-    data::countRecords(table, data::regularCatalog(), counts_);
+    catalog::countRecords(table, catalog::regularCatalog(), counts_);
   }
 
   // The main menu's record count and Novel count after a recount (F4).
@@ -76,7 +76,7 @@ class FormsEndToEnd : public ::testing::Test {
   }
 
   TempDir dir_;
-  data::SharedVariables counts_;
+  catalog::SharedVariables counts_;
 };
 
 TEST_F(FormsEndToEnd, AddFindChangeViewAndDeleteARecordWithTheCountsMoving) {
@@ -130,9 +130,9 @@ TEST_F(FormsEndToEnd, AddFindChangeViewAndDeleteARecordWithTheCountsMoving) {
   EXPECT_EQ(terminal.waitExit(), 0);
   data::Table table(dir_.path());
   table.open("REGULAR", {"RTITLE"});
-  table.locate(data::kTitle, "YY E2E TITLE");
+  table.locate(catalog::kTitle, "YY E2E TITLE");
   EXPECT_TRUE(table.eof());
-  table.locate(data::kTitle, "ZZ E2E TITLE");
+  table.locate(catalog::kTitle, "ZZ E2E TITLE");
   EXPECT_TRUE(table.eof());
 }
 

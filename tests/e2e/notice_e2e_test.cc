@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::TempDir;
+using testing::TempDir;
 
 const std::string kTitle = "[ \"FOLIAN\" Text/Reference Book And Software Documentation Catalog ]";
 const std::string kPrompt = "[ Press Any Key To Continue ]";

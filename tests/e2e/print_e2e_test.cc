@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "data/catalog.h"
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
-#include "video/printer_model.h"
+#include "support/printer_model.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::readBytes;
-using data::testing::TempDir;
+using testing::readBytes;
+using testing::TempDir;
 
 ::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const std::string& text) {
   return terminal.waitFor([&] { return terminal.rowText(row).find(text) != std::string::npos; },
@@ -33,13 +33,13 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST(PrintEndToEnd, TheListingGoesToThePrinterCommandAndTheExportToRegularTxt) {
   TempDir dir;
-  data::initCatalogs(dir.path(), true);
+  admin::initCatalogs(dir.path(), true);
   std::uint64_t records = 0;
   {
     // A title holding ESC and BEL, sorting last, so its line is on the screen at the end.
     data::Table table(dir.path());
     table.open("REGULAR", {"RTYPE", "RTITLE"});
-    table.appendRecord({{data::kTitle, "ZZZ \x1b[31m\x07 END"}, {data::kType, "TEXT"}});
+    table.appendRecord({{catalog::kTitle, "ZZZ \x1b[31m\x07 END"}, {catalog::kType, "TEXT"}});
     records = table.countAll();
   }
   PtyOptions options;

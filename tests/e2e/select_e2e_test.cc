@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "data/catalog.h"
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
 #include "e2e/screen_waits.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::TempDir;
+using testing::TempDir;
 
 ::testing::AssertionResult rowLacks(PtyTerminal& terminal, int row, const std::string& text) {
   return terminal.waitFor([&] { return terminal.rowText(row).find(text) == std::string::npos; },
@@ -52,14 +52,14 @@ bool sameCells(const std::vector<TermCell>& a, const std::vector<TermCell>& b) {
 constexpr char kControlTitle[] = "\x1b[31mRED\x07\xe9\xff";
 
 void createNovels(const TempDir& dir) {
-  data::initCatalogs(dir.path(), false);
+  admin::initCatalogs(dir.path(), false);
   data::Table table(dir.path());
   table.open("REGULAR", {"RTYPE", "RTITLE"});
   for (int n = 1; n <= 18; ++n) {
     const std::string title = n == 17
                                   ? std::string(kControlTitle)
                                   : "NOVEL " + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    table.appendRecord({{data::kTitle, title}, {data::kType, "NOVEL"}});
+    table.appendRecord({{catalog::kTitle, title}, {catalog::kType, "NOVEL"}});
   }
 }
 
@@ -135,7 +135,7 @@ TEST(SelectEndToEnd, ChangeATypePageOnPickEscEscAndTheMainMenuIsAsItWas) {
   data::Table table(dir.path());
   table.open("REGULAR");
   ASSERT_TRUE(table.goRecord(17));
-  EXPECT_EQ(table.field(data::kTitle).substr(0, sizeof kControlTitle - 1), kControlTitle)
+  EXPECT_EQ(table.field(catalog::kTitle).substr(0, sizeof kControlTitle - 1), kControlTitle)
       << "the form was left with Esc";
 }
 

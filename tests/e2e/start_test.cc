@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/temp_dir.h"
 #include "e2e/pty_terminal.h"
+#include "support/temp_dir.h"
 
 namespace folian::e2e {
 namespace {
 
-using data::testing::readBytes;
-using data::testing::TempDir;
+using testing::readBytes;
+using testing::TempDir;
 
 const std::string kTitle = "[ \"FOLIAN\" Text/Reference Book And Software Documentation Catalog ]";
 

@@ -16,8 +16,8 @@
 
 #include "data/dbf.h"
 #include "data/file.h"
-#include "data/ntx_walker.h"
-#include "data/temp_dir.h"
+#include "support/ntx_walker.h"
+#include "support/temp_dir.h"
 
 namespace folian::forms::testing {
 
@@ -46,8 +46,8 @@ except ImportError:
 for r in dbfread.DBF(sys.argv[1], raw=True, encoding='cp437'):
     print(' '.join(name + '=' + value.hex() for name, value in r.items()))
 )";
-  data::testing::TempDir scratch;
-  data::testing::writeBytes(scratch / "read.py", kScript);
+  folian::testing::TempDir scratch;
+  folian::testing::writeBytes(scratch / "read.py", kScript);
   const std::string command =
       "/usr/bin/python3 " + (scratch / "read.py").string() + " '" + table.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -92,7 +92,7 @@ inline void expectIndexMatchesTable(const std::filesystem::path& dir, const std:
   const data::DbfFile dbf =
       data::DbfFile::open(data::openFile(dir / (table + ".DBF"), data::OpenMode::kRead));
   const data::DbfField& keyed = *dbf.findField(field);
-  std::vector<data::testing::WalkedEntry> expected;
+  std::vector<folian::testing::WalkedEntry> expected;
   std::string record(dbf.recordLength(), '\0');
   for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {
     dbf.readRecord(r, record.data());
@@ -101,9 +101,9 @@ inline void expectIndexMatchesTable(const std::filesystem::path& dir, const std:
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
     return a.key != b.key ? a.key < b.key : a.record < b.record;
   });
-  const auto report = data::testing::walkNtx(data::testing::readBytes(dir / (index + ".NTX")));
-  EXPECT_TRUE(report.problems.empty()) << index << "\n" << data::testing::describe(report);
-  const auto listed = [](const std::vector<data::testing::WalkedEntry>& entries) {
+  const auto report = folian::testing::walkNtx(folian::testing::readBytes(dir / (index + ".NTX")));
+  EXPECT_TRUE(report.problems.empty()) << index << "\n" << folian::testing::describe(report);
+  const auto listed = [](const std::vector<folian::testing::WalkedEntry>& entries) {
     std::string out;
     for (const auto& entry : entries)
       out += "  \"" + entry.key + "\" " + std::to_string(entry.record) + "\n";

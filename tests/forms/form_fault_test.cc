@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "admin/maintenance.h"
 #include "catalog_readback.h"
-#include "data/failing_file.h"
-#include "data/maintenance.h"
 #include "form_test_support.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
 #include "kill_file.h"
+#include "support/failing_file.h"
 
 namespace folian::forms {
 namespace {
@@ -79,7 +79,7 @@ std::string describe(const std::vector<Record>& records) {
 class FormFaultTest : public ::testing::Test {
  protected:
   FormFaultTest() {
-    data::initCatalogs(base_.path(), false);
+    admin::initCatalogs(base_.path(), false);
     data::Table table(base_.path());
     table.open("REGULAR", {"RTYPE", "RTITLE"});
     for (const Record& record : before_) {
@@ -89,14 +89,15 @@ class FormFaultTest : public ::testing::Test {
     }
     table.close();
     for (const auto& entry : std::filesystem::directory_iterator(base_.path())) {
-      files_[entry.path().filename().string()] = data::testing::readBytes(entry.path());
+      files_[entry.path().filename().string()] = folian::testing::readBytes(entry.path());
     }
   }
 
   // A session on a fresh copy of the catalog, entered from the type list's screen.
   std::unique_ptr<ScreenHarness> freshCatalog() const {
     auto harness = std::make_unique<ScreenHarness>();
-    for (const auto& [name, bytes] : files_) data::testing::writeBytes(harness->dir / name, bytes);
+    for (const auto& [name, bytes] : files_)
+      folian::testing::writeBytes(harness->dir / name, bytes);
     harness->session.vars.DBNAM = "Regular";
     harness->session.vars.TYPEREC = "NOVEL";
     harness->video.CURSOFF();
@@ -157,7 +158,7 @@ class FormFaultTest : public ::testing::Test {
         table.open("REGULAR", {"RTYPE", "RTITLE"});
         std::map<std::uint32_t, Record> byNumber;
         for (; !table.eof(); table.skip()) {
-          for (std::string_view field : data::kRecordFields) {
+          for (std::string_view field : catalog::kRecordFields) {
             byNumber[table.recordNumber()][std::string(field)] = table.field(field);
           }
         }
@@ -167,7 +168,7 @@ class FormFaultTest : public ::testing::Test {
       } catch (const data::DataError& error) {
         report += std::string(error.what()) + "\n";
         if (attempt > 0 || error.file().extension() != ".NTX") break;
-        data::reindexCatalogs(dir);
+        admin::reindexCatalogs(dir);
       }
     }
     return {};
@@ -242,7 +243,7 @@ class FormFaultTest : public ::testing::Test {
   // A crash in the middle of a write: half its bytes landed, then the process ended.
   void tearEveryWrite(const WritePath& path) {
     cutAtEveryWrite(path, "killed inside write", [](int write) {
-      return data::testing::WriteCounter(write, data::testing::Failure::kExit);
+      return folian::testing::WriteCounter(write, folian::testing::Failure::kExit);
     });
   }
 
@@ -258,7 +259,7 @@ class FormFaultTest : public ::testing::Test {
     for (int write = 1;; ++write) {
       SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
       const auto harness = freshCatalog();
-      data::testing::WriteCounter counter(write, data::testing::Failure::kNoSpace);
+      folian::testing::WriteCounter counter(write, folian::testing::Failure::kNoSpace);
       harness->table.setFileOpener(counter.opener());
       for (int code : path.script) harness->backend.key(code);
       harness->backend.key(key::kEnter);  // for the box, if one comes
@@ -314,7 +315,7 @@ class FormFaultTest : public ::testing::Test {
       {{"TITLE", "EMMA"}, {"AUTHOR", "AUSTEN"}, {"TYPE", "NOVEL"}},
       {{"TITLE", "KIM"}, {"AUTHOR", "KIPLING"}, {"TYPE", "TEXT"}},
   };
-  data::testing::TempDir base_;
+  folian::testing::TempDir base_;
   std::map<std::string, std::string> files_;
 };
 
@@ -349,7 +350,7 @@ TEST_F(FormFaultTest, ACatalogTakenByAnotherProgramIsExplainedAndLeftAlone) {
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  const auto before = data::testing::readBytes(harness->dir / "REGULAR.DBF");
+  const auto before = folian::testing::readBytes(harness->dir / "REGULAR.DBF");
   for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
     SCOPED_TRACE(path.name);
     harness->console.screen() = testing::callerScreen();
@@ -368,13 +369,13 @@ TEST_F(FormFaultTest, ACatalogTakenByAnotherProgramIsExplainedAndLeftAlone) {
   ASSERT_EQ(::write(release[1], &byte, 1), 1);
   int status = 0;
   ::waitpid(other, &status, 0);
-  EXPECT_EQ(data::testing::readBytes(harness->dir / "REGULAR.DBF"), before);
+  EXPECT_EQ(folian::testing::readBytes(harness->dir / "REGULAR.DBF"), before);
 }
 
 // A catalog on a read-only medium opens for reading: the view form works, and every write
 // of the other forms is explained, the catalog left as it was.
 TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
-  data::testing::TempDir mountPoint;
+  folian::testing::TempDir mountPoint;
   if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
@@ -382,7 +383,7 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
     const std::filesystem::path& path;
     ~Unmount() { ::umount(path.c_str()); }
   } unmount{mountPoint.path()};
-  for (const auto& [name, bytes] : files_) data::testing::writeBytes(mountPoint / name, bytes);
+  for (const auto& [name, bytes] : files_) folian::testing::writeBytes(mountPoint / name, bytes);
   ASSERT_EQ(::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
             0)
       << std::strerror(errno);
@@ -406,7 +407,7 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
                           "the form closed normally after the box");
     table.close();
     for (const auto& [name, bytes] : files_) {
-      EXPECT_EQ(data::testing::readBytes(mountPoint / name), bytes) << name;
+      EXPECT_EQ(folian::testing::readBytes(mountPoint / name), bytes) << name;
     }
   }
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/title_list.h"
 #include "catalog_readback.h"
-#include "data/title_list.h"
 #include "form_test_support.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
@@ -38,7 +38,7 @@ class FormRecordTest : public FormTest {
   std::vector<Pick> picksOf(std::string_view TYPEREC) {
     table.open("REGULAR", TYPEREC == "*" ? std::vector<std::string>{"RTITLE", "RTYPE"}
                                          : std::vector<std::string>{"RTYPE", "RTITLE"});
-    const data::TitleList list = data::readTitles(table, TYPEREC);
+    const catalog::TitleList list = catalog::readTitles(table, TYPEREC);
     std::vector<Pick> picks;
     for (std::size_t i = 0; i < list.size(); ++i) {
       picks.push_back(Pick{std::string(list.title(i)), list.record(i)});
@@ -64,7 +64,7 @@ class FormRecordTest : public FormTest {
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> bytes;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      bytes[entry.path().filename().string()] = data::testing::readBytes(entry.path());
+      bytes[entry.path().filename().string()] = folian::testing::readBytes(entry.path());
     }
     return bytes;
   }

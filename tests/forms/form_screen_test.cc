@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
 #include "form_test_support.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
@@ -186,14 +186,14 @@ TEST_F(FormScreenTest, AFieldWiderThanTheWindowIsShownInColumns15To78) {
   // A Regular table whose TITLE holds 100 characters, with its indexes rebuilt.
   const std::string longTitle = repeat("0123456789", 10);
   std::filesystem::remove(dir / "REGULAR.DBF");
-  data::testing::createTable(dir.path(), "REGULAR",
-                             {{"TITLE", 'C', 100},
-                              {"AUTHOR", 'C', 40},
-                              {"TYPE", 'C', 14},
-                              {"DESC", 'C', 64},
-                              {"LOC", 'C', 30},
-                              {"COM", 'C', 64}});
-  data::reindexCatalogs(dir.path());
+  folian::testing::createTable(dir.path(), "REGULAR",
+                               {{"TITLE", 'C', 100},
+                                {"AUTHOR", 'C', 40},
+                                {"TYPE", 'C', 14},
+                                {"DESC", 'C', 64},
+                                {"LOC", 'C', 30},
+                                {"COM", 'C', 64}});
+  admin::reindexCatalogs(dir.path());
   const std::uint32_t record = addRecord({{"TITLE", longTitle}, {"TYPE", "NOVEL"}});
   for (int SEL : {2, 3, 4}) {
     SCOPED_TRACE(SEL);

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
@@ -69,7 +69,7 @@ inline std::string padTo(std::string text, int width) {
 // folian-admin creates.
 inline Record storedRecord(const Record& fields) {
   Record full;
-  for (const auto& field : data::recordLayout(data::regularCatalog())) {
+  for (const auto& field : catalog::recordLayout(catalog::regularCatalog())) {
     const auto found = fields.find(std::string(field.name));
     full[std::string(field.name)] = padTo(found == fields.end() ? "" : found->second, field.width);
   }
@@ -112,7 +112,7 @@ class FormTest : public ::testing::Test, protected folian::testing::ScreenHarnes
     std::map<std::uint32_t, Record> found;
     for (; !fresh.eof(); fresh.skip()) {
       Record& record = found[fresh.recordNumber()];
-      for (std::string_view field : data::kRecordFields) {
+      for (std::string_view field : catalog::kRecordFields) {
         record[std::string(field)] = fresh.field(field);
       }
     }

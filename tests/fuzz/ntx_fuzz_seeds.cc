@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     } else {
       folian::data::NtxIndex::buildWithMaxItem(file, "UPPER(TITLE)", s.keySize, s.maxItem, next);
     }
-    const std::string name = "seed-" + std::to_string(s.keySize) + "-" +
-                             std::to_string(s.maxItem) + "-" + std::to_string(s.count);
+    const std::string name = "seed-" + std::to_string(s.keySize) + "-" + std::to_string(s.maxItem) +
+                             "-" + std::to_string(s.count);
     std::ofstream(dir / name, std::ios::binary) << file.bytes();
   }
   return 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/counting.h"
+#include "catalog/counting.h"
 #include "data/error.h"
 #include "screen_test_support.h"
 #include "video/clock.h"
@@ -33,15 +33,15 @@ class MainMenuTest : public folian::testing::ScreenTest {
   // Counts the catalog as the opening does and runs its main menu under the script.
   RunEnd runMenu(std::string_view dbnam) {
     session.vars.DBNAM = std::string(dbnam);
-    data::countRecords(session.table, *data::findCatalog(dbnam), session.vars);
+    catalog::countRecords(session.table, *catalog::findCatalog(dbnam), session.vars);
     return run([](ui::Session& s) { MAINMENU(s); });
   }
 
   data::Date usageDate(std::string_view catalog) {
     data::Table table(dir.path());
-    table.open(data::kUsageTable);
-    table.locate(data::kUsageCatalog, catalog);
-    return table.dateField(data::kUsageDate);
+    table.open(catalog::kUsageTable);
+    table.locate(catalog::kUsageCatalog, catalog);
+    return table.dateField(catalog::kUsageDate);
   }
 
   std::string text(int row, int col, int length) {
@@ -135,7 +135,7 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigitsAndLongerTypeCountsWho
   folian::testing::ScreenHarness empty;
   empty.createCatalogs();
   empty.session.vars.DBNAM = "Regular";
-  data::countRecords(empty.table, data::regularCatalog(), empty.session.vars);
+  catalog::countRecords(empty.table, catalog::regularCatalog(), empty.session.vars);
   empty.backend.check([&] {
     EXPECT_EQ(folian::testing::text(empty.console, 14, 25, 10), ":        0");
     EXPECT_EQ(folian::testing::text(empty.console, 21, 39, 4), "   0");
@@ -246,17 +246,17 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
     harness.video.CURSOFF();
     for (int k : c.keys) harness.backend.key(k);
     harness.session.vars.DBNAM = c.dbnam;
-    data::countRecords(harness.table, *data::findCatalog(c.dbnam), harness.session.vars);
+    catalog::countRecords(harness.table, *catalog::findCatalog(c.dbnam), harness.session.vars);
     EXPECT_EQ(harness.run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
     harness.table.close();
 
     data::Table table(harness.dir.path());
-    table.open(data::kUsageTable);
+    table.open(catalog::kUsageTable);
     for (std::string_view row : {"REGULAR", "COMPUTER"}) {
-      table.locate(data::kUsageCatalog, row);
-      const bool active = data::findCatalog(c.dbnam)->usageKey == row;
+      table.locate(catalog::kUsageCatalog, row);
+      const bool active = catalog::findCatalog(c.dbnam)->usageKey == row;
       const data::Date expected = active ? data::Date{2026, 12, 22} : data::Date{};
-      EXPECT_EQ(table.dateField(data::kUsageDate), expected) << c.dbnam << " row " << row;
+      EXPECT_EQ(table.dateField(catalog::kUsageDate), expected) << c.dbnam << " row " << row;
     }
     EXPECT_FALSE(video::cursorHidden(harness.console.cursor().shape));
     EXPECT_EQ(harness.console.screen().rowText(2), std::string(80, ' '));
@@ -266,10 +266,10 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
 TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing) {
   {
     data::Table table(dir.path());
-    table.open(data::kUsageTable);
-    table.locate(data::kUsageCatalog, "COMPUTER");
-    table.replaceDate(data::kUsageDate, {1988, 9, 21});
-    table.locate(data::kUsageCatalog, "REGULAR");
+    table.open(catalog::kUsageTable);
+    table.locate(catalog::kUsageCatalog, "COMPUTER");
+    table.replaceDate(catalog::kUsageDate, {1988, 9, 21});
+    table.locate(catalog::kUsageCatalog, "REGULAR");
     table.deleteRecord();
     table.pack();
   }
@@ -280,8 +280,8 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
   harness.createCatalogs();
   {
     data::Table table(harness.dir.path());
-    table.open(data::kUsageTable);
-    table.locate(data::kUsageCatalog, "REGULAR");
+    table.open(catalog::kUsageTable);
+    table.locate(catalog::kUsageCatalog, "REGULAR");
     table.deleteRecord();
     table.pack();
   }
@@ -292,10 +292,10 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
   EXPECT_EQ(harness.run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
   harness.table.close();
   data::Table table(harness.dir.path());
-  table.open(data::kUsageTable);
+  table.open(catalog::kUsageTable);
   EXPECT_EQ(table.countAll(), 1u);
   table.goTop();
-  EXPECT_TRUE(table.dateField(data::kUsageDate).empty());
+  EXPECT_TRUE(table.dateField(catalog::kUsageDate).empty());
 }
 
 TEST_F(MainMenuTest, ReturnClearsInsideTheFramesAndStoresNoDate) {

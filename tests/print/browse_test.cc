@@ -58,7 +58,7 @@ class BrowseTest : public folian::testing::ScreenTest {
     for (int i = count; i >= 1; --i) {
       records.push_back({std::string(i < 10 ? "R0" : "R") + std::to_string(i), "NOVEL"});
     }
-    testing::addRecords(table, data::regularCatalog(), records);
+    testing::addRecords(table, catalog::regularCatalog(), records);
   }
 
   // Browses TYPEREC as the type list hands it over: the catalog reopened in title order for
@@ -112,7 +112,7 @@ TEST_F(BrowseTest, NStopsAtOnceOnTheLastRecordShownWithoutTheClosingMessage) {
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
   EXPECT_EQ(recorder.titles(), names({1, 2, 3}));
   EXPECT_FALSE(showsClosingMessage());
-  EXPECT_EQ(table.field(data::kTitle).substr(0, 3), "R03");
+  EXPECT_EQ(table.field(catalog::kTitle).substr(0, 3), "R03");
 }
 
 TEST_F(BrowseTest, BackTwiceThenOnGoesAsTheDirectionRulesSay) {
@@ -133,7 +133,7 @@ TEST_F(BrowseTest, BackwardsNearTheStartShowsTheSecondRecordOverAndOver) {
 }
 
 TEST_F(BrowseTest, ANamedTypeRunsOnIntoTheTypesThatFollowIt) {
-  testing::addRecords(table, data::regularCatalog(),
+  testing::addRecords(table, catalog::regularCatalog(),
                       {{"ODE", "TEXT"},
                        {"BRONTE", "BIOGRAPHY"},
                        {"EMMA", "NOVEL"},
@@ -153,7 +153,7 @@ TEST_F(BrowseTest, ATypeWithNoRecordsOrAnEmptyCatalogShowsOneBlankBlock) {
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
   EXPECT_EQ(recorder.titles(), std::vector<std::string>{"(blank)"});
 
-  testing::addRecords(table, data::regularCatalog(), {{"EMMA", "NOVEL"}});
+  testing::addRecords(table, catalog::regularCatalog(), {{"EMMA", "NOVEL"}});
   recorder.clear();
   backend.key(' ');
   EXPECT_EQ(browse("TEXT"), RunEnd::kReturned);

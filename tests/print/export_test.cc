@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "print/print_test_support.h"
 #include "print/report.h"
 #include "screen_test_support.h"
+#include "support/temp_dir.h"
 
 namespace folian::print {
 namespace {
 
-using data::testing::readBytes;
-using data::testing::writeBytes;
+using folian::testing::readBytes;
 using folian::testing::RunEnd;
+using folian::testing::writeBytes;
 using testing::Record;
 using testing::stored;
 
@@ -64,15 +64,15 @@ class ExportTest : public folian::testing::ScreenTest {
 };
 
 TEST_F(ExportTest, BothOrdersWriteTheSameBlocksInTheirOrderAndTheSecondReplacesTheFirst) {
-  testing::addRecords(table, data::regularCatalog(), kRecords);
+  testing::addRecords(table, catalog::regularCatalog(), kRecords);
   ASSERT_EQ(exportIn(4), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(exported()),
+  EXPECT_EQ(folian::testing::readBytes(exported()),
             block(kRecords[1]) + block(kRecords[2]) + block(kRecords[0]) + "\x1a");
   EXPECT_TRUE(table.eof());
   expectFrames();
 
   ASSERT_EQ(exportIn(5), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(exported()),
+  EXPECT_EQ(folian::testing::readBytes(exported()),
             block(kRecords[2]) + block(kRecords[0]) + block(kRecords[1]) + "\x1a");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_NE(entry.path().filename().string().front(), '.')
@@ -81,7 +81,7 @@ TEST_F(ExportTest, BothOrdersWriteTheSameBlocksInTheirOrderAndTheSecondReplacesT
 }
 
 TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage) {
-  testing::addRecords(table, data::regularCatalog(), {kRecords[1]});
+  testing::addRecords(table, catalog::regularCatalog(), {kRecords[1]});
   console.say(24, 0, "");
   backend.check([&] {
     // The block's lines scroll up from the bottom, one row each, the 80-character ones too.
@@ -101,24 +101,24 @@ TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage)
   table.open("REGULAR", {"RTITLE", "RTYPE"});
   backend.key(' ');
   ASSERT_EQ(run([](ui::Session& s) { REPORT(s); }), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(exported()), block(kRecords[1]) + "\x1a")
+  EXPECT_EQ(folian::testing::readBytes(exported()), block(kRecords[1]) + "\x1a")
       << "the closing message is not in the file";
 }
 
 TEST_F(ExportTest, AnEmptyCatalogWritesOneBlankBlock) {
   ASSERT_EQ(exportIn(4), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(exported()), block({}) + "\x1a");
+  EXPECT_EQ(folian::testing::readBytes(exported()), block({}) + "\x1a");
   session.vars.DBNAM = "Computer";
   session.vars.PSEL = 5;
   table.open("COMPUTER", {"CTYPE", "CTITLE"});
   backend.key(' ');
   ASSERT_EQ(run([](ui::Session& s) { REPORT(s); }), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(dir / "COMPUTER.TXT"), block({}, 11) + "\x1a");
+  EXPECT_EQ(folian::testing::readBytes(dir / "COMPUTER.TXT"), block({}, 11) + "\x1a");
 }
 
 TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
-  testing::addRecords(table, data::regularCatalog(), kRecords);
-  writeBytes(exported(), "the export of last week");
+  testing::addRecords(table, catalog::regularCatalog(), kRecords);
+  folian::testing::writeBytes(exported(), "the export of last week");
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, SIG_IGN);
@@ -136,7 +136,7 @@ TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(end, RunEnd::kReturned);
   EXPECT_EQ(backend.pendingSteps(), 0u) << "the box took the key";
-  EXPECT_EQ(readBytes(exported()), "the export of last week");
+  EXPECT_EQ(folian::testing::readBytes(exported()), "the export of last week");
   expectFrames();
 
   std::filesystem::remove(exported());
@@ -150,14 +150,14 @@ TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
 }
 
 TEST_F(ExportTest, ASymbolicLinkAtTheNameIsReplacedAndWhatItPointsAtIsKept) {
-  testing::addRecords(table, data::regularCatalog(), {kRecords[0]});
+  testing::addRecords(table, catalog::regularCatalog(), {kRecords[0]});
   const std::filesystem::path precious = dir / "precious.txt";
-  writeBytes(precious, "not to be overwritten");
+  folian::testing::writeBytes(precious, "not to be overwritten");
   std::filesystem::create_symlink(precious, exported());
   ASSERT_EQ(exportIn(4), RunEnd::kReturned);
-  EXPECT_EQ(readBytes(precious), "not to be overwritten");
+  EXPECT_EQ(folian::testing::readBytes(precious), "not to be overwritten");
   EXPECT_FALSE(std::filesystem::is_symlink(exported()));
-  EXPECT_EQ(readBytes(exported()), block(kRecords[0]) + "\x1a");
+  EXPECT_EQ(folian::testing::readBytes(exported()), block(kRecords[0]) + "\x1a");
 }
 
 }  // namespace

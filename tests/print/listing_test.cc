@@ -7,7 +7,7 @@
 
 #include "print/print_test_support.h"
 #include "screen_test_support.h"
-#include "video/printer_model.h"
+#include "support/printer_model.h"
 
 namespace folian::print {
 namespace {
@@ -73,8 +73,8 @@ class ListingTest : public folian::testing::ScreenTest {
     session.vars.PSEL = PSEL;
     table.open("REGULAR", PSEL == 1 ? std::vector<std::string>{"RTITLE", "RTYPE"}
                                     : std::vector<std::string>{"RTYPE", "RTITLE"});
-    video::StringSink out;
-    video::Printer printer(out);
+    devices::StringSink out;
+    devices::Printer printer(out);
     printListing(session, printer);
     return out.bytes();
   }
@@ -109,7 +109,7 @@ TEST_F(ListingTest, AnEmptyCatalogPrintsOnePageOfHeaderThenAFormFeed) {
 
 TEST_F(ListingTest, RecordBlocksFollowTheHeaderInNormalPrintAtFullWidth) {
   const Record r{"DUNE", "NOVEL", "SAND", "HALL", "SIGNED", "HERBERT"};
-  testing::addRecords(table, data::regularCatalog(), {r});
+  testing::addRecords(table, catalog::regularCatalog(), {r});
   const std::string bytes = print(1);
   const std::string block = ESC_F + CRLF + "      Title:" + blanks(4) + stored("DUNE", 64) + CRLF +
                             "     Author:" + blanks(4) + stored("HERBERT", 40) + CRLF +
@@ -147,7 +147,7 @@ TEST_F(ListingTest, ControlBytesStoredInAFieldArePrintedAsBlanks) {
       "E CR\r LF\n NUL";
   title += '\0';
   title += "DEL\x7f \x82";
-  testing::addRecords(table, data::regularCatalog(), {{title, "NOVEL", "\x1b@RESET"}});
+  testing::addRecords(table, catalog::regularCatalog(), {{title, "NOVEL", "\x1b@RESET"}});
   const std::string bytes = print(1);
   const std::string onPaper = "BELL FF ESC E CR  LF  NUL DEL  \x82";
   EXPECT_NE(bytes.find(CRLF + "      Title:" + blanks(4) + stored(onPaper, 64) + CRLF),
@@ -190,7 +190,7 @@ TEST_F(ListingTest, EachControlByteIsFoundWhereverItStandsAndNoOtherByteIsTouche
     records.push_back({"T" + std::to_string(++n), "NOVEL", desc});
     printed.push_back(stored(desc, 64));
   }
-  testing::addRecords(table, data::regularCatalog(), records);
+  testing::addRecords(table, catalog::regularCatalog(), records);
   const std::string bytes = print(1);
   for (std::size_t i = 0; i < printed.size(); ++i) {
     EXPECT_NE(bytes.find(CRLF + "Description:" + blanks(4) + printed[i] + CRLF), std::string::npos)
@@ -200,7 +200,7 @@ TEST_F(ListingTest, EachControlByteIsFoundWhereverItStandsAndNoOtherByteIsTouche
 
 TEST_F(ListingTest, EightRecordsFillPageOneAndPageTwoHoldsOnlyTheHeader) {
   const std::vector<Record> eight = records(8);
-  testing::addRecords(table, data::regularCatalog(), eight);
+  testing::addRecords(table, catalog::regularCatalog(), eight);
   const std::string bytes = print(1);
   // After the eighth block: a new line, a CR, then the next header, whose first row ejects.
   const std::string pageBreak = stored("", 64) + CRLF + "\r" + ESC_E + "\f\r" + " December";
@@ -223,7 +223,7 @@ TEST_F(ListingTest, EightRecordsFillPageOneAndPageTwoHoldsOnlyTheHeader) {
 TEST_F(ListingTest, NineRecordsInTypeOrderGiveTwoNumberedPages) {
   std::vector<Record> nine = records(9);
   nine[8].type = "BIOGRAPHY";  // sorts first by type
-  testing::addRecords(table, data::regularCatalog(), nine);
+  testing::addRecords(table, catalog::regularCatalog(), nine);
   const std::string bytes = print(2);
   // In type order a second BOLD_OFF follows the header of every later page.
   EXPECT_NE(bytes.find(kStars + ESC_F + ESC_F + CRLF + "      Title:" + blanks(4) + "TITLE 08"),
@@ -249,8 +249,8 @@ TEST_F(ListingTest, HeadersOfBothOptionsAndBothCatalogs) {
     session.vars.DBNAM = c.DBNAM;
     session.vars.PSEL = c.PSEL;
     table.open(c.DBNAM == std::string("Computer") ? "COMPUTER" : "REGULAR");
-    video::StringSink out;
-    video::Printer printer(out);
+    devices::StringSink out;
+    devices::Printer printer(out);
     printListing(session, printer);
     const PrintOut paper = folian::testing::printBytes(out.bytes());
     ASSERT_EQ(paper.pages.size(), 1u);

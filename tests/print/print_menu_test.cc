@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "print/print_test_support.h"
 #include "screen_test_support.h"
+#include "support/printer_model.h"
+#include "support/temp_dir.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
-#include "video/printer_model.h"
 
 namespace folian::print {
 namespace {
 
-using data::testing::readBytes;
+using folian::testing::readBytes;
 using folian::testing::RunEnd;
 using testing::expectShown;
 using testing::Record;
@@ -46,7 +46,8 @@ class PrintMenuTest : public folian::testing::ScreenTest {
   RunEnd runMenu() {
     return run([this](ui::Session& s) {
       PRTORDER(s, [this](ui::Session& inner) {
-        procedeCalls.push_back({inner.vars.SEL, inner.vars.PSEL, inner.table.field(data::kTitle)});
+        procedeCalls.push_back(
+            {inner.vars.SEL, inner.vars.PSEL, inner.table.field(catalog::kTitle)});
       });
     });
   }
@@ -204,7 +205,8 @@ TEST_F(PrintMenuTest, PrintHelpCoversTheMenuUntilAKeyAndPutsItBack) {
 }
 
 TEST_F(PrintMenuTest, OptionThreeOpensTheTypeListInPrintModeInTypeOrder) {
-  testing::addRecords(table, data::regularCatalog(), {{"AARDVARK", "TEXT"}, {"ZULU", "BIOGRAPHY"}});
+  testing::addRecords(table, catalog::regularCatalog(),
+                      {{"AARDVARK", "TEXT"}, {"ZULU", "BIOGRAPHY"}});
   session.vars.SEL = 1;
   backend.key(key::kDown).key(key::kDown).key(key::kEnter).key(key::kEsc);
   EXPECT_EQ(runMenu(), RunEnd::kReturned);
@@ -241,9 +243,10 @@ TEST_F(PrintMenuTest, AfterTheTypeListTheMenuShowsNothingOfTheMainMenuScreenItPu
 }
 
 TEST_F(PrintMenuTest, OptionsFourAndFiveWriteTheTextFileAndTheMenuComesBack) {
-  testing::addRecords(table, data::regularCatalog(), {{"AARDVARK", "TEXT"}, {"ZULU", "BIOGRAPHY"}});
+  testing::addRecords(table, catalog::regularCatalog(),
+                      {{"AARDVARK", "TEXT"}, {"ZULU", "BIOGRAPHY"}});
   const auto firstTitle = [&] {
-    const std::string bytes = readBytes(dir / "REGULAR.TXT");
+    const std::string bytes = folian::testing::readBytes(dir / "REGULAR.TXT");
     return bytes.substr(18, 8);
   };
   backend.key(key::kEnd).key(key::kUp).key(key::kUp).key(key::kEnter).key(' ');
@@ -260,11 +263,13 @@ TEST_F(PrintMenuTest, OptionsFourAndFiveWriteTheTextFileAndTheMenuComesBack) {
 }
 
 TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
-  testing::addRecords(table, data::regularCatalog(), {{"ZULU", "BIOGRAPHY"}, {"AARDVARK", "TEXT"}});
+  testing::addRecords(table, catalog::regularCatalog(),
+                      {{"ZULU", "BIOGRAPHY"}, {"AARDVARK", "TEXT"}});
   const std::filesystem::path out = dir / "printed.prn";
   session.settings.printerCommand = {"/bin/sh", "-c", "cat > '" + out.string() + "'"};
   backend.key(key::kEnter).check([&] {
-    const folian::testing::PrintOut paper = folian::testing::printBytes(readBytes(out));
+    const folian::testing::PrintOut paper =
+        folian::testing::printBytes(folian::testing::readBytes(out));
     ASSERT_EQ(paper.pages.size(), 1u);
     EXPECT_EQ(paper.pages[0].rows[2].substr(0, 23), " FOLIAN SORTED BY TITLE");
     EXPECT_EQ(paper.pages[0].rows[5], "      Title:    AARDVARK");
@@ -290,7 +295,7 @@ TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
     const std::string box = folian::testing::rowsText(console, 0, 24);
     EXPECT_NE(box.find((dir / "FOLIAN.PRN").string()), std::string::npos) << box;
     const folian::testing::PrintOut paper =
-        folian::testing::printBytes(readBytes(dir / "FOLIAN.PRN"));
+        folian::testing::printBytes(folian::testing::readBytes(dir / "FOLIAN.PRN"));
     ASSERT_EQ(paper.pages.size(), 1u);
     EXPECT_EQ(paper.pages[0].rows[2].substr(0, 22), " FOLIAN SORTED BY TYPE");
     EXPECT_EQ(paper.pages[0].rows[5], "      Title:    ZULU");

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/catalog.h"
+#include "catalog/catalog.h"
 #include "data/table.h"
 #include "video/colour.h"
 #include "video/console.h"
@@ -60,16 +60,16 @@ struct Record {
 };
 
 // Appends `records` to the catalog's table through the engine, with both its indexes open.
-inline void addRecords(data::Table& table, const data::Catalog& catalog,
+inline void addRecords(data::Table& table, const catalog::Catalog& catalog,
                        const std::vector<Record>& records) {
   table.open(catalog.table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)});
   for (const Record& r : records) {
-    table.appendRecord({{data::kTitle, r.title},
-                        {data::kAuthor, r.author},
-                        {data::kType, r.type},
-                        {data::kDesc, r.desc},
-                        {data::kLoc, r.loc},
-                        {data::kCom, r.com}});
+    table.appendRecord({{catalog::kTitle, r.title},
+                        {catalog::kAuthor, r.author},
+                        {catalog::kType, r.type},
+                        {catalog::kDesc, r.desc},
+                        {catalog::kLoc, r.loc},
+                        {catalog::kCom, r.com}});
   }
   table.close();
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/maintenance.h"
+#include "admin/maintenance.h"
 #include "screen_test_support.h"
 #include "select/title_picker.h"
 #include "select/type_list.h"
@@ -147,17 +147,17 @@ TEST(PeerCatalogTest, IndexesOfAnotherWriterListEveryTitleInTheirOwnOrder) {
 #ifndef FOLIAN_XBASE_WRITER
   GTEST_SKIP() << "libxbase64 (libxbase64-dev) is not installed";
 #else
-  data::testing::TempDir peer;
-  data::initCatalogs(peer.path(), false);
+  testing::TempDir peer;
+  admin::initCatalogs(peer.path(), false);
   const IndexOrders orders = writeWithThePeer(peer.path());
   ASSERT_EQ(orders.count("RTYPE"), 1u);
   ASSERT_EQ(orders.at("RTITLE").size(), std::size(kRecords));
   // The peer's own order: equal keys newest first.
   ASSERT_EQ(expectedRecords(orders, "NOVEL"), (std::vector<std::uint32_t>{8, 5, 3, 1}));
 
-  data::testing::TempDir rebuilt;
+  testing::TempDir rebuilt;
   std::filesystem::copy(peer.path(), rebuilt.path(), std::filesystem::copy_options::recursive);
-  data::reindexCatalogs(rebuilt.path());
+  admin::reindexCatalogs(rebuilt.path());
 
   for (int entry = 1; entry <= 7; ++entry) {
     const std::string TYPEREC = kTypeRecs[entry - 1];

@@ -34,8 +34,8 @@ std::string right(std::size_t value, std::size_t width) {
 }
 
 // "TITLE 1", "TITLE 2", ...: the titles the harness gives its records.
-data::TitleList numberedTitles(std::size_t count) {
-  data::TitleList titles;
+catalog::TitleList numberedTitles(std::size_t count) {
+  catalog::TitleList titles;
   for (std::size_t n = 1; n <= count; ++n) {
     titles.add("TITLE " + std::to_string(n), static_cast<std::uint32_t>(n));
   }
@@ -117,7 +117,7 @@ class TitlePickerTest : public folian::testing::ScreenTest {
   }
 
   // Runs TYPE_SEL on `titles` under the script.
-  std::optional<PickerOutcome> runTypeSel(const data::TitleList& titles) {
+  std::optional<PickerOutcome> runTypeSel(const catalog::TitleList& titles) {
     std::optional<PickerOutcome> outcome;
     run([&](ui::Session& s) { outcome = TYPE_SEL(s, titles); });
     return outcome;
@@ -232,7 +232,7 @@ TEST_F(TitlePickerTest, ArrowAndPagesFollowTheKeys) {
   for (const ArrowCase& c : cases) {
     folian::testing::ScreenHarness harness;
     harness.session.vars.TYPEREC = "NOVEL";
-    const data::TitleList titles = numberedTitles(c.titles);
+    const catalog::TitleList titles = numberedTitles(c.titles);
     for (int k : c.keys) harness.backend.key(k);
     std::string where = std::to_string(c.titles) + " titles, keys";
     for (int k : c.keys) where += " " + std::to_string(k);
@@ -284,7 +284,7 @@ TEST_F(TitlePickerTest, AllTypesListsEveryRecordInTitleOrder) {
 // take as many characters as the page count needs.
 TEST_F(TitlePickerTest, MoreThan999TitlesWidenTheNumbers) {
   session.vars.TYPEREC = "TEXT";
-  const data::TitleList titles = numberedTitles(1200);
+  const catalog::TitleList titles = numberedTitles(1200);
   backend.check([&] {
     expectSpans(console.screen(),
                 joined(heading("Page  1 of 75", "TEXT"),
@@ -309,7 +309,7 @@ TEST_F(TitlePickerTest, MoreThan999TitlesWidenTheNumbers) {
 
   folian::testing::ScreenHarness big;
   big.session.vars.TYPEREC = "*";
-  const data::TitleList many = numberedTitles(16000);
+  const catalog::TitleList many = numberedTitles(16000);
   big.backend.check([&] {
     expectSpans(big.console.screen(),
                 joined(heading("Page   1 of1000", "All Types"),
@@ -328,7 +328,7 @@ TEST_F(TitlePickerTest, MoreThan999TitlesWidenTheNumbers) {
 
 // Titles are written as their stored bytes, each one cell, cut at column 78 so the frame stays.
 TEST_F(TitlePickerTest, TitlesShowTheirStoredBytesCutAtColumn78) {
-  data::TitleList titles;
+  catalog::TitleList titles;
   const std::string controls = std::string("\x1b[31mRED\x07\xe9\xff\x00Z", 12);
   const std::string longTitle = std::string(60, 'L') + std::string(40, 'M');
   titles.add(controls, 1);
@@ -349,7 +349,7 @@ TEST_F(TitlePickerTest, TitlesShowTheirStoredBytesCutAtColumn78) {
 
   folian::testing::ScreenHarness wide;
   wide.session.vars.TYPEREC = "NOVEL";
-  data::TitleList many = numberedTitles(99999);
+  catalog::TitleList many = numberedTitles(99999);
   many.add(longTitle, 100000);
   wide.console.screen() = paint(video::Screen{}, mainFrames());
   wide.backend.key(key::kEnd).check([&] {
@@ -372,7 +372,7 @@ TEST_F(TitlePickerTest, ThePickNamesTheRecordOfTheTitleUnderTheArrow) {
     t.open("REGULAR", {"RTYPE", "RTITLE"});
     for (auto [record, title] : {std::pair{1u, "DUNE"}, {2u, "EMMA"}, {3u, "DUNE"}}) {
       t.goRecord(record);
-      t.replace(data::kTitle, title);
+      t.replace(catalog::kTitle, title);
     }
   }
   struct Case {
@@ -428,7 +428,7 @@ TEST_F(TitlePickerTest, EmptyListWritesItsLineOutputAndHandsNothingOver) {
   folian::testing::ScreenHarness empty;
   const auto outcome = [&] {
     std::optional<PickerOutcome> o;
-    empty.run([&](ui::Session& s) { o = TYPE_SEL(s, data::TitleList{}); });
+    empty.run([&](ui::Session& s) { o = TYPE_SEL(s, catalog::TitleList{}); });
     return o;
   }();
   ASSERT_TRUE(outcome.has_value());
@@ -480,7 +480,7 @@ TEST_F(TitlePickerTest, F1ShowsTheGeneralInstructionsAndThePageComesBackAsItWas)
 
 TEST_F(TitlePickerTest, ClockRunsWhileWaiting) {
   session.vars.TYPEREC = "NOVEL";
-  const data::TitleList titles = numberedTitles(3);
+  const catalog::TitleList titles = numberedTitles(3);
   backend.check([&] { expectSpans(console.screen(), rowFiveClock(" 9:30:00 pm"), "first"); });
   backend.idle(2);
   backend.check([&] { expectSpans(console.screen(), rowFiveClock(" 9:30:02 pm"), "later"); });

@@ -312,7 +312,7 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
     t.open("REGULAR", {"RTYPE", "RTITLE"});
     for (auto [record, title] : {std::pair{1u, "ZOO"}, {2u, "ABC"}, {3u, "MID"}}) {
       t.goRecord(record);
-      t.replace(data::kTitle, title);
+      t.replace(catalog::kTitle, title);
     }
   }
   struct Case {
@@ -386,7 +386,7 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
       expectScreen(harness.console.screen(), before, c.what);
       if (c.firstTitle != nullptr) {
         harness.table.goTop();
-        EXPECT_EQ(harness.table.field(data::kTitle).substr(0, 3), c.firstTitle) << c.what;
+        EXPECT_EQ(harness.table.field(catalog::kTitle).substr(0, 3), c.firstTitle) << c.what;
       }
     });
     EXPECT_EQ(harness.run([](ui::Session& s) { DLISTCAT(s); }), RunEnd::kScriptExhausted) << c.what;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_dir.h"
 #include "screen_test_support.h"
+#include "support/temp_dir.h"
 #include "video/key_codes.h"
 #include "video/scripted_backend.h"
 
@@ -337,7 +337,7 @@ TEST_F(ConsoleTest, BeepRunCommandAndTime) {
 }
 
 TEST_F(ConsoleTest, FileExistsAndErase) {
-  data::testing::TempDir dir;
+  testing::TempDir dir;
   const auto file = dir / "REGULAR.TXT";
   EXPECT_FALSE(console.fileExists(file));
   EXPECT_FALSE(console.eraseFile(file));

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/advice.h"
+#include "admin/maintenance.h"
+#include "catalog/advice.h"
 #include "data/error.h"
-#include "data/maintenance.h"
 
 namespace {
 
@@ -71,21 +71,21 @@ void printLines(const std::vector<std::string>& lines) {
 
 int run(std::string_view command, bool sample, const std::string& directory) {
   if (command == "init") {
-    std::printf("%s\n", folian::data::initCatalogs(directory, sample).c_str());
+    std::printf("%s\n", folian::admin::initCatalogs(directory, sample).c_str());
     return kOk;
   }
   if (command == "check") {
-    const std::vector<folian::data::Problem> problems = folian::data::checkCatalogs(directory);
-    printLines(folian::data::problemLines(problems));
-    printLines(folian::data::adviceLines(problems, directory));
+    const std::vector<folian::admin::Problem> problems = folian::admin::checkCatalogs(directory);
+    printLines(folian::admin::problemLines(problems));
+    printLines(folian::admin::adviceLines(problems, directory));
     if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
     return problems.empty() ? kOk : kProblems;
   }
   if (command == "reindex") {
-    printLines(folian::data::reindexCatalogs(directory));
+    printLines(folian::admin::reindexCatalogs(directory));
     return kOk;
   }
-  const std::vector<std::string> repaired = folian::data::repairTables(directory);
+  const std::vector<std::string> repaired = folian::admin::repairTables(directory);
   printLines(repaired);
   if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
   return kOk;
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     return flushOutput(run(command->name, sample, operands[0]));
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    const std::string advice = folian::data::adviceFor(error.remedy(), operands[0], error.file());
+    const std::string advice =
+        folian::catalog::adviceFor(error.remedy(), operands[0], error.file());
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kProblems);
     return kProblems;

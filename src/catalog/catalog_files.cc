@@ -1,0 +1,40 @@
+#include "catalog/catalog_files.h"
+
+#include <algorithm>
+
+#include "data/file.h"
+
+namespace folian::catalog {
+
+namespace fs = std::filesystem;
+using data::DataError;
+
+std::array<IndexSpec, 2> indexesOf(const Catalog& catalog) {
+  return {{{catalog.typeIndex, kType}, {catalog.titleIndex, kTitle}}};
+}
+
+std::vector<fs::path> catalogPaths(const fs::path& directory) {
+  std::vector<fs::path> paths = {data::findFile(directory, kUsageTable, ".DBF")};
+  for (const Catalog& catalog : catalogs()) {
+    paths.push_back(data::findFile(directory, catalog.table, ".DBF"));
+    for (const IndexSpec& index : indexesOf(catalog)) {
+      paths.push_back(data::findFile(directory, index.name, ".NTX"));
+    }
+  }
+  return paths;
+}
+
+fs::path initJournalPath(const fs::path& directory) {
+  return directory / "folian-init.journal";
+}
+
+data::DataError::Remedy missingTableRemedy(const fs::path& directory) {
+  if (fs::exists(initJournalPath(directory))) return data::DataError::Remedy::kFinishInit;
+  const std::vector<fs::path> paths = catalogPaths(directory);
+  if (std::none_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); })) {
+    return data::DataError::Remedy::kCreateCatalog;
+  }
+  return data::DataError::Remedy::kRestoreTable;
+}
+
+}  // namespace folian::catalog

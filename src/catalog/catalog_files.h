@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "data/error.h"
+
+namespace folian::catalog {
+
+// The files a catalog folder holds, found by name whatever their case.
+
+// One index of a catalog: its file's name without the extension and the field it is keyed on.
+struct IndexSpec {
+  std::string_view name;
+  std::string_view field;
+};
+// The type index and the title index of `catalog`, in that order.
+std::array<IndexSpec, 2> indexesOf(const Catalog& catalog);
+
+// The seven files of a catalog folder, UTILITY first, each table before its indexes.
+std::vector<std::filesystem::path> catalogPaths(const std::filesystem::path& directory);
+
+// The journal of an init of `directory`, there while an init is unfinished.
+std::filesystem::path initJournalPath(const std::filesystem::path& directory);
+
+// What restores a catalog table found missing in `directory`: finishing the init that was cut
+// off there, creating a catalog where the folder holds none of its files, or else a copy of the
+// table.
+data::DataError::Remedy missingTableRemedy(const std::filesystem::path& directory);
+
+}  // namespace folian::catalog
