@@ -221,7 +221,7 @@ TEST_F(MainMenuTest, OptionLettersInEitherCaseCarryOutTheOption) {
   for (const auto& [letter, first] : letters) {
     backend.key(letter);
     backend.key(key::kEsc);  // leaves the type list, or the print menu with its bar in PSEL
-    backend.check([&, letter, first] {
+    backend.check([&, letter = letter, first = first] {
       EXPECT_EQ(highlighted(), columns(first, first + 7)) << char(letter);
       EXPECT_EQ(session.vars.PSEL, letter == 'p' ? 1 : 0) << char(letter);
     });
