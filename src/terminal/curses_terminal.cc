@@ -211,7 +211,7 @@ bool CursesTerminal::skipRestOfUnknownSequence() {
     return false;
   }
   if (next == 0x1B) {  // two Escs
-    unget_wch(next);
+    unget_wch(static_cast<wchar_t>(next));
     return false;
   }
   if (next != '[' && next != 'O') return true;  // Alt with a character
