@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages FOLIAN needs to build, test and benchmark, when any is missing.
+# clang++ builds the clang, tsan and fuzz steps of scripts/test.sh (libclang-rt-dev: its
+# sanitizer and libFuzzer runtimes; llvm: llvm-symbolizer, which names the functions in their
+# reports and the ThreadSanitizer suppressions match).
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config git
+  clang libclang-rt-dev llvm clang-format clang-tidy
   libncurses-dev ncurses-term
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libsqlite3-dev
