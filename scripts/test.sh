@@ -77,8 +77,12 @@ step_tsan() {
   for folder in "${tsan_folders[@]}"; do targets+=("folian_${folder}_tests"); done
   cmake --build "$build" -j"$jobs" --target "${targets[@]}"
   labels=$(IFS='|' && echo "${tsan_folders[*]}")
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/tsan_suppressions.txt" \
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($labels)\$"
+  # The tests that kill a child process inside a write and then open its files at once are left
+  # to the other steps: under ThreadSanitizer the kernel lets go of a killed process's mapping of
+  # the table (and so of its lock) some 50 ms after the process is reaped, and the opening finds
+  # the table still locked.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($labels)\$" -E 'Killed'
 }
 
 step_fuzz() {
