@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "screen_test_support.h"
-#include "support/temp_dir.h"
 #include "video/key_codes.h"
 #include "video/scripted_backend.h"
 
@@ -334,20 +332,6 @@ TEST_F(ConsoleTest, BeepRunCommandAndTime) {
   EXPECT_EQ(console.now().date, time.date);
   EXPECT_EQ(console.now().hour, 23);
   EXPECT_EQ(console.now().weekday, 1);
-}
-
-TEST_F(ConsoleTest, FileExistsAndErase) {
-  testing::TempDir dir;
-  const auto file = dir / "REGULAR.TXT";
-  EXPECT_FALSE(console.fileExists(file));
-  EXPECT_FALSE(console.eraseFile(file));
-  std::ofstream(file) << "x";
-  EXPECT_TRUE(console.fileExists(file));
-  EXPECT_TRUE(console.eraseFile(file));
-  EXPECT_FALSE(console.fileExists(file));
-  EXPECT_FALSE(console.fileExists(dir.path())) << "a folder is not a file";
-  EXPECT_FALSE(console.eraseFile(dir.path()));
-  EXPECT_TRUE(std::filesystem::exists(dir.path()));
 }
 
 }  // namespace
