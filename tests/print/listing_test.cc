@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "print/print_test_support.h"
-#include "screen_test_support.h"
+#include "print/print_records.h"
 #include "support/printer_model.h"
+#include "support/screen_harness.h"
 
 namespace folian::print {
 namespace {
