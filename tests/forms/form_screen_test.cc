@@ -348,8 +348,8 @@ TEST_F(FormScreenTest, WhileThePackRunsTheTerminalSaysTheRecordIsBeingDeleted) {
   const std::uint32_t dune = addRecord(kDune);
   enterFromTypeList();
   session.vars.SEL = 3;
-  // The Part's sequence: a new line from row 24 scrolls the window up one row, the bell, and
-  // the notice on the new bottom row.
+  // On the terminal: a new line from row 24 scrolls the window up one row, the bell, and the
+  // notice on the new bottom row.
   video::Screen answered = paint(
       kCleared,
       join({blackOutAndLabels(15),
