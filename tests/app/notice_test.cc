@@ -144,7 +144,7 @@ TEST_F(NoticeTest, EndProgramClearsShowsTheCursorAndEnds) {
     });
   });
   EXPECT_EQ(end, RunEnd::kProgramEnd);
-  EXPECT_EQ(console.screen(), video::Screen{});
+  folian::testing::expectScreen(console.screen(), video::Screen{}, "the end of the program");
   EXPECT_EQ(console.cursor().shape, 0x0B0C) << "the shape in force at start";
   EXPECT_EQ(video.cursorState().visible, 1);
 }

@@ -361,7 +361,7 @@ TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
   });
   backend.key(key::kF3);  // ends the help only
   backend.check([&] {
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "the menu after the help");
     EXPECT_EQ(session.vars.SEL, 2);
   });
   EXPECT_EQ(runMenu("Computer"), RunEnd::kScriptExhausted);
@@ -397,14 +397,14 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
     // The notice is shown on the terminal before the shell starts, in the colour in force.
     EXPECT_EQ(backend.commandNotices()[0].text, "Enter EXIT to return to \"FOLIAN\"");
     EXPECT_EQ(backend.commandNotices()[0].attr, folian::testing::attributeOf("bg/n"));
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "the menu as it was");
     EXPECT_TRUE(video::cursorHidden(console.cursor().shape));
   });
   backend.key(key::kF2);
   backend.check([&] {
     ASSERT_EQ(backend.commands().size(), 2u);
     EXPECT_EQ(backend.commands()[1], session.settings.manualCommand);
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "the menu as it was");
   });
   backend.check([&] { backend.setCommandStatus(127); });  // /bin/sh found no such viewer
   backend.key(key::kF2);
@@ -413,7 +413,7 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
     EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
   });
   backend.key(key::kEnter);
-  backend.check([&] { EXPECT_TRUE(console.screen() == before); });
+  backend.check([&] { expectScreen(console.screen(), before, "the menu as it was"); });
   runMenu("Regular");
 }
 

@@ -137,7 +137,7 @@ TEST_F(PrintMenuTest, AnyOtherKeyGivesTheMenusOwnInvalidEntryBox) {
       EXPECT_EQ(console.colour().standard, folian::testing::attributeOf("gr/n"));
     });
     backend.key(' ').check([&] {
-      EXPECT_EQ(console.screen(), before) << "the menu comes back as it was";
+      expectScreen(console.screen(), before, "the menu comes back as it was");
       expectBarOn(2);
     });
   }
@@ -189,7 +189,7 @@ TEST_F(PrintMenuTest, PrintHelpCoversTheMenuUntilAKeyAndPutsItBack) {
       expectSpans(console.screen(), page, "the help");
     });
     backend.key(closing).check(
-        [&] { EXPECT_EQ(console.screen(), before) << "the menu as it was, the bar on option 3"; });
+        [&] { expectScreen(console.screen(), before, "the menu as it was, the bar on option 3"); });
   }
   EXPECT_EQ(runMenu(), RunEnd::kScriptExhausted) << "neither Esc nor F1 acted on the menu";
 }

@@ -108,7 +108,7 @@ TEST_F(VideoServiceTest, ScrollDownMovesTheWindowAndBlanksTheTopInTheGivenAttrib
   // An upside-down window changes nothing.
   const Screen before = console.screen();
   video.INTR(0x10, 0x07, 0, 0x07, 0, 10, 10, 9, 20);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
 }
 
 TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
@@ -118,7 +118,7 @@ TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
   EXPECT_EQ(video.INTERRUPT({}), 0);
   EXPECT_EQ(video.INTERRUPT({0x10, 0x0700, 0x0700, 0x0000}), 4);
   EXPECT_EQ(video.INTERRUPT({0x10, 0x0700, 0x0700, 0x0000, 0x184F, 0}), 6);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
 
   // AX comes back as a signed 16-bit number; each argument is cut to 16 bits.
   EXPECT_EQ(video.INTERRUPT({0x21, 0x7FFF, 0, 0, 0}), 0x7FFF);
@@ -132,7 +132,7 @@ TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
   EXPECT_EQ(video.INTR(0x21, 0x07, 0, 0x07, 0, 0, 0, 24, 79), 0x0700);
   EXPECT_EQ(video.INTR(0x110, 0x07, 0, 0x07, 0, 0, 0, 24, 79), 0x0700);
   EXPECT_EQ(video.INTR(0x21, 0x01, 0, 0, 0, 0x20, 0x00, 0, 0), 0x0100);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
   EXPECT_EQ(console.cursor().shape, 0x0607);
   // The clear window call returns AX as the service left it.
   EXPECT_EQ(video.INTR(16, 7, 0, 7, 0, 0, 0, 0, 0), 0x0700);
