@@ -109,8 +109,7 @@ void runManual(ui::Session& session) {
 // screen comes back.
 void chooseCatalog(ui::Session& session, int entry) {
   session.vars.DBNAM = entry == 1 ? "Regular" : "Computer";
-  session.video.clearWindow(1, 1, 3, 78);
-  session.video.clearWindow(5, 1, 23, 78);
+  ui::clearInsideFrames(session.video);
   ui::drawTitleLine(session.console, 23);
   session.console.setColour("bg/n");
   try {
@@ -120,8 +119,7 @@ void chooseCatalog(ui::Session& session, int entry) {
     session.table.close();
     ui::reportDataError(session.console, session.video,
                         "The " + session.vars.DBNAM + " catalog cannot be used:", error);
-    session.video.clearWindow(1, 1, 3, 78);
-    session.video.clearWindow(5, 1, 23, 78);
+    ui::clearInsideFrames(session.video);
   }
 }
 

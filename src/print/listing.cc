@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "devices/printer_job.h"
+#include "text/control_bytes.h"
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/clock.h"
@@ -92,33 +91,10 @@ void printHeader(ui::Session& session, int PPAG) {
 // one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
 // sequence, a line feed) and the page keeps its layout; every other byte goes as stored. The
 // value itself when it holds no control byte, else the cleaned copy made in `buffer`.
-bool isControl(char ch) {
-  const auto byte = static_cast<unsigned char>(ch);
-  return byte < 0x20 || byte == 0x7f;
-}
-
-// Whether any byte of `value` is a control byte, eight at a time: a listing looks at every
-// byte of every field it prints. A word has a byte below n (n <= 128) exactly when
-// (word - n in every byte) & ~word has a high bit set; a byte 7Fh is a zero byte of word ^ 7F..7F.
-bool holdsControlByte(std::string_view value) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x80 * kEach;
-  const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) {
-    return ((word - n * kEach) & ~word & kHighBits) != 0;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= value.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, value.data() + i, sizeof word);
-    if (hasByteBelow(word, 0x20) || hasByteBelow(word ^ (0x7f * kEach), 1)) return true;
-  }
-  return std::any_of(value.begin() + static_cast<std::ptrdiff_t>(i), value.end(), isControl);
-}
-
 std::string_view forPaper(std::string_view value, std::string& buffer) {
-  if (!holdsControlByte(value)) return value;
+  if (!text::holdsControlByte(value)) return value;
   buffer.assign(value);
-  std::replace_if(buffer.begin(), buffer.end(), isControl, ' ');
+  std::replace_if(buffer.begin(), buffer.end(), text::isControlByte, ' ');
   return buffer;
 }
 

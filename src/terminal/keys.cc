@@ -102,10 +102,6 @@ constexpr KeyBinding kBindings[] = {
 
 }  // namespace
 
-std::span<const KeyBinding> keyBindings() {
-  return kBindings;
-}
-
 int characterKey(char32_t character) {
   for (const KeyBinding& binding : kBindings) {
     if (binding.source == S::kCharacter &&

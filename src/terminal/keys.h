@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -21,9 +20,6 @@ struct KeyBinding {
   std::string_view text;  // kCapability: its name; kSequence: its bytes
   int dos;
 };
-
-// The one table from terminal input to DOS key codes.
-std::span<const KeyBinding> keyBindings();
 
 // The DOS code of a character read from the terminal (not a key code): the table's control
 // characters, printable ASCII as itself, Ctrl-letters as their control code, any other character

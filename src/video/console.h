@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,9 +82,6 @@ class Console {
   // The same, with `notice` shown on the terminal in the standard colour before the program
   // starts (see Backend::runCommand).
   int runCommand(const std::vector<std::string>& argv, std::string_view notice);
-  bool fileExists(const std::filesystem::path& path) const;
-  // Deletes a file; false when it could not be deleted.
-  bool eraseFile(const std::filesystem::path& path) const;
 
   LocalTime now() const;
 
