@@ -44,7 +44,8 @@ struct Redirection {
   int in = -1;
   int out = -1;
   int err = -1;
-  bool ownGroup = false;  // the child leads a process group of its own
+  bool ownGroup = false;               // the child leads a process group of its own
+  char* const* environment = nullptr;  // the child's environment; nullptr: ours
 };
 
 // In the child, between fork and exec: only async-signal-safe calls.
@@ -67,7 +68,11 @@ struct Redirection {
   // Everything above 2 but the report pipe, which closes itself on a successful exec.
   if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd - 1), 0);
   close_range(static_cast<unsigned>(report_fd + 1), UINT_MAX, 0);
-  execvp(args[0], args);
+  if (redirect.environment != nullptr) {
+    execvpe(args[0], args, redirect.environment);
+  } else {
+    execvp(args[0], args);
+  }
   const int error = errno;
   [[maybe_unused]] const ssize_t written = write(report_fd, &error, sizeof error);
   _exit(127);
@@ -162,6 +167,16 @@ void sleepFor(std::chrono::milliseconds duration) {
 
 int runProgram(const std::vector<std::string>& argv) {
   return runRedirected(argv, {});
+}
+
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  std::vector<char*> entries;
+  entries.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) entries.push_back(const_cast<char*>(entry.c_str()));
+  entries.push_back(nullptr);
+  Redirection redirect;
+  redirect.environment = entries.data();
+  return runRedirected(argv, redirect);
 }
 
 ProgramResult runProgramOnInput(const std::vector<std::string>& argv, int input) {

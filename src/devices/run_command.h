@@ -17,6 +17,8 @@ namespace folian::devices {
 // leaves with _exit(127), never returning into our code).
 // REQUIRES: !argv.empty().
 int runProgram(const std::vector<std::string>& argv);
+// The same with `environment` ("NAME=value" each) in place of ours.
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
 // How a program run with runProgramOnInput() ended.
 struct ProgramResult {
