@@ -12,7 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
+#include <system_error>
 
 namespace folian::devices {
 namespace {
@@ -156,6 +161,28 @@ std::string firstLineOf(int errors) {
   return std::string(all.substr(0, all.find('\n')));
 }
 
+// Whether a process of the group `group` is still running. A member that has ended but whose
+// parent is gone stays in the group until another process waits for it, which may take that
+// one a while: only the running ones count.
+bool groupIsRunning(pid_t group) {
+  if (killpg(group, 0) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // pid (name) state ppid pgrp ...: the name may hold anything but ends at the last ')'.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(text.substr(end + 1));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') return true;
+  }
+  return error ? true : false;
+}
+
 void sleepFor(std::chrono::milliseconds duration) {
   const long long nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
   const timespec wait{static_cast<time_t>(nanos / 1'000'000'000),
@@ -242,20 +269,13 @@ void RunningProgram::stop(std::chrono::milliseconds grace) {
   // SIGTERM ends a program stopped by job control only once it goes on.
   killpg(group, SIGCONT);
   const auto killAt = std::chrono::steady_clock::now() + grace;
-  // A program of the group whose parent is gone is waited for by another process; where that
-  // one never waits, the ended program stays in the group for good: it is not waited for long.
-  const auto giveUpAt = killAt + std::chrono::seconds(1);
-  bool killed = false;
-  for (;;) {
+  for (bool killed = false;;) {
     if (child_ >= 0) waitFor(std::chrono::milliseconds(0));
-    // The group is gone once its last member has ended and its leader has been waited for.
-    if (child_ < 0 && killpg(group, 0) != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!killed && now >= killAt) {
+    if (child_ < 0 && !groupIsRunning(group)) return;
+    if (!killed && std::chrono::steady_clock::now() >= killAt) {
       killpg(group, SIGKILL);
       killed = true;
     }
-    if (child_ < 0 && now >= giveUpAt) return;
     sleepFor(std::chrono::milliseconds(10));
   }
 }
