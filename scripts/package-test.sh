@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-package}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIAN_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIAN_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 rm -f "$build"/folian_*.deb
 cmake --build "$build" -j"$(nproc)" --target package >/dev/null
 debs=("$build"/folian_*_*.deb)

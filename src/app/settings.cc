@@ -17,14 +17,26 @@ bool isExecutableFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// FOLIAN's manual page: installed beside the program (PREFIX/share/man/man1 for PREFIX/bin,
+// wherever the package or `cmake --install` put it), else where the build would install it,
+// else in the source tree the program was built from.
+std::filesystem::path manualPage() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path beside =
+      program.parent_path().parent_path() / "share" / "man" / "man1" / "folian.1.gz";
+  for (const std::filesystem::path& page :
+       {beside, std::filesystem::path(FOLIAN_INSTALLED_MANUAL)}) {
+    if (!error && std::filesystem::is_regular_file(page, error)) return page;
+    error.clear();
+  }
+  return FOLIAN_SOURCE_MANUAL;
+}
+
 std::vector<std::string> manualCommand(const EnvironmentLookup& lookup) {
   const char* custom = lookup("FOLIAN_MANUAL");
   if (custom != nullptr && *custom != '\0') return {kSystemShell, "-c", custom};
-  std::error_code error;
-  const std::filesystem::path installed = FOLIAN_INSTALLED_MANUAL;
-  const std::filesystem::path page =
-      std::filesystem::is_regular_file(installed, error) ? installed : FOLIAN_SOURCE_MANUAL;
-  return {findOnPath("man", lookup("PATH")), "-l", page.string()};
+  return {findOnPath("man", lookup("PATH")), "-l", manualPage().string()};
 }
 
 std::vector<std::string> shellCommand(const EnvironmentLookup& lookup) {
