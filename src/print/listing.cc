@@ -14,6 +14,7 @@
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/clock.h"
+#include "video/key_codes.h"
 
 namespace folian::print {
 
@@ -110,9 +111,18 @@ void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int CO
   }
 }
 
+// Where the listing went when the printer command did not take it.
+std::string keptSentence(const devices::JobOutcome& outcome) {
+  if (!outcome.keepFailure.empty()) {
+    return " The listing could not be kept in a file either: " + outcome.keepFailure;
+  }
+  return " The listing was kept in the file " + outcome.file.string() + ".";
+}
+
 void reportOutcome(ui::Session& session, const devices::JobOutcome& outcome) {
   using Kind = devices::JobOutcome::Kind;
   const std::string command = devices::commandLineOf(session.settings.printerCommand);
+  const std::string_view hint = "Check the setting FOLIAN_PRINTER (the printer command).";
   switch (outcome.kind) {
     case Kind::kPrinted:
       return;
@@ -128,11 +138,36 @@ void reportOutcome(ui::Session& session, const devices::JobOutcome& outcome) {
       detail += outcome.status < 0 ? std::string("could not be started.")
                                    : "ended with status " + std::to_string(outcome.status) + ".";
       if (!outcome.firstErrorLine.empty()) detail += " It said: " + outcome.firstErrorLine;
+      detail += keptSentence(outcome);
       ui::failureBox(session.console, session.video, "The listing could not be printed:", detail,
-                     "Check the setting FOLIAN_PRINTER (the printer command).");
+                     hint);
       return;
     }
+    case Kind::kGivenUp:
+      ui::failureBox(session.console, session.video, "The listing could not be printed:",
+                     "The printer command \"" + command + "\" did not end and was stopped." +
+                         keptSentence(outcome),
+                     hint);
+      return;
   }
+}
+
+// While the printer command runs: a box that says so and how to give it up, and a key read of
+// up to a second. Esc, or Ctrl-C, which the keyboard sends as the code PgDn has, gives it up.
+devices::PrinterJob::WhileWaiting waitingForPrinter(ui::Session& session, bool& boxShown) {
+  return [&session, &boxShown] {
+    if (!boxShown) {
+      ui::drawNoticeBox(
+          session.console, "Waiting for the printer command to end:",
+          "\"" + devices::commandLineOf(session.settings.printerCommand) + "\" has not ended yet.",
+          "Esc or Ctrl-C stops it; the listing is then kept in the file "
+          "FOLIAN.PRN.",
+          "Press Esc To Stop Waiting");
+      boxShown = true;
+    }
+    const int key = session.console.readKey();
+    return key == video::key::kEsc || key == video::key::kPgDn;
+  };
 }
 
 }  // namespace
@@ -184,15 +219,17 @@ void printListing(ui::Session& session, devices::Printer& printer) {
 void PRINTLOG(ui::Session& session) {
   std::optional<devices::JobOutcome> outcome;
   std::optional<devices::OutputError> failure;
+  bool boxShown = false;
   try {
-    devices::PrinterJob job(session.settings.printerCommand,
+    devices::PrinterJob job(session.settings.printerCommand, session.settings.printerFormat,
                             catalogFolder(session.table) / "FOLIAN.PRN");
     devices::Printer printer(job.sink());
     printListing(session, printer);
-    outcome = job.finish();
+    outcome = job.finish(waitingForPrinter(session, boxShown));
   } catch (const devices::OutputError& error) {
     failure = error;
   }
+  if (boxShown) session.video.clearWindow(0, 0, 24, 79);
   ui::drawMainFrames(session.console);
   if (failure) {
     ui::failureBox(session.console, session.video,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "devices/command_shell.h"
 #include "devices/run_command.h"
 #include "terminal/curses_terminal.h"
 #include "terminal/idle.h"
@@ -99,7 +100,9 @@ class TerminalBackend final : public video::Backend {
     terminal_.suspend();
     if (!notice.text.empty()) terminal_.printLine(notice.text, notice.attr);
     std::fflush(stdout);
-    const int status = devices::runProgram(argv);
+    // Only the command shell comes with a notice: it is run as one, taking EXIT as exit.
+    const int status =
+        notice.text.empty() ? devices::runProgram(argv) : devices::runCommandShell(argv);
     terminal_.resume();
     redraw();
     return status;

@@ -47,8 +47,9 @@ class Backend {
   // when the program could not be started. The caller redraws afterwards.
   // REQUIRES: !argv.empty().
   virtual int runCommand(const std::vector<std::string>& argv) = 0;
-  // The same, showing `notice` on a line of its own on the terminal, in its colour, once
-  // full-screen mode is left and before the program starts.
+  // The same for the command shell, showing `notice` on a line of its own on the terminal, in
+  // its colour, once full-screen mode is left and before the shell starts; the terminal teaches
+  // the shell the notice's EXIT.
   virtual int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) = 0;
 };
 

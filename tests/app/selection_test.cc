@@ -254,8 +254,9 @@ TEST_F(SelectionScreenTest, AMissingCatalogIsExplainedAndTheScreenComesBack) {
   backend.check([&] {
     EXPECT_EQ(backend.beepCount(), 1);
     const std::string box = folian::testing::rowsText(console.screen(), 5, 19);
-    EXPECT_NE(box.find("REGULAR.DBF"), std::string::npos) << box;
+    EXPECT_NE(box.find("holds no catalog"), std::string::npos) << box;
     const std::string folder = dir.path().lexically_normal().string();
+    EXPECT_NE(box.find("The folder " + folder.substr(0, 40)), std::string::npos) << box;
     EXPECT_NE(box.find("folian-admin init " + folder.substr(0, 40)), std::string::npos) << box;
     EXPECT_NE(box.find("Press Any Key To Continue"), std::string::npos);
   });
