@@ -6,9 +6,10 @@
 #include <string>
 
 #include "print/listing.h"
-#include "print/print_test_support.h"
-#include "screen_test_support.h"
+#include "print/print_records.h"
 #include "support/printer_model.h"
+#include "support/screen_harness.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
 
 namespace folian::print {
@@ -30,7 +31,7 @@ class PrinterWaitTest : public folian::testing::ScreenTest {
   std::string screenText() {
     std::string out;
     for (int row = 0; row < 25; ++row) {
-      std::string line = folian::testing::text(console, row, 6, 68);
+      std::string line = console.screen().rowText(row).substr(6, 68);
       line.erase(0, line.find_first_not_of(' '));
       line.erase(line.find_last_not_of(' ') + 1);
       if (!line.empty()) out += (out.empty() ? "" : " ") + line;

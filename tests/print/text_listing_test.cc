@@ -9,8 +9,9 @@
 #include "devices/printer.h"
 #include "devices/text_pages.h"
 #include "print/listing.h"
-#include "print/print_test_support.h"
-#include "screen_test_support.h"
+#include "print/print_records.h"
+#include "support/screen_harness.h"
+#include "support/screen_rows.h"
 
 namespace folian::print {
 namespace {
