@@ -25,14 +25,6 @@ namespace {
 
 using testing::TempDir;
 
-// Keys as xterm sends them.
-constexpr const char* kHome = "\x1bOH";
-constexpr const char* kF2 = "\x1bOQ";
-constexpr const char* kF4 = "\x1bOS";
-constexpr const char* kF5 = "\x1b[15~";
-constexpr const char* kCtrlEnd = "\x1b[1;5F";
-constexpr const char* kCtrlZ = "\x1a";
-
 // How many rows of the screen read `line` (or, `at_end`, end with it), trailing blanks aside.
 int rowsReading(const PtyTerminal& terminal, const std::string& line, bool at_end = false) {
   int rows = 0;
@@ -122,7 +114,7 @@ void reachTheMainMenu(PtyTerminal& terminal) {
   ASSERT_TRUE(rowHas(terminal, 23, "[ Press Any Key To Continue ]"));
   terminal.send(" ");
   ASSERT_TRUE(rowHas(terminal, 8, "To work with your Regular database"));
-  terminal.send("\r");
+  terminal.send(kEnter);
   ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
 }
 
@@ -218,7 +210,7 @@ TEST(PasteEndToEnd, APasteStaysInTheTitleEntryAndAnInvalidByteIsDroppedAtOnce) {
   terminal.paste(lines.text);
   terminal.send("a");
   ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
-  terminal.send("\r");  // Novel
+  terminal.send(kEnter);  // Novel
   ASSERT_TRUE(rowHas(terminal, 15, "[ Add a Record ]"));
   ASSERT_TRUE(terminal.waitFor(
       [&] { return terminal.cursorVisible() && terminal.cursorRow() == 17; }, "the title entry"));
@@ -245,13 +237,13 @@ TEST(PasteEndToEnd, APasteStaysInTheTitleEntryAndAnInvalidByteIsDroppedAtOnce) {
   // Saved, it is one record.
   terminal.send(kCtrlEnd);
   ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
-  terminal.send("\x1b");
+  terminal.send(kEsc);
   ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
   terminal.send(kF4);
   EXPECT_TRUE(rowHas(terminal, 14, "Number of Records   :" + rightAligned(counts.HOWMANY + 1, 9)));
   EXPECT_TRUE(rowHas(terminal, 16, "Novel      /" + rightAligned(counts.NOVTYP + 1, 4)));
   EXPECT_EQ(terminal.bells(), 2);
-  terminal.send("\x1b");
+  terminal.send(kEsc);
   EXPECT_EQ(terminal.waitExit(), 0);
 
   data::Table table(dir.path());
@@ -352,7 +344,7 @@ TEST_F(CommandsEndToEnd, CtrlZAndCtrlCReachTheCommandAndFgBringsItBack) {
   terminal.send("exit\r");
   ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
 
-  terminal.send("\x1b");
+  terminal.send(kEsc);
   ASSERT_TRUE(terminal.waitFor([&] { return stateOf(folian) == '?'; }, "FOLIAN ended"));
   terminal.send("exit\r");
   EXPECT_EQ(terminal.waitExit(), 0);
@@ -371,7 +363,7 @@ TEST_F(CommandsEndToEnd, WithoutAShellAboveCtrlZLeavesTheManualRunning) {
   EXPECT_NE(stateOf(terminal.pid()), 'T');
   terminal.send("\x04");
   ASSERT_TRUE(rowHas(terminal, 21, "Quit  : <ESC>"));
-  terminal.send("\x1b");
+  terminal.send(kEsc);
   EXPECT_EQ(terminal.waitExit(), 0);
 }
 
