@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -44,18 +46,85 @@ class InterruptsIgnored {
   struct sigaction saved_quit_ {};
 };
 
+// The terminal on standard input handed to a child in a process group of its own, so that what
+// the user types there (Ctrl-C, Ctrl-Z) reaches the child and not us, and taken back when it ends.
+// For its lifetime SIGTTOU is blocked, so that we may hand the terminal on and take it back from
+// the background, and SIGTSTP is at its default action, so that we stop plainly with a stopped
+// child and no handler redraws our screen over it when we are continued.
+class ForegroundHandOver {
+ public:
+  // Whether we can hand the terminal over: standard input is a terminal whose foreground process
+  // group is ours.
+  static bool possible() {
+    return isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  }
+
+  ForegroundHandOver() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved_mask_);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGTSTP, &fallback, &saved_tstp_);
+  }
+  ~ForegroundHandOver() {
+    takeBack();
+    sigaction(SIGTSTP, &saved_tstp_, nullptr);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
+  ForegroundHandOver(const ForegroundHandOver&) = delete;
+  ForegroundHandOver& operator=(const ForegroundHandOver&) = delete;
+
+  // The child `group` has stopped (Ctrl-Z). We take the terminal back and stop as well, as a
+  // job of the shell that started us, so that shell has the terminal as for any stopped job;
+  // when it continues us in the foreground (fg) the child gets the terminal again and goes on.
+  // Where no shell would continue us, the child goes on at once.
+  void followStop(pid_t group) {
+    takeBack();
+    if (shellAboveControlsJobs()) {
+      kill(getpid(), SIGTSTP);
+      // Continued in the background (bg): stopped again until we are in the foreground.
+      for (pid_t foreground = tcgetpgrp(STDIN_FILENO);
+           foreground >= 0 && foreground != getpgrp() && shellAboveControlsJobs();
+           foreground = tcgetpgrp(STDIN_FILENO)) {
+        kill(getpid(), SIGTSTP);
+      }
+    }
+    tcsetpgrp(STDIN_FILENO, group);
+    kill(-group, SIGCONT);
+  }
+
+ private:
+  void takeBack() { tcsetpgrp(STDIN_FILENO, getpgrp()); }
+
+  // Whether our parent is a shell with job control, which sees us stop and can continue us: it
+  // is in our session but in a process group of its own. Otherwise (we lead the session, or the
+  // parent shares our process group) nothing would continue us.
+  static bool shellAboveControlsJobs() {
+    const pid_t parent = getppid();
+    return getsid(parent) == getsid(0) && getpgid(parent) != getpgrp();
+  }
+
+  sigset_t saved_mask_{};
+  struct sigaction saved_tstp_ {};
+};
+
 // Descriptors a child gets as its standard input, output and error; -1 keeps ours.
 struct Redirection {
   int in = -1;
   int out = -1;
   int err = -1;
-  bool ownGroup = false;               // the child leads a process group of its own
+  bool ownGroup = false;       // the child leads a process group of its own
+  bool ownForeground = false;  // ... and that group is the terminal's foreground (SIGTTOU blocked)
   char* const* environment = nullptr;  // the child's environment; nullptr: ours
 };
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void execChild(char* const* args, int report_fd, const Redirection& redirect) {
-  if (redirect.ownGroup) setpgid(0, 0);
+  if (redirect.ownGroup || redirect.ownForeground) setpgid(0, 0);
+  if (redirect.ownForeground) tcsetpgrp(STDIN_FILENO, getpid());
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -113,8 +182,9 @@ Started startChild(const std::vector<std::string>& argv, const Redirection& redi
     return started;
   }
   if (child == 0) execChild(args.data(), report[1], redirect);
-  // Both sides set the group, so that it stands whichever runs first.
-  if (redirect.ownGroup) setpgid(child, child);
+  // Both sides set the group, so that it stands whichever runs first (after the child's exec this
+  // fails, the child having done it).
+  if (redirect.ownGroup || redirect.ownForeground) setpgid(child, child);
   close(report[1]);
 
   int exec_error = 0;
@@ -140,13 +210,31 @@ int reap(pid_t child, int options, bool* ended) {
   return statusOf(wait_status);
 }
 
-int runRedirected(const std::vector<std::string>& argv, const Redirection& redirect) {
+// Waits until `child` ends and returns its wait status, or -1 when waiting failed. A child stopped
+// while it has the terminal is followed as `hand_over` says.
+int waitForEnd(pid_t child, ForegroundHandOver* hand_over) {
+  for (;;) {
+    int wait_status = 0;
+    const pid_t waited = waitpid(child, &wait_status, hand_over != nullptr ? WUNTRACED : 0);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != child) return -1;
+    if (!WIFSTOPPED(wait_status)) return wait_status;
+    hand_over->followStop(child);
+  }
+}
+
+// Runs `argv` to its end. With `on_terminal`, a child of a terminal in our foreground gets that
+// terminal in a process group of its own (ForegroundHandOver).
+int runRedirected(const std::vector<std::string>& argv, Redirection redirect, bool on_terminal) {
   InterruptsIgnored ignored;
+  std::optional<ForegroundHandOver> hand_over;
+  if (on_terminal && ForegroundHandOver::possible()) hand_over.emplace();
+  redirect.ownForeground = hand_over.has_value();
   const Started started = startChild(argv, redirect);
   if (started.child < 0) return -1;
-  bool ended = false;
-  const int status = reap(started.child, 0, &ended);
-  return started.exec_failed ? -1 : status;
+  const int wait_status = waitForEnd(started.child, hand_over ? &*hand_over : nullptr);
+  if (started.exec_failed || wait_status < 0) return -1;
+  return statusOf(wait_status);
 }
 
 // The first line of what a program wrote into the file `errors`.
@@ -193,7 +281,7 @@ void sleepFor(std::chrono::milliseconds duration) {
 }  // namespace
 
 int runProgram(const std::vector<std::string>& argv) {
-  return runRedirected(argv, {});
+  return runRedirected(argv, {}, true);
 }
 
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
@@ -203,7 +291,7 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   entries.push_back(nullptr);
   Redirection redirect;
   redirect.environment = entries.data();
-  return runRedirected(argv, redirect);
+  return runRedirected(argv, redirect, true);
 }
 
 ProgramResult runProgramOnInput(const std::vector<std::string>& argv, int input) {

@@ -11,7 +11,14 @@ namespace folian::devices {
 // Runs argv[0], looked up on PATH, with argv as its arguments, and waits for it. The child
 // starts with every signal at its default action and an empty signal mask, and inherits only
 // descriptors 0, 1 and 2. While it runs, this process ignores SIGINT and SIGQUIT, as system()
-// does, so a Ctrl-C typed to the child does not end us.
+// does, so a Ctrl-C sent to both does not end us.
+// When standard input is a terminal whose foreground process group is ours, the child runs in a
+// process group of its own in the terminal's foreground, so that Ctrl-C and Ctrl-Z typed there
+// reach it and not us, and the terminal is ours again once it has ended. When it is stopped
+// (Ctrl-Z), we stop too, so that the shell that started us with job control has the terminal as
+// for any stopped job; continued in the foreground (fg), we give the child the terminal and
+// continue it, drawing nothing. Where no such shell started us, nothing could continue us: the
+// child is continued at once.
 // Returns the child's exit status, 128 + the signal number when a signal ended it, or -1 when
 // it could not be started (the child reports the exec failure through a close-on-exec pipe and
 // leaves with _exit(127), never returning into our code).

@@ -39,6 +39,10 @@ class KeyDecoder {
   // input stands for no DOS key.
   int decode(bool is_key_code, int value) const;
 
+  // The key code ncurses reads for `sequence`: the one it has already, or one of its own bound to
+  // it now. -1 when it cannot be bound (a prefix of, or prefixed by, a sequence already bound).
+  int keyCodeFor(const char* sequence);
+
  private:
   void bindSequence(const char* sequence, int dos);
   int unusedKeyCode();

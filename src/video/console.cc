@@ -144,6 +144,11 @@ int Console::waitKey() {
   return backend_.waitKey();
 }
 
+Input Console::waitInput() {
+  present();
+  return backend_.waitInput();
+}
+
 void Console::beep() {
   backend_.beep();
 }

@@ -73,8 +73,11 @@ class Console {
   // Without waiting: the next key's code, or 0 (the backend may sleep until the next wall-clock
   // second before answering 0, so a polling loop does not spin).
   int readKey();
-  // Blocks until a key and returns its code.
+  // Blocks until a key and returns its code. Text pasted meanwhile is dropped: only the field
+  // editor takes a paste, through waitInput().
   int waitKey();
+  // Blocks until a key or a paste (see Backend::waitInput).
+  Input waitInput();
   void beep();
 
   // Runs a program (see Backend::runCommand) and repaints the whole screen afterwards.

@@ -310,14 +310,16 @@ TEST_F(ConsoleTest, KeysArePresentedFirst) {
       .advance(1)
       .key(key::kEsc)
       .check([&] { EXPECT_EQ(backend.lastScreen().text(0, 0, 2), "hi"); })
-      .key(key::kF2);
+      .key(key::kF2)
+      .paste("p");
   console.say(0, 0, "hi");
   EXPECT_EQ(console.readKey(), 'a');
   EXPECT_EQ(backend.presentCount(), 1);
   EXPECT_EQ(console.readKey(), 0);
   EXPECT_EQ(console.waitKey(), key::kEsc);
   EXPECT_EQ(console.waitKey(), key::kF2);
-  EXPECT_EQ(backend.presentCount(), 4);
+  EXPECT_TRUE(console.waitInput().paste.has_value());
+  EXPECT_EQ(backend.presentCount(), 5);
   EXPECT_EQ(backend.lastScreen(), console.screen());
   EXPECT_EQ(backend.pendingSteps(), 0u);
 }

@@ -380,6 +380,135 @@ TEST_F(FieldEditorTest, StoredBytesShowAsTheyAreWhateverTheyAre) {
   EXPECT_EQ(backend.beepCount(), 0);
 }
 
+Paste pasteOf(std::vector<int> characters, bool cut = false) {
+  Paste paste;
+  paste.characters = std::move(characters);
+  paste.cut = cut;
+  return paste;
+}
+
+// A paste into one entry of width 6 at 10,20, after some keys: the text it holds, the bells, and
+// the column of the cursor just after the paste. The editor is ended by Ctrl-End afterwards.
+TEST_F(FieldEditorTest, APasteGoesIntoTheEntryFromTheCursor) {
+  using namespace key;
+  struct Row {
+    const char* what;
+    const char* initial;
+    Picture picture;
+    std::vector<int> keys;
+    Paste paste;
+    const char* expected;
+    int bells;
+    int cursor_col;
+  };
+  const Row rows[] = {
+      {"one that fits", "", Picture::kAsIs, {}, pasteOf({'a', 'b', 'c'}), "abc   ", 0, 23},
+      {"from the cursor, overwriting",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight},
+       pasteOf({'X', 'Y'}),
+       "aXYdef",
+       0,
+       23},
+      {"too long: what does not fit is left out with one bell",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}),
+       "abcdef",
+       1,
+       25},
+      {"line ends and tabs are blanks",
+       "xxxxxx",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', kEnter, 'b', kTab, 'c'}),
+       "a b cx",
+       0,
+       25},
+      {"through the entry's picture",
+       "",
+       Picture::kUpper,
+       {},
+       pasteOf({'a', typedCharacter(0x82), typedCharacter(0x18)}),
+       "A\x90\x18   ",
+       0,
+       23},
+      {"a character the page cannot hold is left out with the bell",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', kUnholdable, 'b'}),
+       "ab    ",
+       1,
+       22},
+      {"blanks past the end lose nothing",
+       "",
+       Picture::kAsIs,
+       {kRight, kRight},
+       pasteOf({'a', 'b', 'c', 'd', kEnter, ' ', kTab}),
+       "  abcd",
+       0,
+       25},
+      {"one the terminal cut short rings",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a'}, true),
+       "a     ",
+       1,
+       21},
+      {"an empty one changes nothing", "abc", Picture::kAsIs, {}, pasteOf({}), "abc   ", 0, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedBackend script;
+    Console screen(script);
+    screen.setColour("g/n,bg/n");
+    std::vector<FieldEntry> entries = {entry(10, 20, 6, row.picture, row.initial)};
+    for (int code : row.keys) script.key(code);
+    script.paste(row.paste);
+    script.check([&] {
+      EXPECT_EQ(screen.cursor().row, 10);
+      EXPECT_EQ(screen.cursor().col, row.cursor_col);
+      expectSpans(screen.screen(),
+                  {{10, 20, "bg/n", applyPicture(row.expected, row.picture), true}},
+                  "the entry after the paste");
+    });
+    script.key(kCtrlEnd);
+    EditOutcome outcome;
+    ASSERT_NO_THROW(outcome = editFields(screen, entries)) << "the script ended first";
+    EXPECT_EQ(entries[0].text, row.expected);
+    EXPECT_EQ(script.beepCount(), row.bells);
+    EXPECT_EQ(outcome.end, EditEnd::kSaved);
+  }
+}
+
+// A paste of many lines stays in its entry: it neither moves on to the next entry nor ends the
+// editor, and is stored when the entry is left, as typing is.
+TEST_F(FieldEditorTest, APasteOfManyLinesNeverLeavesItsEntry) {
+  std::vector<FieldEntry> entries = {entry(17, 15, 10, Picture::kUpper),
+                                     entry(18, 15, 10, Picture::kUpper)};
+  std::string lines;
+  for (int i = 1; i <= 100; ++i) lines += "line " + std::to_string(i) + "\n";
+  backend.paste(lines);
+  expectCursorAt(17, 24, "on the last character of the first entry");
+  backend.check([&] {
+    expectSpans(console.screen(), {{17, 15, "bg/n", "LINE 1 LIN"}, {18, 15, "bg/n", "          "}},
+                "the entries after the paste");
+    EXPECT_EQ(backend.beepCount(), 1);
+  });
+  backend.paste(lines);  // a second paste: still there, one more bell
+  expectCursorAt(17, 24, "still on the first entry");
+  backend.key(key::kEnter).text("x").key(key::kCtrlEnd);
+  const EditOutcome outcome = edit(entries);
+  EXPECT_EQ(outcome.end, EditEnd::kSaved);
+  EXPECT_EQ(entries[0].text, "LINE 1 LIL");
+  EXPECT_EQ(entries[1].text, "X         ");
+  EXPECT_EQ(backend.beepCount(), 2);
+}
+
 TEST(PictureTest, UpperCaseTouchesOnlyLetters) {
   EXPECT_EQ(applyPicture("az AZ 09 -*", Picture::kUpper), "AZ AZ 09 -*");
   EXPECT_EQ(applyPicture("\x81\x82\x84\x86\x87\x91\x94\xa4", Picture::kUpper),
