@@ -12,13 +12,15 @@
 #   tsan    clang++, ThreadSanitizer: the tests of the folders that start threads (build-tsan/)
 #   fuzz    each libFuzzer target of tests/fuzz for FUZZ_SECONDS (60) seconds, all at once, from
 #           the seeds in tests/fuzz/corpus/<target>/; any crash fails (build-fuzz/)
+#   package the Debian package: built, checked with lintian, installed into a scratch root, run
+#           (scripts/package-test.sh, build-package/)
 #
 # JOBS sets the build's parallelism (default: every core). Each step prints its time, and the
 # end a line per step.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
-all_steps=(format asan clang tidy tsan fuzz)
+all_steps=(format asan clang tidy tsan fuzz package)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -113,6 +115,10 @@ step_fuzz() {
   ((${#failed[@]} == 0))
 }
 
+step_package() {
+  "$top/scripts/package-test.sh" "$top/build-package"
+}
+
 steps=("$@")
 ((${#steps[@]})) || steps=("${all_steps[@]}")
 for step in "${steps[@]}"; do
@@ -129,7 +135,7 @@ summary() {
   echo
   for line in "${times[@]}"; do echo "$line"; done
   if [ -n "$current" ]; then
-    echo "$(printf '%-7s' "$current") FAILED after $((SECONDS - started)) s"
+    echo "$(printf '%-8s' "$current") FAILED after $((SECONDS - started)) s"
     echo "steps: ${#times[@]} passed, 1 failed"
   else
     echo "steps: ${#times[@]} passed, 0 failed"
@@ -142,7 +148,7 @@ for step in "${steps[@]}"; do
   started=$SECONDS
   echo "=== $step"
   "step_$step"
-  times+=("$(printf '%-7s' "$step") $((SECONDS - started)) s")
+  times+=("$(printf '%-8s' "$step") $((SECONDS - started)) s")
   echo "=== $step: $((SECONDS - started)) s"
   current=
 done

@@ -1,15 +1,20 @@
 // folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "admin/maintenance.h"
 #include "catalog/advice.h"
+#include "catalog/catalog_folder.h"
 #include "data/error.h"
+#include "version.h"
 
 namespace {
 
@@ -19,6 +24,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kToolHelp =
     "Usage: folian-admin COMMAND [OPTIONS] DIR\n"
+    "       folian-admin where\n"
+    "       folian-admin --help | --version\n"
     "Maintains the tables and indexes of a FOLIAN catalog folder.\n"
     "\n"
     "Commands:\n"
@@ -26,6 +33,11 @@ constexpr const char* kToolHelp =
     "  check DIR            verify every table and index and report each problem\n"
     "  reindex DIR          rebuild the four indexes from the tables\n"
     "  repair DIR           remove what a cut-off write left after a table's last record\n"
+    "  where                show the folder FOLIAN uses when started without -C, and why\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help           show this text, or with a command the details of that command\n"
+    "  --version            show the program's version and end\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
     "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
@@ -34,6 +46,7 @@ constexpr const char* kToolHelp =
 struct Command {
   std::string_view name;
   const char* help;
+  bool takesFolder = true;
 };
 
 constexpr Command kCommands[] = {
@@ -58,6 +71,13 @@ constexpr Command kCommands[] = {
      "Mends what can be mended exactly in each table's header and end, keeping every\n"
      "record: removes a record a write cut off part way, counts whole records a damaged\n"
      "count left out, and sets a header or record length from the field descriptors.\n"},
+    {"where",
+     "Usage: folian-admin where\n"
+     "Prints the folder FOLIAN works in when it is started here without -C, then the rule\n"
+     "that chose it: the setting FOLIAN_CATALOG when it is set; else the current folder\n"
+     "when it holds a catalog; else $XDG_DATA_HOME/folian (~/.local/share/folian). Says\n"
+     "so when that folder holds no catalog yet.\n",
+     false},
 };
 
 int usageError(const std::string& message) {
@@ -69,7 +89,73 @@ void printLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
 }
 
+// `advice` without what it tells of `command`, the command that just reported the problem:
+// running it again would only report it again. The advice is a sentence of clauses apart by
+// "; "; those naming the command are left out.
+std::string adviceAfter(std::string_view command, const std::string& advice) {
+  const std::string named = "'folian-admin " + std::string(command) + " ";
+  std::vector<std::string> kept;
+  std::string_view rest = advice;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("; ");
+    std::string clause(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+    if (clause.find(named) == std::string::npos) kept.push_back(std::move(clause));
+  }
+  if (kept.empty()) return "";
+  if (kept.front().starts_with("then ")) kept.front().erase(0, 5);
+  std::string out;
+  for (const std::string& clause : kept) out += (out.empty() ? "" : "; ") + clause;
+  if (out.back() != '.') out += '.';
+  return out;
+}
+
+int where() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) {
+    std::fprintf(stderr, "folian-admin where: the current folder cannot be found: %s\n",
+                 error.message().c_str());
+    return kProblems;
+  }
+  const folian::catalog::CatalogFolder folder = folian::catalog::chooseCatalogFolder(
+      std::nullopt, [](const char* name) { return std::getenv(name); }, current);
+  std::printf("%s\n", folder.path.c_str());
+  std::printf("FOLIAN works there since %s.\n", folian::catalog::reasonFor(folder.rule).c_str());
+  if (!folian::catalog::holdsCatalog(folder.path)) {
+    std::printf(
+        "It holds no catalog yet: %s\n",
+        folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, folder.path)
+            .c_str());
+  }
+  return kOk;
+}
+
+// Why `directory` cannot be worked on by `command`, or "": a folder that is missing (init
+// creates it), not a folder, or cannot be read; and, for the commands that mend a catalog, a
+// folder that holds none.
+std::string folderProblem(std::string_view command, const std::string& directory) {
+  const std::string problem = folian::catalog::folderProblem(directory);
+  if (!problem.empty() && !(command == "init" && problem == "no such folder")) {
+    return directory + ": " + problem;
+  }
+  if ((command == "reindex" || command == "repair") && !folian::catalog::holdsCatalog(directory)) {
+    return directory + ": holds no catalog";
+  }
+  return "";
+}
+
 int run(std::string_view command, bool sample, const std::string& directory) {
+  if (const std::string problem = folderProblem(command, directory); !problem.empty()) {
+    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
+    if (problem.ends_with("holds no catalog")) {
+      std::fprintf(
+          stderr, "%s\n",
+          folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, directory)
+              .c_str());
+    }
+    return kProblems;
+  }
   if (command == "init") {
     std::printf("%s\n", folian::admin::initCatalogs(directory, sample).c_str());
     return kOk;
@@ -77,7 +163,11 @@ int run(std::string_view command, bool sample, const std::string& directory) {
   if (command == "check") {
     const std::vector<folian::admin::Problem> problems = folian::admin::checkCatalogs(directory);
     printLines(folian::admin::problemLines(problems));
-    printLines(folian::admin::adviceLines(problems, directory));
+    for (const std::string& advice : folian::admin::adviceLines(problems, directory)) {
+      if (const std::string line = adviceAfter(command, advice); !line.empty()) {
+        std::printf("%s\n", line.c_str());
+      }
+    }
     if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
     return problems.empty() ? kOk : kProblems;
   }
@@ -111,11 +201,19 @@ int main(int argc, char** argv) {
     std::fputs(kToolHelp, stdout);
     return kOk;
   }
+  if (args[0] == "--version") {
+    std::printf("folian-admin %s\n%s\n", folian::versionString(), folian::licenceLine());
+    return kOk;
+  }
   const Command* command = nullptr;
   for (const Command& c : kCommands) {
     if (c.name == args[0]) command = &c;
   }
-  if (command == nullptr) return usageError("unknown command '" + std::string(args[0]) + "'");
+  if (command == nullptr) {
+    if (args[0].starts_with("-"))
+      return usageError("unknown option '" + std::string(args[0]) + "'");
+    return usageError("unknown command '" + std::string(args[0]) + "'");
+  }
 
   bool sample = false;
   std::vector<std::string> operands;
@@ -133,6 +231,12 @@ int main(int argc, char** argv) {
       operands.emplace_back(args[i]);
     }
   }
+  if (!command->takesFolder) {
+    if (!operands.empty()) {
+      return usageError(std::string(command->name) + ": unexpected argument '" + operands[0] + "'");
+    }
+    return flushOutput(where());
+  }
   if (operands.size() != 1) {
     return usageError(std::string(command->name) + ": expected one folder, got " +
                       std::to_string(operands.size()));
@@ -141,8 +245,8 @@ int main(int argc, char** argv) {
     return flushOutput(run(command->name, sample, operands[0]));
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    const std::string advice =
-        folian::catalog::adviceFor(error.remedy(), operands[0], error.file());
+    const std::string advice = adviceAfter(
+        command->name, folian::catalog::adviceFor(error.remedy(), operands[0], error.file()));
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kProblems);
     return kProblems;
