@@ -15,8 +15,8 @@
 #   package the Debian package: built, checked with lintian, installed into a scratch root, run
 #           (scripts/package-test.sh, build-package/)
 #
-# JOBS sets the build's parallelism (default: every core). Each step prints its time, and the
-# end a line per step.
+# JOBS sets the parallelism of the builds and test runs (default: every core; the package step
+# always uses every core). Each step prints its time, and the end a line per step.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
