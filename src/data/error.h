@@ -33,7 +33,7 @@ class DataError : public std::runtime_error {
 
   // The remedy follows from the kind and the file: an index's fault is mended by rebuilding
   // the indexes, a table's only from a copy, unless the one who found it knows better.
-  DataError(Kind kind, std::filesystem::path file, const std::string& message)
+  DataError(Kind kind, const std::filesystem::path& file, const std::string& message)
       : DataError(kind, file, message, defaultRemedy(kind, file)) {}
   DataError(Kind kind, std::filesystem::path file, const std::string& message, Remedy remedy)
       : std::runtime_error(file.empty() ? message : file.filename().string() + ": " + message),

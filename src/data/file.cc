@@ -136,7 +136,7 @@ std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode,
 std::filesystem::path findFile(const std::filesystem::path& directory, std::string_view name,
                                std::string_view extension) {
   const std::string wanted = upper(name) + upper(extension);
-  const std::filesystem::path exact = directory / wanted;
+  std::filesystem::path exact = directory / wanted;
   std::error_code error;
   if (std::filesystem::exists(exact, error)) return exact;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {

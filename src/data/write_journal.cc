@@ -134,7 +134,7 @@ fs::path writeJournalPath(const fs::path& tablePath) {
   return tablePath.parent_path() / (tablePath.filename().string() + ".write-journal");
 }
 
-WriteJournal::WriteJournal(const TableFiles& files, fs::path tablePath)
+WriteJournal::WriteJournal(const TableFiles& files, const fs::path& tablePath)
     : files_(files), path_(writeJournalPath(tablePath)) {}
 
 WriteJournal::~WriteJournal() {

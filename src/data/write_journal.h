@@ -42,7 +42,7 @@ std::filesystem::path writeJournalPath(const std::filesystem::path& tablePath);
 // write cut off at any point is found when the table is next opened and taken back there.
 class WriteJournal {
  public:
-  WriteJournal(const TableFiles& files, std::filesystem::path tablePath);
+  WriteJournal(const TableFiles& files, const std::filesystem::path& tablePath);
   // Removes the journal file, unless it still holds a write that could not be taken back.
   ~WriteJournal();
   WriteJournal(const WriteJournal&) = delete;
