@@ -1,9 +1,9 @@
 #include "data/dbf.h"
 
 #include <algorithm>
-#include <ctime>
 #include <limits>
 
+#include "data/ascii.h"
 #include "data/dbf_format.h"
 #include "data/error.h"
 
@@ -37,21 +37,6 @@ void put16(std::string& bytes, std::size_t offset, std::uint16_t value) {
 void put32(std::string& bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i)
     bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
-std::string hexByte(std::uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
-}
-
-char upperChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upperChar(c);
-  return out;
 }
 
 bool isNameCharacter(char c) {
@@ -141,11 +126,9 @@ std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::str
   return out;
 }
 
-Date today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+std::string hexByte(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
 }
 
 DbfLayout decodeDbfLayout(const File& file) {
@@ -207,7 +190,7 @@ DbfLayout decodeDbfLayout(const File& file) {
       throw notClosed();
     }
     for (const DbfField& other : layout.fields) {
-      if (upper(other.name) == upper(field.name)) {
+      if (sameIgnoringCase(other.name, field.name)) {
         throw DataError(
             Kind::kCorruption, path,
             "field " + field.name + " is described twice (offset " + std::to_string(offset) + ")");
@@ -291,7 +274,7 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   std::string header(headerLength, '\0');
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const DbfFieldSpec& wanted = fields[i];
-    const std::string name = upper(wanted.name);
+    const std::string name = upperAscii(wanted.name);
     if (name.empty() || name.size() > dbf::kMaxNameLength ||
         !std::all_of(name.begin(), name.end(), isNameCharacter)) {
       throw DataError(Kind::kInvalidArgument, none, "bad field name \"" + name + "\"");
@@ -340,13 +323,6 @@ DbfFile DbfFile::create(std::unique_ptr<File> file, std::span<const DbfFieldSpec
 
 const DbfField* DbfFile::findField(std::string_view name) const {
   // Every field read looks its field up by name: compared in place, with no upper-case copies.
-  const auto sameIgnoringCase = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (upperChar(a[i]) != upperChar(b[i])) return false;
-    }
-    return true;
-  };
   // The screens name fields as they are stored, upper case: that match is tried first.
   for (const DbfField& field : layout_.fields) {
     if (field.name == name) return &field;
@@ -432,15 +408,6 @@ void DbfFile::restoreEnd(std::uint64_t end) noexcept {
   } catch (const DataError&) {
     // The first error is the one reported; check and repair find what is left.
   }
-}
-
-void DbfFile::dropLast() {
-  if (layout_.count == 0) return;
-  // The count first, so it never counts a record that is being removed.
-  writeCount(layout_.count - 1);
-  --layout_.count;
-  restoreEnd(layout_.endOfRecords());
-  layout_.fileSize = layout_.endOfRecords() + 1;
 }
 
 void DbfFile::cutBackTo(std::uint32_t count) {

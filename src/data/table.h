@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/date.h"
-#include "data/file.h"
+#include "data/env.h"
 
 namespace folian::data {
 
@@ -45,7 +45,9 @@ namespace folian::data {
 //   - At eof() every field reads blank; replace() and deleteRecord() do nothing.
 class Table {
  public:
-  explicit Table(std::filesystem::path directory = ".");
+  // Every file, folder, clock and thread the table uses goes through `env`, which must outlive
+  // the Table.
+  explicit Table(std::filesystem::path directory = ".", Env& env = posixEnv());
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -149,11 +151,11 @@ class Table {
   // The folder the tables are looked for in.
   const std::filesystem::path& directory() const;
 
-  // For tests and tools: every file the table opens or creates goes through `opener` (default:
-  // openFile), so a test can hand in a file that fails or fills up.
-  using FileOpener =
-      std::function<std::unique_ptr<File>(const std::filesystem::path&, OpenMode, bool lock)>;
-  void setFileOpener(FileOpener opener);
+  Env& env() const;
+  // For tests: what the table opens, creates, renames or asks the system from now on goes
+  // through `env` (files opened before keep theirs), so a test can hand in files that fail or
+  // fill up at a chosen call. `env` must outlive the Table.
+  void useEnv(Env& env);
   // For tests: `hook` runs after each step of a pack with the step's name.
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 

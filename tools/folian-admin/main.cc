@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/maintenance.h"
+#include "admin/commands.h"
 #include "catalog/advice.h"
 #include "data/error.h"
 
@@ -65,32 +65,6 @@ int usageError(const std::string& message) {
   return kUsage;
 }
 
-void printLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-}
-
-int run(std::string_view command, bool sample, const std::string& directory) {
-  if (command == "init") {
-    std::printf("%s\n", folian::admin::initCatalogs(directory, sample).c_str());
-    return kOk;
-  }
-  if (command == "check") {
-    const std::vector<folian::admin::Problem> problems = folian::admin::checkCatalogs(directory);
-    printLines(folian::admin::problemLines(problems));
-    printLines(folian::admin::adviceLines(problems, directory));
-    if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
-    return problems.empty() ? kOk : kProblems;
-  }
-  if (command == "reindex") {
-    printLines(folian::admin::reindexCatalogs(directory));
-    return kOk;
-  }
-  const std::vector<std::string> repaired = folian::admin::repairTables(directory);
-  printLines(repaired);
-  if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
-  return kOk;
-}
-
 // Everything written to standard output must have reached it: a full disk or a closed pipe
 // makes the command fail, not report success.
 int flushOutput(int status) {
@@ -138,7 +112,8 @@ int main(int argc, char** argv) {
                       std::to_string(operands.size()));
   }
   try {
-    return flushOutput(run(command->name, sample, operands[0]));
+    const bool sound = folian::admin::runCommand(command->name, {sample}, operands[0], stdout);
+    return flushOutput(sound ? kOk : kProblems);
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
     const std::string advice =
