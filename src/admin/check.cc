@@ -94,9 +94,9 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
   }
 }
 
-void checkTable(data::Env& env, const fs::path& directory, std::string_view table,
-                const catalog::Catalog* catalog, std::vector<Problem>& problems) {
-  const fs::path path = data::findFile(env, directory, table, ".DBF");
+// What a pack, a write or a rebuild of the table at `path` cut off left beside it.
+void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
+                    const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
   if (data::fileExists(env, data::packJournalPath(path))) {
     problems.push_back({name + ": a pack was cut off (its journal " +
@@ -115,35 +115,55 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
       checkTemporaries(env, data::findFile(env, directory, index.name, ".NTX"), problems);
     }
   }
+}
+
+// Bytes of records after the last counted one, which repair removes or counts.
+void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
+                       std::vector<Problem>& problems) {
+  const data::DbfLayout& layout = dbf.layout();
+  if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
+    problems.push_back({path.filename().string() + ": " +
+                            std::to_string(layout.uncommittedRecords) + " whole and " +
+                            std::to_string(layout.partialBytes) +
+                            " stray bytes of records after the last counted record " +
+                            std::to_string(layout.count),
+                        Remedy::kRepairTable, path});
+  }
+}
+
+// Every record's deletion flag (the first ten bad ones reported); true when all are sound.
+bool checkFlags(const data::DbfFile& dbf, const fs::path& path, std::vector<Problem>& problems) {
+  const std::string name = path.filename().string();
+  const data::DbfLayout& layout = dbf.layout();
+  data::RecordCache records(dbf);
+  std::size_t bad = 0;
+  records.scan([&](std::uint32_t record, const char* bytes) {
+    if (bytes[0] != data::dbf::kLive && bytes[0] != data::dbf::kDeleted && ++bad <= 10) {
+      problems.push_back({name + ": record " + std::to_string(record) + " has deletion flag " +
+                              data::hexByte(static_cast<std::uint8_t>(bytes[0])) + " at offset " +
+                              std::to_string(layout.recordOffset(record)) +
+                              " (20h or 2Ah expected)",
+                          Remedy::kRestoreTable, path});
+    }
+    return true;
+  });
+  return bad == 0;
+}
+
+void checkTable(data::Env& env, const fs::path& directory, std::string_view table,
+                const catalog::Catalog* catalog, std::vector<Problem>& problems) {
+  const fs::path path = data::findFile(env, directory, table, ".DBF");
+  checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
   try {
     data::DbfFile dbf = data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
-    const data::DbfLayout& layout = dbf.layout();
-    if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
-      problems.push_back({name + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +
-                              std::to_string(layout.partialBytes) +
-                              " stray bytes of records after the last counted record " +
-                              std::to_string(layout.count),
-                          Remedy::kRepairTable, path});
-    }
+    checkStrayRecords(dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);
     } else {
       catalog::checkUsageLayout(dbf);
     }
-    data::RecordCache records(dbf);
-    std::size_t bad = 0;
-    records.scan([&](std::uint32_t record, const char* bytes) {
-      if (bytes[0] != data::dbf::kLive && bytes[0] != data::dbf::kDeleted && ++bad <= 10) {
-        problems.push_back({name + ": record " + std::to_string(record) + " has deletion flag " +
-                                data::hexByte(static_cast<std::uint8_t>(bytes[0])) + " at offset " +
-                                std::to_string(layout.recordOffset(record)) +
-                                " (20h or 2Ah expected)",
-                            Remedy::kRestoreTable, path});
-      }
-      return true;
-    });
-    sound = bad == 0;
+    sound = checkFlags(dbf, path, problems);
     if (catalog == nullptr) return;
     if (sound) {
       for (const catalog::IndexSpec& index : catalog::indexesOf(*catalog)) {
@@ -157,8 +177,8 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   }
   if (catalog != nullptr && !sound) {
     problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +
-                            std::string(catalog->titleIndex) + ".NTX: not checked while " + name +
-                            " is at fault",
+                            std::string(catalog->titleIndex) + ".NTX: not checked while " +
+                            path.filename().string() + " is at fault",
                         Remedy::kNone, path});
   }
 }

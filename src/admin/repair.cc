@@ -106,6 +106,72 @@ bool allBlank(const data::File& file, std::uint64_t from, std::uint64_t bytes) {
   return data.find_first_not_of(' ') == std::string::npos;
 }
 
+// A count the file cannot hold set to the whole records it does hold. Returns what it changed,
+// or "" when the count is not what is wrong.
+std::string mendCount(data::File& file, const std::string& name) {
+  std::string head(data::dbf::kHeaderSize, '\0');
+  file.readAt(0, head.data(), head.size());
+  const std::uint16_t headerLength = get16(head, data::dbf::kHeaderLengthOffset);
+  const std::uint16_t recordLength = get16(head, data::dbf::kRecordLengthOffset);
+  const std::uint32_t count = get32(head, data::dbf::kCountOffset);
+  if (recordLength == 0 || headerLength > file.size() ||
+      (file.size() - headerLength) / recordLength >= count) {
+    return "";
+  }
+  const auto whole = static_cast<std::uint32_t>((file.size() - headerLength) / recordLength);
+  put(file, data::dbf::kCountOffset, whole, 4);
+  return name + ": set the record count at offset 4 from " + std::to_string(count) + " to " +
+         std::to_string(whole) + ", the whole records the file holds";
+}
+
+// The layout of the table in `file`, its header's lengths and count mended first where they
+// are what keeps it from decoding (a few rounds: one fault can hide another). Throws what
+// cannot be mended so.
+data::DbfLayout decodeMending(data::File& file, const std::string& name,
+                              std::vector<std::string>& done) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return data::decodeDbfLayout(file);
+    } catch (const data::DataError& error) {
+      if (error.remedy() != Remedy::kRepairTable || attempt == 2) throw;
+      std::string mended = mendLengths(file, name);
+      if (mended.empty()) mended = mendCount(file, name);
+      if (mended.empty()) throw;
+      done.push_back(std::move(mended));
+    }
+  }
+}
+
+// What stands after the counted records: whole ones counted again when an index knows them or
+// they hold anything, then the rest cut off, the file ending with its 1Ah.
+void mendEnd(data::Env& env, const fs::path& directory, const catalog::Catalog* catalog,
+             data::File& file, const std::string& name, data::DbfLayout layout,
+             std::vector<std::string>& done) {
+  std::uint32_t count = layout.count;
+  if (layout.uncommittedRecords != 0) {
+    const std::uint64_t from = layout.endOfRecords();
+    const std::uint64_t bytes = layout.uncommittedRecords * layout.recordLength;
+    if (indexesCountMore(env, directory, catalog, layout.count) || !allBlank(file, from, bytes)) {
+      count = static_cast<std::uint32_t>(layout.count + layout.uncommittedRecords);
+      put(file, data::dbf::kCountOffset, count, 4);
+      done.push_back(name + ": set the record count at offset 4 from " +
+                     std::to_string(layout.count) + " to " + std::to_string(count) +
+                     ", counting the whole records after it");
+    }
+  }
+  layout.count = count;
+  const std::uint64_t end = layout.endOfRecords();
+  if (end + 1 != layout.fileSize) {
+    const char mark = static_cast<char>(data::dbf::kEndOfFile);
+    file.truncate(end);
+    file.writeAt(end, &mark, 1);
+    if (layout.fileSize > end) {
+      done.push_back(name + ": removed " + std::to_string(layout.fileSize - end) +
+                     " bytes after record " + std::to_string(count) + " that no write had counted");
+    }
+  }
+}
+
 std::vector<std::string> repairTable(data::Env& env, const fs::path& directory,
                                      std::string_view table, const catalog::Catalog* catalog) {
   std::vector<std::string> done;
@@ -120,56 +186,8 @@ std::vector<std::string> repairTable(data::Env& env, const fs::path& directory,
       locks.push_back(lockForWriting(env, data::findFile(env, directory, index.name, ".NTX")));
     }
   }
-  data::DbfLayout layout;
-  for (int attempt = 0;; ++attempt) {
-    try {
-      layout = data::decodeDbfLayout(*file);
-      break;
-    } catch (const data::DataError& error) {
-      if (error.remedy() != Remedy::kRepairTable || attempt == 2) throw;
-      if (std::string lengths = mendLengths(*file, name); !lengths.empty()) {
-        done.push_back(std::move(lengths));
-        continue;
-      }
-      // A count the file cannot hold: the whole records it does hold.
-      std::string head(data::dbf::kHeaderSize, '\0');
-      file->readAt(0, head.data(), head.size());
-      const std::uint16_t headerLength = get16(head, data::dbf::kHeaderLengthOffset);
-      const std::uint16_t recordLength = get16(head, data::dbf::kRecordLengthOffset);
-      const std::uint32_t count = get32(head, data::dbf::kCountOffset);
-      if (recordLength == 0 || headerLength > file->size() ||
-          (file->size() - headerLength) / recordLength >= count) {
-        throw;
-      }
-      const auto whole = static_cast<std::uint32_t>((file->size() - headerLength) / recordLength);
-      put(*file, data::dbf::kCountOffset, whole, 4);
-      done.push_back(name + ": set the record count at offset 4 from " + std::to_string(count) +
-                     " to " + std::to_string(whole) + ", the whole records the file holds");
-    }
-  }
-  std::uint32_t count = layout.count;
-  if (layout.uncommittedRecords != 0) {
-    const std::uint64_t from = layout.endOfRecords();
-    const std::uint64_t bytes = layout.uncommittedRecords * layout.recordLength;
-    if (indexesCountMore(env, directory, catalog, layout.count) || !allBlank(*file, from, bytes)) {
-      count = static_cast<std::uint32_t>(layout.count + layout.uncommittedRecords);
-      put(*file, data::dbf::kCountOffset, count, 4);
-      done.push_back(name + ": set the record count at offset 4 from " +
-                     std::to_string(layout.count) + " to " + std::to_string(count) +
-                     ", counting the whole records after it");
-    }
-  }
-  layout.count = count;
-  const std::uint64_t end = layout.endOfRecords();
-  if (end + 1 != layout.fileSize) {
-    const char mark = static_cast<char>(data::dbf::kEndOfFile);
-    file->truncate(end);
-    file->writeAt(end, &mark, 1);
-    if (layout.fileSize > end) {
-      done.push_back(name + ": removed " + std::to_string(layout.fileSize - end) +
-                     " bytes after record " + std::to_string(count) + " that no write had counted");
-    }
-  }
+  const data::DbfLayout layout = decodeMending(*file, name, done);
+  mendEnd(env, directory, catalog, *file, name, layout, done);
   file->sync();
   return done;
 }

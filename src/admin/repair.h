@@ -16,7 +16,9 @@ namespace folian::admin {
 //   - a header length or record length that disagrees with the field descriptors is set from
 //     them when the file's size then fits the records exactly; a count the file cannot hold is
 //     set to the whole records it holds.
-// Returns one line per change made; throws when a table cannot be read at all.
+// Returns one line per change made; throws when a table cannot be read at all. Each table is
+// mended in place and made durable once mended: a kill or a power cut part way leaves some of
+// its changes made, which running repair again finishes.
 std::vector<std::string> repairTables(const std::filesystem::path& directory,
                                       data::Env& env = data::posixEnv());
 

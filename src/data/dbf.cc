@@ -131,18 +131,10 @@ std::string hexByte(std::uint8_t value) {
   return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
 }
 
-DbfLayout decodeDbfLayout(const File& file) {
-  const auto& path = file.path();
-  DbfLayout layout;
-  layout.fileSize = file.size();
-  if (layout.fileSize < dbf::kHeaderSize) {
-    throw DataError(Kind::kCorruption, path,
-                    "the file is " + std::to_string(layout.fileSize) +
-                        " bytes long, shorter than the 32-byte table header");
-  }
-  std::string header(dbf::kHeaderSize, '\0');
-  file.readAt(0, header.data(), header.size());
+namespace {
 
+// The 32 bytes of the header: version, date, count and the two lengths. `header` holds them.
+void decodeHeader(const std::filesystem::path& path, const std::string& header, DbfLayout& layout) {
   layout.version = static_cast<std::uint8_t>(header[dbf::kVersionOffset]);
   if (layout.version == dbf::kVersionWithMemo) {
     throw DataError(Kind::kUnsupported, path,
@@ -160,14 +152,13 @@ DbfLayout decodeDbfLayout(const File& file) {
   layout.count = get32(header, dbf::kCountOffset);
   layout.headerLength = get16(header, dbf::kHeaderLengthOffset);
   layout.recordLength = get16(header, dbf::kRecordLengthOffset);
+}
 
-  // The descriptors are read up to their 0Dh whatever the header length says, so a header
-  // length that disagrees with them is reported as such (and can be mended).
-  const std::uint64_t most = dbf::kHeaderSize + dbf::kDescriptorSize * kMostFields + 2;
-  header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-      layout.fileSize, std::max<std::uint64_t>(most, layout.headerLength))));
-  file.readAt(0, header.data(), header.size());
-
+// The field descriptors from offset 32 up to their 0Dh, whatever the header length says, so a
+// header length that disagrees with them is reported as such (and can be mended). Sets fields
+// and descriptorEnd; returns 1 + the field lengths.
+std::size_t decodeDescriptors(const std::filesystem::path& path, const std::string& header,
+                              DbfLayout& layout) {
   std::size_t offset = dbf::kHeaderSize;
   std::size_t recordOffset = 1;
   for (;;) {
@@ -204,13 +195,21 @@ DbfLayout decodeDbfLayout(const File& file) {
     throw DataError(Kind::kCorruption, path, "the table describes no fields");
   }
   layout.descriptorEnd = offset;
-  if (layout.headerLength <= offset) {
+  return recordOffset;
+}
+
+// The header length against the 0Dh that closes the descriptors and against the file size,
+// and the record length against the fields: each disagreement is one repair can mend.
+void checkLengths(const std::filesystem::path& path, const std::string& header,
+                  const DbfLayout& layout, std::size_t fieldBytes) {
+  const std::size_t end = layout.descriptorEnd;
+  if (layout.headerLength <= end) {
     throw DataError(Kind::kCorruption, path,
                     "header length " + std::to_string(layout.headerLength) +
                         " at offset 8 ends before the 0Dh that closes the field descriptors at "
                         "offset " +
-                        std::to_string(offset) + " (it should be at least " +
-                        std::to_string(offset + 1) + ")",
+                        std::to_string(end) + " (it should be at least " + std::to_string(end + 1) +
+                        ")",
                     DataError::Remedy::kRepairTable);
   }
   if (layout.headerLength > layout.fileSize) {
@@ -222,31 +221,34 @@ DbfLayout decodeDbfLayout(const File& file) {
   }
   // Some writers pad the header after the 0Dh with zero bytes; anything else there is the start
   // of the records, which a header length too long would skip.
-  for (std::size_t at = offset + 1; at < layout.headerLength; ++at) {
+  for (std::size_t at = end + 1; at < layout.headerLength; ++at) {
     if (header[at] != '\0') {
       throw DataError(Kind::kCorruption, path,
                       "header length " + std::to_string(layout.headerLength) +
                           " at offset 8 runs past the field descriptors, which end with 0Dh at "
                           "offset " +
-                          std::to_string(offset) + ": byte " +
+                          std::to_string(end) + ": byte " +
                           hexByte(static_cast<std::uint8_t>(header[at])) + " at offset " +
                           std::to_string(at) + " is not padding (it should be " +
-                          std::to_string(offset + 1) + ")",
+                          std::to_string(end + 1) + ")",
                       DataError::Remedy::kRepairTable);
     }
   }
-  if (recordOffset != layout.recordLength) {
+  if (fieldBytes != layout.recordLength) {
     throw DataError(
         Kind::kCorruption, path,
         "record length " + std::to_string(layout.recordLength) +
-            " at offset 10 differs from 1 + the field lengths = " + std::to_string(recordOffset),
+            " at offset 10 differs from 1 + the field lengths = " + std::to_string(fieldBytes),
         DataError::Remedy::kRepairTable);
   }
+}
 
+// The counted records against the file size; sets what stands after them.
+void measureRecords(const File& file, DbfLayout& layout) {
   const std::uint64_t dataBytes = layout.fileSize - layout.headerLength;
   const std::uint64_t recordBytes = std::uint64_t{layout.count} * layout.recordLength;
   if (dataBytes < recordBytes) {
-    throw DataError(Kind::kCorruption, path,
+    throw DataError(Kind::kCorruption, file.path(),
                     "the header counts " + std::to_string(layout.count) + " records of " +
                         std::to_string(layout.recordLength) + " bytes (" +
                         std::to_string(recordBytes) + " bytes from offset " +
@@ -262,6 +264,30 @@ DbfLayout decodeDbfLayout(const File& file) {
   }
   layout.uncommittedRecords = trailing / layout.recordLength;
   layout.partialBytes = trailing % layout.recordLength;
+}
+
+}  // namespace
+
+DbfLayout decodeDbfLayout(const File& file) {
+  const auto& path = file.path();
+  DbfLayout layout;
+  layout.fileSize = file.size();
+  if (layout.fileSize < dbf::kHeaderSize) {
+    throw DataError(Kind::kCorruption, path,
+                    "the file is " + std::to_string(layout.fileSize) +
+                        " bytes long, shorter than the 32-byte table header");
+  }
+  std::string header(dbf::kHeaderSize, '\0');
+  file.readAt(0, header.data(), header.size());
+  decodeHeader(path, header, layout);
+  // As far as the descriptors of the most fields a table can have reach, or the header length.
+  const std::uint64_t most = dbf::kHeaderSize + dbf::kDescriptorSize * kMostFields + 2;
+  header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+      layout.fileSize, std::max<std::uint64_t>(most, layout.headerLength))));
+  file.readAt(0, header.data(), header.size());
+  const std::size_t fieldBytes = decodeDescriptors(path, header, layout);
+  checkLengths(path, header, layout, fieldBytes);
+  measureRecords(file, layout);
   return layout;
 }
 

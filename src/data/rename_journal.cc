@@ -77,6 +77,15 @@ void renameInto(Env& env, const fs::path& from, const fs::path& to) {
   }
 }
 
+void removeJournal(Env& env, const fs::path& journal) {
+  std::error_code error;
+  env.remove(journal, error);
+  if (error) {
+    throw DataError(DataError::Kind::kIOError, journal,
+                    "cannot remove the journal: " + error.message());
+  }
+}
+
 void abandonRenames(Env& env, const fs::path& journal, const std::vector<Rename>& renames) {
   for (const Rename& rename : renames) removeQuietly(env, rename.temporary);
   removeQuietly(env, journal);
@@ -91,12 +100,7 @@ Settled settleRenameJournal(Env& env, const fs::path& journal, std::string_view 
   }
   const fs::path folder = journal.parent_path();
   env.syncFolder(folder);
-  std::error_code error;
-  env.remove(journal, error);
-  if (error) {
-    throw DataError(DataError::Kind::kIOError, journal,
-                    "cannot remove the journal: " + error.message());
-  }
+  removeJournal(env, journal);
   env.syncFolder(folder);
   return {true, contents.committed};
 }

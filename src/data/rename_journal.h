@@ -64,6 +64,9 @@ class RenameJournal {
 // Renames the temporary `from` onto `to`. Throws DataError (kIOError) naming `to`.
 void renameInto(Env& env, const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes the journal of a run whose renames are all made. Throws DataError (kIOError).
+void removeJournal(Env& env, const std::filesystem::path& journal);
+
 // A run that failed before its commit: removes its temporaries and its journal where they are
 // (what cannot be removed is cleared by the next run).
 void abandonRenames(Env& env, const std::filesystem::path& journal,

@@ -115,61 +115,112 @@ void rebuildIndexFile(const TableFiles& files, const DbfFile& dbf, const DbfFiel
   }
 }
 
-OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes) {
-  Env& env = files.env();
-  const fs::path tablePath = dbf.file().path();
-  const fs::path directory = tablePath.parent_path();
-  const fs::path journalPath = packJournalPath(tablePath);
+namespace {
 
+// The renames of a pack: each index's temporary onto it, then the table's last.
+std::vector<Rename> packRenames(const fs::path& tablePath, const std::vector<IndexFile>& indexes) {
   std::vector<Rename> renames;
   for (const IndexFile& index : indexes) {
     renames.push_back({packTemporaryPath(index.path), index.path});
   }
   renames.push_back({packTemporaryPath(tablePath), tablePath});
+  return renames;
+}
 
-  std::unique_ptr<File> tableOut;
-  std::vector<std::unique_ptr<File>> indexOut;
-  std::optional<RenameJournal> journal;
+// The new files of a pack, open and locked, and what the builds of the indexes wrote.
+struct PackedFiles {
+  std::unique_ptr<File> table;
+  std::vector<std::unique_ptr<File>> indexes;
   std::vector<NtxIndex::Built> built;
+};
+
+// Writes the live records and the rebuilt indexes into their temporaries (`renames`, the table
+// last) and makes them durable, their permissions those of the old files, the folder too.
+PackedFiles writeTemporaries(const TableFiles& files, const DbfFile& dbf,
+                             const std::vector<IndexFile>& indexes,
+                             const std::vector<Rename>& renames) {
+  Env& env = files.env();
+  PackedFiles out;
+  out.table = files.open(renames.back().temporary, OpenMode::kCreate, true);
+  std::vector<KeyRun> runs;
+  for (const IndexFile& index : indexes) {
+    runs.emplace_back(*index.field, index.ntx.keyIsUpper(), env);
+    runs.back().reserve(dbf.recordCount());
+  }
+  writePackedTable(dbf, *out.table, runs, env.today());
+  // Each file is made durable beside the work that follows it; a failed sync is thrown when its
+  // future is asked, and leaving this function waits for every sync still running.
+  std::vector<std::future<void>> syncs;
+  syncs.push_back(env.startThread([&file = *out.table] { file.sync(); }));
+  files.step("table written");
+
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    out.indexes.push_back(files.open(renames[i].temporary, OpenMode::kCreate, true));
+    out.built.push_back(NtxIndex::buildFrom(*out.indexes.back(), indexes[i].expression(),
+                                            runs[i].field().length, runs[i].sorted()));
+    syncs.push_back(env.startThread([&file = *out.indexes.back()] { file.sync(); }));
+    files.step("index written");
+  }
+
+  for (std::future<void>& sync : syncs) sync.get();
+  keepPermissions(env, renames.back().final, renames.back().temporary);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    keepPermissions(env, renames[i].final, renames[i].temporary);
+  }
+  env.syncFolder(renames.back().final.parent_path());
+  files.step("temporaries synced");
+  return out;
+}
+
+// After the commit: the temporaries renamed into place, then the journal removed, each step
+// made durable.
+void renameIntoPlace(const TableFiles& files, const std::vector<Rename>& renames,
+                     const fs::path& journalPath) {
+  Env& env = files.env();
+  for (const Rename& rename : renames) {
+    renameInto(env, rename.temporary, rename.final);
+    files.step("renamed " + rename.final.filename().string());
+  }
+  const fs::path directory = journalPath.parent_path();
+  env.syncFolder(directory);
+  removeJournal(env, journalPath);
+  env.syncFolder(directory);
+  files.step("done");
+}
+
+// The packed files opened under their final names. The indexes were built here from the records
+// just written, under the locks held since: their pages need no second reading, only the checks
+// that cost a few reads.
+OpenTable openPacked(PackedFiles files, const fs::path& tablePath,
+                     const std::vector<IndexFile>& indexes) {
+  OpenTable packed{DbfFile::open(renameFile(std::move(files.table), tablePath)), {}};
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    NtxIndex ntx = NtxIndex::openBuilt(renameFile(std::move(files.indexes[i]), indexes[i].path),
+                                       files.built[i]);
+    const DbfField& field = checkIndexAgainst(ntx, packed.dbf, indexes[i].path);
+    packed.indexes.push_back({std::move(ntx), &field, indexes[i].name, indexes[i].path});
+  }
+  return packed;
+}
+
+}  // namespace
+
+OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes) {
+  Env& env = files.env();
+  const fs::path tablePath = dbf.file().path();
+  const fs::path journalPath = packJournalPath(tablePath);
+  const std::vector<Rename> renames = packRenames(tablePath, indexes);
+  PackedFiles packed;
+  std::optional<RenameJournal> journal;
   try {
     abandonRenames(env, journalPath, renames);  // what an earlier run left, if anything
     // The journal names the temporaries before they exist, so a cut-off pack can be cleared.
     journal.emplace(env, journalPath, renames);
     files.step("journal started");
-
-    tableOut = files.open(renames.back().temporary, OpenMode::kCreate, true);
-    std::vector<KeyRun> runs;
-    for (const IndexFile& index : indexes) {
-      runs.emplace_back(*index.field, index.ntx.keyIsUpper(), env);
-      runs.back().reserve(dbf.recordCount());
-    }
-    writePackedTable(dbf, *tableOut, runs, env.today());
-    // Each file is made durable beside the work that follows it; a failed sync is thrown when
-    // its future is asked, and leaving this block waits for every sync still running.
-    std::vector<std::future<void>> syncs;
-    syncs.push_back(env.startThread([&file = *tableOut] { file.sync(); }));
-    files.step("table written");
-
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      indexOut.push_back(files.open(renames[i].temporary, OpenMode::kCreate, true));
-      built.push_back(NtxIndex::buildFrom(*indexOut.back(), indexes[i].expression(),
-                                          runs[i].field().length, runs[i].sorted()));
-      syncs.push_back(env.startThread([&file = *indexOut.back()] { file.sync(); }));
-      files.step("index written");
-    }
-
-    for (std::future<void>& sync : syncs) sync.get();
-    keepPermissions(env, tablePath, renames.back().temporary);
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      keepPermissions(env, indexes[i].path, renames[i].temporary);
-    }
-    env.syncFolder(directory);
-    files.step("temporaries synced");
-
+    packed = writeTemporaries(files, dbf, indexes, renames);
     journal->commit();
   } catch (const std::exception& error) {
-    tableOut.reset();
-    indexOut.clear();
+    packed = {};
     journal.reset();
     abandonRenames(env, journalPath, renames);
     const auto* data = dynamic_cast<const DataError*>(&error);
@@ -179,38 +230,16 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
                         error.what());
   }
   files.step("committed");
-
   try {
-    for (const Rename& rename : renames) {
-      renameInto(env, rename.temporary, rename.final);
-      files.step("renamed " + rename.final.filename().string());
-    }
-    env.syncFolder(directory);
     journal.reset();
-    std::error_code error;
-    env.remove(journalPath, error);
-    if (error) {
-      throw DataError(Kind::kIOError, journalPath, "cannot remove the journal: " + error.message());
-    }
-    env.syncFolder(directory);
-    files.step("done");
+    renameIntoPlace(files, renames, journalPath);
   } catch (const std::exception& error) {
     throw PackCommittedError(Kind::kIOError, tablePath,
                              std::string("the pack was committed but not completed; opening the "
                                          "table again completes it: ") +
                                  error.what());
   }
-
-  // Built here from the records just written, under the locks held since: the new indexes'
-  // pages need no second reading, only the checks that cost a few reads.
-  OpenTable packed{DbfFile::open(renameFile(std::move(tableOut), tablePath)), {}};
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    NtxIndex ntx =
-        NtxIndex::openBuilt(renameFile(std::move(indexOut[i]), indexes[i].path), built[i]);
-    const DbfField& field = checkIndexAgainst(ntx, packed.dbf, indexes[i].path);
-    packed.indexes.push_back({std::move(ntx), &field, indexes[i].name, indexes[i].path});
-  }
-  return packed;
+  return openPacked(std::move(packed), tablePath, indexes);
 }
 
 bool finishInterruptedPack(const TableFiles& files, const fs::path& tablePath) {

@@ -64,7 +64,8 @@ void expectSoundWithEveryRecord(const std::filesystem::path& dir, const std::str
 TEST(MaintenanceKillTest, InitKilledAtAnyWriteLeavesNoCatalogFileAndInitAgainMakesOne) {
   TempDir dir;
   int write = 1;
-  for (; killedAt([](const auto&d, auto&env) { initCatalogs(d, true, env); }, dir.path(), write);
+  for (;
+       killedAt([](const auto&d, data::Env&env) { initCatalogs(d, true, env); }, dir.path(), write);
        ++write) {
     const std::string when = "init killed at write " + std::to_string(write);
     // Only init's own leftovers, which the next run recognises: no half catalog to open.
@@ -98,8 +99,8 @@ TEST(MaintenanceKillTest, ReindexAndRepairKilledAtAnyWriteAreMendedByRunningThem
     Command run;
   };
   const std::vector<Case> cases = {
-      {"reindex", stale, [](const auto& d, auto& env) { reindexCatalogs(d, env); }},
-      {"repair", lowCount, [](const auto& d, auto& env) { repairTables(d, env); }},
+      {"reindex", stale, [](const auto& d, data::Env& env) { reindexCatalogs(d, env); }},
+      {"repair", lowCount, [](const auto& d, data::Env& env) { repairTables(d, env); }},
   };
   const std::string rtype = readBytes(dir / "RTYPE.NTX"), rtitle = readBytes(dir / "RTITLE.NTX");
   for (const Case& c : cases) {

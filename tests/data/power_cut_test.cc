@@ -18,19 +18,11 @@
 namespace folian::data {
 namespace {
 
-using testing::Call;
 using testing::Fault;
 using testing::FaultEnv;
 
 const std::filesystem::path kFolder = "/catalog";
 const std::vector<std::string> kIndexes = {"BTITLE", "BTYPE"};
-
-// Every call of every kind.
-constexpr testing::Calls kEveryCall = Call::kOpen | Call::kRead | Call::kWrite | Call::kTruncate |
-                                      Call::kSize | Call::kSync | Call::kMap | Call::kExists |
-                                      Call::kList | Call::kRename | Call::kRemove |
-                                      Call::kMakeFolder | Call::kCopyPermissions | Call::kMayWrite |
-                                      Call::kSyncFolder | Call::kToday | Call::kStartThread;
 
 // BOOKS with 30 records, every third marked deleted, and BTITLE and BTYPE, all synced: the
 // bytes of each file.
@@ -96,7 +88,7 @@ TEST(PowerCutTest, APackCrashedAtAnyCallThenAPowerCutKeepsEveryLiveRecord) {
     MemoryEnv memory;
     putFiles(memory, synced);
     {
-      FaultEnv crashing(memory, {kEveryCall, call, Fault::kCrash});
+      FaultEnv crashing(memory, {testing::kEveryCall, call, Fault::kCrash});
       Table table(kFolder, crashing);
       try {
         table.open("BOOKS", kIndexes);

@@ -48,6 +48,13 @@ constexpr Calls operator|(Call a, Call b) {
   return Calls(a) | Calls(b);
 }
 
+// Every kind of call.
+inline constexpr Calls kEveryCall = Call::kOpen | Call::kRead | Call::kWrite | Call::kTruncate |
+                                    Call::kSize | Call::kSync | Call::kMap | Call::kExists |
+                                    Call::kList | Call::kRename | Call::kRemove |
+                                    Call::kMakeFolder | Call::kCopyPermissions | Call::kMayWrite |
+                                    Call::kSyncFolder | Call::kToday | Call::kStartThread;
+
 // What a call does when its turn comes.
 enum class Fault {
   kFail,      // it fails with `error` (a DataError, kIOError, or an error code) and changes nothing
