@@ -19,6 +19,9 @@
 
 namespace folian::data {
 
+// What a path names.
+enum class PathKind { kNone, kFile, kFolder };
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -36,6 +39,9 @@ class Env {
   // std::filesystem calls do, so the caller words the message.
 
   virtual bool exists(const std::filesystem::path& path, std::error_code& error) = 0;
+  // What `path` names (kFile for anything that is not a folder). kNone, with no error, when
+  // nothing is there; `error` says why it could not be looked at otherwise.
+  virtual PathKind pathKind(const std::filesystem::path& path, std::error_code& error) = 0;
   // The names of the entries of `folder`.
   virtual std::vector<std::string> list(const std::filesystem::path& folder,
                                         std::error_code& error) = 0;
@@ -80,6 +86,9 @@ class ForwardingEnv : public Env {
   }
   bool exists(const std::filesystem::path& path, std::error_code& error) override {
     return inner_.exists(path, error);
+  }
+  PathKind pathKind(const std::filesystem::path& path, std::error_code& error) override {
+    return inner_.pathKind(path, error);
   }
   std::vector<std::string> list(const std::filesystem::path& folder,
                                 std::error_code& error) override {

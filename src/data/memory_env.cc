@@ -184,6 +184,13 @@ bool MemoryEnv::exists(const fs::path& path, std::error_code& error) {
   return isFolder(key) || fileAt(key) != nullptr;
 }
 
+PathKind MemoryEnv::pathKind(const fs::path& path, std::error_code& error) {
+  error.clear();
+  const std::string key = keyOf(path);
+  if (isFolder(key)) return PathKind::kFolder;
+  return fileAt(key) ? PathKind::kFile : PathKind::kNone;
+}
+
 std::vector<std::string> MemoryEnv::list(const fs::path& folder, std::error_code& error) {
   error.clear();
   const std::string key = keyOf(folder);

@@ -31,6 +31,7 @@ class MemoryEnv final : public Env {
   std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode,
                                  bool lock) override;
   bool exists(const std::filesystem::path& path, std::error_code& error) override;
+  PathKind pathKind(const std::filesystem::path& path, std::error_code& error) override;
   std::vector<std::string> list(const std::filesystem::path& folder,
                                 std::error_code& error) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -134,6 +134,16 @@ class PosixEnv final : public Env {
     return fs::exists(path, error);
   }
 
+  PathKind pathKind(const fs::path& path, std::error_code& error) override {
+    error.clear();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) error = std::error_code(errno, std::generic_category());
+      return PathKind::kNone;
+    }
+    return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
+  }
+
   std::vector<std::string> list(const fs::path& folder, std::error_code& error) override {
     std::vector<std::string> names;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;

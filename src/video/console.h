@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +73,11 @@ class Console {
   // Without waiting: the next key's code, or 0 (the backend may sleep until the next wall-clock
   // second before answering 0, so a polling loop does not spin).
   int readKey();
-  // Blocks until a key and returns its code.
+  // Blocks until a key and returns its code. Text pasted meanwhile is dropped: only the field
+  // editor takes a paste, through waitInput().
   int waitKey();
+  // Blocks until a key or a paste (see Backend::waitInput).
+  Input waitInput();
   void beep();
 
   // Runs a program (see Backend::runCommand) and repaints the whole screen afterwards.
@@ -83,9 +85,6 @@ class Console {
   // The same, with `notice` shown on the terminal in the standard colour before the program
   // starts (see Backend::runCommand).
   int runCommand(const std::vector<std::string>& argv, std::string_view notice);
-  bool fileExists(const std::filesystem::path& path) const;
-  // Deletes a file; false when it could not be deleted.
-  bool eraseFile(const std::filesystem::path& path) const;
 
   LocalTime now() const;
 

@@ -100,6 +100,28 @@ class EntryEdit {
     }
   }
 
+  // Puts pasted text in from the cursor, overwriting as typing does, a line end or a tab as a
+  // blank; the cursor ends just after it, never past the entry's last character. What does not
+  // fit, or is no character the entry can hold, is left out, with one bell for the whole paste
+  // (blanks past the end lose nothing: the entry is blank there).
+  void takePaste(Console& console, const Paste& paste) {
+    bool lost = paste.cut;
+    int at = pos_;
+    for (const int code : paste.characters) {
+      const bool blank = code == key::kEnter || code == key::kTab;
+      const std::optional<std::uint8_t> byte = blank ? ' ' : key::typedByte(code);
+      if (!byte) {
+        lost = true;
+      } else if (at <= lastPos()) {
+        put(at++, *byte);
+      } else if (*byte != ' ') {
+        lost = true;
+      }
+    }
+    pos_ = std::min(at, lastPos());
+    if (lost) console.beep();
+  }
+
  private:
   int lastPos() const { return entry_.width - 1; }
   // Characters up to and including the last non-blank one.
@@ -111,11 +133,15 @@ class EntryEdit {
     buffer_.erase(static_cast<std::size_t>(at), 1);
     buffer_.push_back(' ');
   }
+  // Puts `byte` at `at`, through the entry's picture.
+  void put(int at, std::uint8_t byte) {
+    const std::uint8_t stored = entry_.picture == Picture::kUpper ? upperCp437(byte) : byte;
+    buffer_[static_cast<std::size_t>(at)] = static_cast<char>(stored);
+  }
   Move type(int code) {
     const std::optional<std::uint8_t> byte = key::typedByte(code);
     if (!byte) return Move::kStay;
-    const std::uint8_t stored = entry_.picture == Picture::kUpper ? upperCp437(*byte) : *byte;
-    buffer_[static_cast<std::size_t>(pos_)] = static_cast<char>(stored);
+    put(pos_, *byte);
     if (pos_ == lastPos()) return Move::kForward;
     ++pos_;
     return Move::kStay;
@@ -131,7 +157,12 @@ class EntryEdit {
 Move editEntry(Console& console, EntryEdit& edit, bool first) {
   for (;;) {
     edit.show(console);
-    const Move move = edit.onKey(console, console.waitKey());
+    const Input input = console.waitInput();
+    if (input.paste) {
+      edit.takePaste(console, *input.paste);
+      continue;
+    }
+    const Move move = edit.onKey(console, input.key);
     if (move == Move::kStay || (move == Move::kBack && first)) continue;
     return move;
   }

@@ -69,6 +69,9 @@ void showEntry(Console& console, const FieldEntry& entry);
 //   last non-blank character, Backspace deletes the character before the cursor and Del the one
 //   under it, the rest of the text closing up.
 //   A typed character that code page 437 cannot hold sounds the bell; other keys are ignored.
+//   Pasted text goes into the entry being edited only: from the cursor, overwriting, a line end
+//   or a tab as a blank, the cursor after it; what does not fit is left out with one bell, and a
+//   paste never moves to another entry nor ends the editor.
 // The console's cursor stands where typing goes; after the editor it stays where it was last.
 // REQUIRES: !entries.empty().
 EditOutcome editFields(Console& console, std::vector<FieldEntry>& entries);

@@ -19,10 +19,12 @@
 
 #include "admin/maintenance.h"
 #include "catalog_readback.h"
-#include "form_test_support.h"
+#include "form_fixture.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
 #include "support/fault_env.h"
+#include "support/screen_rows.h"
+#include "text/blanks.h"
 
 namespace folian::forms {
 namespace {
@@ -70,7 +72,7 @@ std::string describe(const std::vector<Record>& records) {
   std::string out;
   for (const Record& record : records) {
     for (const auto& [name, value] : record) {
-      out += name + "=\"" + value.substr(0, value.find_last_not_of(' ') + 1) + "\" ";
+      out += name + "=\"" + std::string(text::withoutTrailingBlanks(value)) + "\" ";
     }
     out += "\n";
   }
@@ -307,8 +309,8 @@ class FormFaultTest : public ::testing::Test {
     for (const std::string& heading : path.headings)
       headed = headed || shown.rfind(heading, 0) == 0;
     EXPECT_TRUE(headed) << shown;
-    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
     EXPECT_TRUE(video::cursorHidden(harness.console.cursor().shape));
   }
 
@@ -320,14 +322,6 @@ class FormFaultTest : public ::testing::Test {
   folian::testing::TempDir base_;
   std::map<std::string, std::string> files_;
 };
-
-TEST_F(FormFaultTest, TheDeleteFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(deletePath());
-}
-
-TEST_F(FormFaultTest, TheDeleteFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(deletePath());
-}
 
 TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNormally) {
   for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
@@ -365,8 +359,8 @@ TEST_F(FormFaultTest, ACatalogTakenByAnotherProgramIsExplainedAndLeftAlone) {
                           0),
               0u)
         << shown;
-    testing::expectScreen(harness->console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness->console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
   }
   ASSERT_EQ(::write(release[1], &byte, 1), 1);
   int status = 0;
@@ -405,8 +399,8 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
     const std::string shown = boxWords(harness.backend.lastScreen());
     EXPECT_NE(shown.find("REGULAR.DBF: the table is open for reading only"), std::string::npos)
         << shown;
-    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
     table.close();
     for (const auto& [name, bytes] : files_) {
       EXPECT_EQ(folian::testing::readBytes(mountPoint / name), bytes) << name;
@@ -414,41 +408,61 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
   }
 }
 
-// A kill between the index's write and the field's leaves the index out of step with the record;
-// the catalog's opening reports it (it compares every key with its record).
-TEST_F(FormFaultTest, TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(changePath());
+// How a form's writes are cut off, for each form: the catalog opened afresh afterwards holds
+// what it held before or what a whole write leaves.
+enum class Cut {
+  kKillBetweenWrites,  // a kill between two writes: each write before it landed whole
+  kKillInsideWrite,    // half a write's bytes landed, then the process ended
+  kFullDisk,           // the write fails; the record is kept as it was by the write that failed
+};
+
+enum class Form { kAdd, kChange, kDelete };
+
+struct CutForm {
+  const char* name;
+  Form form;
+  Cut cut;
+};
+
+class FormCutTest : public FormFaultTest, public ::testing::WithParamInterface<CutForm> {};
+
+TEST_P(FormCutTest, NothingSavedIsLost) {
+  const Form form = GetParam().form;
+  const WritePath path = form == Form::kAdd      ? addPath()
+                         : form == Form::kChange ? changePath()
+                                                 : deletePath();
+  switch (GetParam().cut) {
+    case Cut::kKillBetweenWrites:
+      killBeforeEveryWrite(path);
+      break;
+    case Cut::kKillInsideWrite:
+      tearEveryWrite(path);
+      break;
+    case Cut::kFullDisk:
+      fullDiskAtEveryWrite(path, Check::kCatalog);
+      break;
+  }
 }
 
-// Torn inside the write of a field (half its bytes stored), the record holds neither value
-// until the catalog's opening takes the write back from its journal.
-TEST_F(FormFaultTest, TheChangeFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(changePath());
-}
-
-TEST_F(FormFaultTest, TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
-  fullDiskAtEveryWrite(changePath(), Check::kCatalog);
-}
-
-// The record is marked deleted first and the table packed after; a pack that fails on a full
-// disk takes the mark back, so the record stays as it was.
-TEST_F(FormFaultTest, TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
-  fullDiskAtEveryWrite(deletePath(), Check::kCatalog);
-}
-
-TEST_F(FormFaultTest, TheAddFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(addPath());
-}
-
-// Torn inside the write of the new record, the table holds a part record after its count: the
-// catalog opens with the records saved before.
-TEST_F(FormFaultTest, TheAddFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(addPath());
-}
-
-TEST_F(FormFaultTest, TheAddFormOnAFullDiskKeepsTheCatalogAsItWas) {
-  fullDiskAtEveryWrite(addPath(), Check::kCatalog);
-}
+// The change form: a kill between the index's write and the field's leaves the index out of step
+// with the record, which the catalog's opening reports (it compares every key with its record);
+// torn inside the write of a field, the record holds neither value until the opening takes the
+// write back from its journal. The delete form marks the record deleted first and packs the table
+// after; a pack that fails on a full disk takes the mark back. The add form torn inside the write
+// of the new record leaves a part record after the table's count: the catalog opens with the
+// records saved before.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormCutTest,
+    ::testing::Values(CutForm{"DeleteKilledBetweenWrites", Form::kDelete, Cut::kKillBetweenWrites},
+                      CutForm{"DeleteKilledInsideAWrite", Form::kDelete, Cut::kKillInsideWrite},
+                      CutForm{"DeleteOnAFullDisk", Form::kDelete, Cut::kFullDisk},
+                      CutForm{"ChangeKilledBetweenWrites", Form::kChange, Cut::kKillBetweenWrites},
+                      CutForm{"ChangeKilledInsideAWrite", Form::kChange, Cut::kKillInsideWrite},
+                      CutForm{"ChangeOnAFullDisk", Form::kChange, Cut::kFullDisk},
+                      CutForm{"AddKilledBetweenWrites", Form::kAdd, Cut::kKillBetweenWrites},
+                      CutForm{"AddKilledInsideAWrite", Form::kAdd, Cut::kKillInsideWrite},
+                      CutForm{"AddOnAFullDisk", Form::kAdd, Cut::kFullDisk}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace folian::forms

@@ -6,24 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
-#include "select/select_test_support.h"
 #include "select/type_list.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
 
 namespace folian::select {
 namespace {
 
+using folian::testing::busyScreen;
+using folian::testing::clearedWindow;
 using folian::testing::expectScreen;
 using folian::testing::expectSpans;
+using folian::testing::joined;
+using folian::testing::mainFrames;
 using folian::testing::paint;
+using folian::testing::rowFiveClock;
 using folian::testing::RunEnd;
 using folian::testing::Span;
-using testing::clearedWindow;
-using testing::joined;
-using testing::mainFrames;
-using testing::rowFiveClock;
 namespace key = video::key;
 
 const std::string kPrompt = "[ Enter <◄─┘> for Selection, <F1> for Help, <ESC> for Exit ]";
@@ -69,9 +71,10 @@ std::ostream& operator<<(std::ostream& out, const Position& p) {
 // The page from the heading ("Page" and the number in 3 characters at 5,2) and the line of the
 // only arrow on rows 7 to 22 (0 when there is none, -1 when there are several).
 Position positionOn(const video::Console& console) {
-  Position p{std::stoi(folian::testing::text(console, 5, 6, 3)), 0};
+  const video::Screen& screen = console.screen();
+  Position p{std::stoi(screen.text(5, 6, 3)), 0};
   for (int line = 1; line <= 16; ++line) {
-    if (folian::testing::charAt(console, line + 6, 1) == 0x10) p.line = p.line == 0 ? line : -1;
+    if (screen.at(line + 6, 1).ch == 0x10) p.line = p.line == 0 ? line : -1;
   }
   return p;
 }
@@ -166,11 +169,11 @@ TEST_F(TitlePickerTest, OneMomentPleaseAndThePromptAreShownWhileTheTitlesAreRead
   ui::Session shownSession{shownConsole, shownVideo, shownTable, {}, {}};
   shownTable.open("REGULAR", {"RTYPE", "RTITLE"});
   shownSession.vars.TYPEREC = "NOVEL";
-  shownConsole.screen() = testing::busyScreen();
+  shownConsole.screen() = busyScreen();
   folian::testing::runScreen([&] { GET_SEL(shownSession, [](auto&, const auto&) {}); });
   ASSERT_TRUE(shown.first.has_value());
   expectScreen(*shown.first,
-               paint(testing::busyScreen(),
+               paint(busyScreen(),
                      joined(clearedWindow(5, 1, 23, 78),
                             {{8, 30, "bg/n", "One Moment Please..."}, {24, 10, "gr+/n", kPrompt}})),
                "while the titles are read");
@@ -274,7 +277,7 @@ TEST_F(TitlePickerTest, AllTypesListsEveryRecordInTitleOrder) {
                        joined(joined(titleLine(8, 2, "TITLE 2"), titleLine(9, 3, "TITLE 3")),
                               titleLine(10, 4, "TITLE 4"))),
                 "all types");
-    EXPECT_EQ(folian::testing::rowText(console, 11).substr(1, 78), std::string(78, ' '));
+    expectSpans(console.screen(), clearedWindow(11, 1, 11, 78), "below the last title");
   });
   HandOver handOver;
   runGetSel(handOver);
@@ -465,8 +468,9 @@ TEST_F(TitlePickerTest, F1ShowsTheGeneralInstructionsAndThePageComesBackAsItWas)
   enterFromTheTypeList("NOVEL");
   video::Screen page;
   backend.key(key::kDown).key(key::kDown).check([&] { page = console.screen(); });
-  backend.key(key::kF1).check(
-      [&] { EXPECT_EQ(folian::testing::text(console, 6, 30, 19), "GENERAL INTRUCTIONS"); });
+  backend.key(key::kF1).check([&] {
+    expectSpans(console.screen(), {{6, 30, "bg/n", "GENERAL INTRUCTIONS"}}, "the help");
+  });
   backend.key(key::kEsc).check([&] {
     expectScreen(console.screen(), page, "after the help");
     EXPECT_EQ(positionOn(console), (Position{1, 3}));

@@ -143,6 +143,11 @@ bool FaultEnv::exists(const fs::path& path, std::error_code& error) {
   return inner().exists(path, error);
 }
 
+data::PathKind FaultEnv::pathKind(const fs::path& path, std::error_code& error) {
+  if (failsHere(Call::kPathKind, error)) return data::PathKind::kNone;
+  return inner().pathKind(path, error);
+}
+
 std::vector<std::string> FaultEnv::list(const fs::path& folder, std::error_code& error) {
   if (failsHere(Call::kList, error)) return {};
   return inner().list(folder, error);

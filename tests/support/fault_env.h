@@ -31,6 +31,7 @@ enum class Call : std::uint32_t {
   kSyncFolder = 1u << 14,
   kToday = 1u << 15,
   kStartThread = 1u << 16,
+  kPathKind = 1u << 17,
 };
 
 // A set of kinds of call: Call::kWrite | Call::kTruncate.
@@ -49,11 +50,11 @@ constexpr Calls operator|(Call a, Call b) {
 }
 
 // Every kind of call.
-inline constexpr Calls kEveryCall = Call::kOpen | Call::kRead | Call::kWrite | Call::kTruncate |
-                                    Call::kSize | Call::kSync | Call::kMap | Call::kExists |
-                                    Call::kList | Call::kRename | Call::kRemove |
-                                    Call::kMakeFolder | Call::kCopyPermissions | Call::kMayWrite |
-                                    Call::kSyncFolder | Call::kToday | Call::kStartThread;
+inline constexpr Calls kEveryCall =
+    Call::kOpen | Call::kRead | Call::kWrite | Call::kTruncate | Call::kSize | Call::kSync |
+    Call::kMap | Call::kExists | Call::kList | Call::kRename | Call::kRemove | Call::kMakeFolder |
+    Call::kCopyPermissions | Call::kMayWrite | Call::kSyncFolder | Call::kToday |
+    Call::kStartThread | Call::kPathKind;
 
 // What a call does when its turn comes.
 enum class Fault {
@@ -96,6 +97,7 @@ class FaultEnv final : public data::ForwardingEnv {
   std::unique_ptr<data::File> openFile(const std::filesystem::path& path, data::OpenMode mode,
                                        bool lock) override;
   bool exists(const std::filesystem::path& path, std::error_code& error) override;
+  data::PathKind pathKind(const std::filesystem::path& path, std::error_code& error) override;
   std::vector<std::string> list(const std::filesystem::path& folder,
                                 std::error_code& error) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to,

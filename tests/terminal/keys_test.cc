@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "pty_curses.h"
 #include "video/key_codes.h"
@@ -161,24 +160,13 @@ TEST(KeysTest, EscapeAloneIsEscAfterTheShortDelay) {
   EXPECT_LT(waited, std::chrono::milliseconds(500));
 }
 
-// The keys read while another thread types `pieces`, `gap` apart, starting once the read is
-// under way; reading stops when no key comes for a while.
+// The keys read while another thread types `pieces`, `gap` apart.
 std::vector<int> keysTypedInPieces(PtyCurses& pty, const std::vector<std::string>& pieces,
                                    std::chrono::milliseconds gap) {
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(gap);
-      pty.type(pieces[i]);
-    }
-  });
   std::vector<int> keys;
-  const int quiet_ms = static_cast<int>(gap.count()) + 300;
-  for (TerminalInput got = pty.terminal().read(3000); got.kind == TerminalInput::Kind::kKey;
-       got = pty.terminal().read(quiet_ms)) {
-    keys.push_back(got.code);
+  for (const TerminalInput& got : readWhileTyping(pty, pieces, gap)) {
+    if (got.kind == TerminalInput::Kind::kKey) keys.push_back(got.code);
   }
-  typist.join();
   return keys;
 }
 

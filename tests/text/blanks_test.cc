@@ -7,22 +7,38 @@
 namespace folian::text {
 namespace {
 
-// Every length up to five words, every run of trailing blanks, the last other byte anywhere and
-// of any kind (a blank's neighbours 1Fh and 21h, a tab, a byte above 7Fh): the same answer as
-// taking blanks off one at a time.
-TEST(BlanksTest, TakesOffExactlyTheTrailingBlanksWhereverTheyStart) {
-  for (std::size_t length = 0; length <= 40; ++length) {
-    for (std::size_t blanks = 0; blanks <= length; ++blanks) {
-      for (const char other : {'A', '\x1F', '\x21', '\t', '\xFF'}) {
-        std::string text(length - blanks, other);
-        if (!text.empty()) text[0] = 'X';  // blanks inside the text stay
-        if (text.size() > 2) text[1] = ' ';
-        text.append(blanks, ' ');
-        std::string expected = text;
-        while (!expected.empty() && expected.back() == ' ') expected.pop_back();
-        EXPECT_EQ(withoutTrailingBlanks(text), expected)
-            << "length " << length << ", " << blanks << " blanks, other byte " << int(other);
-      }
+TEST(BlanksTest, OnlyTheBlanksAtTheEndGo) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" ", ""},
+      {std::string(64, ' '), ""},
+      {"DUNE", "DUNE"},
+      {"DUNE" + std::string(60, ' '), "DUNE"},
+      {"  DUNE  ", "  DUNE"},  // leading blanks stay
+      {"A B       ", "A B"},
+      {"TAB\t", "TAB\t"},  // only the blank counts
+      {std::string("NUL\0 ", 5), std::string("NUL\0", 4)},
+      {"\xa0\xa0", "\xa0\xa0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(withoutTrailingBlanks(c.text), c.expected) << "\"" << c.text << "\"";
+  }
+}
+
+// The blanks go eight at a time and then one by one: a last other byte at every place before,
+// inside and between the words of blanks, in texts of every length up to three words.
+TEST(BlanksTest, TheLastOtherByteIsKeptWhereverItStands) {
+  for (std::size_t size = 1; size <= 24; ++size) {
+    for (std::size_t last = 0; last < size; ++last) {
+      std::string text(size, ' ');
+      text[last] = 'x';
+      const std::string_view kept = withoutTrailingBlanks(text);
+      EXPECT_EQ(kept.size(), last + 1) << "size " << size << ", x at " << last;
+      EXPECT_EQ(kept.data(), text.data()) << "a view of the text itself";
     }
   }
 }

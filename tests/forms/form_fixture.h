@@ -1,13 +1,12 @@
 #pragma once
 
-// Helpers for the record form tests: whole screens written out as spans of {row, col, colour,
-// text} and compared cell by cell, and a catalog folder with records to act on.
+// The record forms' tests: a catalog folder with records to act on and a session entered from
+// the type list's screen, the records as stored, scripts of keys.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,19 +16,12 @@
 #include "data/table.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
-#include "screen_test_support.h"
-#include "video/colour.h"
+#include "support/screen_harness.h"
+#include "text/blanks.h"
 #include "video/key_codes.h"
 #include "video/screen.h"
-#include "video/text.h"
 
 namespace folian::forms::testing {
-
-// Whole screens written out as spans and compared cell by cell: the helpers every screen test
-// shares.
-using folian::testing::expectScreen;
-using folian::testing::paint;
-using folian::testing::Span;
 
 // A screen full of text, as the type list leaves it, so every cell a form does not write can
 // be told from one it blanks.
@@ -123,9 +115,7 @@ class FormTest : public ::testing::Test, protected folian::testing::ScreenHarnes
   std::vector<std::string> titles() {
     std::vector<std::string> found;
     for (auto& [number, record] : records()) {
-      std::string title = record.at("TITLE");
-      title.erase(title.find_last_not_of(' ') + 1);
-      found.push_back(title);
+      found.emplace_back(text::withoutTrailingBlanks(record.at("TITLE")));
     }
     return found;
   }

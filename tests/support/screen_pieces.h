@@ -1,17 +1,18 @@
 #pragma once
 
-// Pieces of the expected screens of the type list, the title picker and their help screens,
-// written out from the screen tables as rows of {row, col, colour, text}.
+// Pieces of the expected screens that many screens share, written out from the screen tables as
+// rows of {row, col, colour, text}: the frames and title rows, the clock of row 5, a cleared
+// window, the invalid-entry box, a help page's texts on the frame.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "screen_test_support.h"
+#include "support/screen_rows.h"
 #include "video/screen.h"
 
-namespace folian::select::testing {
-
-using folian::testing::Span;
+namespace folian::testing {
 
 inline std::string repeated(std::string_view glyph, int count) {
   std::string out;
@@ -33,16 +34,22 @@ inline std::vector<Span> mainFrames() {
   return spans;
 }
 
+// The catalog title between rules on `row` (1, or 23 under the main menu).
+inline std::vector<Span> titleLine(int row) {
+  return {
+      {row, 17, "w+/n", "───"},
+      {row, 21, "g/n", "\"FOLIAN\" Text and Documentation Catalog"},
+      {row, 61, "w+/n", "───"},
+  };
+}
+
 // Rows 1 and 3 of the title box: the catalog title and the author's notice line between rules.
 inline std::vector<Span> titleRows(std::string_view noticeLine) {
-  return {
-      {1, 17, "w+/n", "───"},
-      {1, 21, "g/n", "\"FOLIAN\" Text and Documentation Catalog"},
-      {1, 61, "w+/n", "───"},
-      {3, 16, "w+/n", "───"},
-      {3, 20, "g/n", std::string(noticeLine)},
-      {3, 62, "w+/n", "───"},
-  };
+  return joined(titleLine(1), {
+                                  {3, 16, "w+/n", "───"},
+                                  {3, 20, "g/n", std::string(noticeLine)},
+                                  {3, 62, "w+/n", "───"},
+                              });
 }
 
 // The clock of row 5 while a key is awaited.
@@ -59,6 +66,22 @@ inline std::vector<Span> clearedWindow(int r1, int c1, int r2, int c2) {
   return spans;
 }
 
+// The invalid-entry box whose frame's top stands on `top`: its two lines inside a double frame
+// from top,23 to top+3,56, all in "gr+/r".
+inline std::vector<Span> invalidEntryBox(int top) {
+  return {
+      {top, 23, "gr+/r", "╔" + repeated("═", 32) + "╗"},
+      {top + 1, 23, "gr+/r", "║INVALID ENTRY - Please Try Again║"},
+      {top + 2, 23, "gr+/r", "║     Press Any To Continue      ║"},
+      {top + 3, 23, "gr+/r", "╚" + repeated("═", 32) + "╝"},
+  };
+}
+
+// A help page's title at 4,2 and its prompt at 24,49, over the frames.
+inline std::vector<Span> helpFrameTexts(std::string_view title) {
+  return {{4, 2, "gr+/n", std::string(title)}, {24, 49, "gr+/n", "[ Press Any Key To Continue ]"}};
+}
+
 // A screen with a different character and colour in nearly every cell, so that any cell a
 // routine writes, clears or leaves alone can be told apart.
 inline video::Screen busyScreen() {
@@ -72,9 +95,4 @@ inline video::Screen busyScreen() {
   return screen;
 }
 
-inline std::vector<Span> joined(std::vector<Span> first, const std::vector<Span>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-}  // namespace folian::select::testing
+}  // namespace folian::testing
