@@ -31,11 +31,12 @@ namespace folian::data {
 // What a crash leaves. A kill (the process ends; the system still writes out what it was
 // given) and a power cut (the machine stops; what was not made durable may be lost, in part,
 // and any of it, folder entries too) leave, after each operation:
-//   - open, hold: a kill, nothing to put right: the next open does again what this one began
-//     (a cut-off pack finished or cleared, a cut-off write taken back; the journals go last). A
-//     power cut: a cut-off pack that this open finished stays finished (each step durable); a
+//   - open, hold: a kill part way leaves what the next open finishes: it does again what this
+//     one began (a cut-off pack finished or cleared, a cut-off write taken back; each journal
+//     goes last). A power cut: a pack this open finished stays finished (each step durable); a
 //     write this open took back is not made durable before its journal is removed, so a power
-//     cut soon after may leave the write's bytes that had reached the disk, the journal gone.
+//     cut soon after may leave the bytes of that write that had reached the disk, the journal
+//     gone.
 //   - appendRecord, appendBlank, replace, replaceDate, deleteRecord: a kill, the write whole or
 //     not at all once the table is next opened (its journal is written before the write's first
 //     byte and cleared after its last). The table's date of last update is not journalled: the

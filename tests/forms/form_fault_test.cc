@@ -262,8 +262,8 @@ class FormFaultTest : public ::testing::Test {
     int failed = 0;
     for (int write = 1;; ++write) {
       SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
-      const auto harness = freshCatalog();
       FaultEnv counter(data::posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+      const auto harness = freshCatalog();  // its table ends before the env it uses
       harness->table.useEnv(counter);
       for (int code : path.script) harness->backend.key(code);
       harness->backend.key(key::kEnter);  // for the box, if one comes
