@@ -203,7 +203,7 @@ class PosixEnv final : public Env {
 }  // namespace
 
 Env& posixEnv() {
-  static PosixEnv env;
+  static PosixEnv env;  // it holds nothing: every call goes to the system
   return env;
 }
 

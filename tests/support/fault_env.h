@@ -37,7 +37,9 @@ enum class Call : std::uint32_t {
 // A set of kinds of call: Call::kWrite | Call::kTruncate.
 class Calls {
  public:
-  constexpr Calls(Call call) : bits_(static_cast<std::uint32_t>(call)) {}  // NOLINT: implicit
+  // Implicit, so a single kind is a set: Trigger{Call::kWrite, ...}.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  constexpr Calls(Call call) : bits_(static_cast<std::uint32_t>(call)) {}
   constexpr bool has(Call call) const { return (bits_ & static_cast<std::uint32_t>(call)) != 0; }
   friend constexpr Calls operator|(Calls a, Calls b) { return Calls(a.bits_ | b.bits_); }
 
