@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/ascii.h"
+
 namespace folian::data {
 
 // The one error type of the table engine. Every failure names the file it concerns and says what
@@ -65,9 +67,7 @@ class DataError : public std::runtime_error {
   }
 
   static bool isIndexFile(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return extension == ".NTX";
+    return sameIgnoringCase(file.extension().string(), ".NTX");
   }
 
  private:

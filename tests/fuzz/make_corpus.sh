@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the fuzz targets into tests/fuzz/corpus/<target>/ from catalog files
 # the programs themselves write: the catalogs of `folian-admin init` (empty) and
-# `folian-admin init --sample`, and the indexes of several depths that ntx_fuzz_seeds builds.
+# `folian-admin init --sample`, the indexes of several depths that ntx_fuzz_seeds builds, and the
+# tables with write journals that table_fuzz_seeds builds.
 #   tests/fuzz/make_corpus.sh BUILD   (BUILD: a build with -DFOLIAN_FUZZ=ON, as build-fuzz/)
 # The corpus is committed; run this again only when the files the programs write change.
 set -euo pipefail
@@ -15,6 +16,7 @@ mkdir -p "$corpus"/{dbf_fuzz,ntx_fuzz,table_fuzz}
 "$build/folian-admin" init "$work/empty" >/dev/null
 "$build/folian-admin" init --sample "$work/sample" >/dev/null
 "$build/tests/fuzz/ntx_fuzz_seeds" "$corpus/ntx_fuzz"
+"$build/tests/fuzz/table_fuzz_seeds" "$corpus/table_fuzz"
 
 # table_fuzz reads two bytes of the table's length (low byte first), the table, then one index.
 table_seed() {  # TABLE INDEX OUT
