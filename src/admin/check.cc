@@ -94,6 +94,17 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
   }
 }
 
+// True when another program holds the table at `path` for writing: a journal beside it is then
+// that program's own, whose steps the files in place hold.
+bool inUse(data::Env& env, const fs::path& path) {
+  try {
+    env.openFile(path, data::OpenMode::kRead, true);
+    return false;
+  } catch (const data::DataError& error) {
+    return error.kind() == Kind::kLocked;
+  }
+}
+
 // What a pack, a write or a rebuild of the table at `path` cut off left beside it.
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
@@ -103,10 +114,12 @@ void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& p
                             data::packJournalPath(path).filename().string() + " is still there)",
                         Remedy::kRebuildIndexes, path});
   }
-  if (data::interruptedWritePending(env, path)) {
-    problems.push_back({name + ": a write of a record was cut off (its journal " +
+  if (const std::size_t steps = data::journalledSteps(env, path); steps > 0 && !inUse(env, path)) {
+    problems.push_back({name + ": " + std::to_string(steps) +
+                            (steps == 1 ? " write" : " writes") +
+                            " a crash cut off are kept in its journal " +
                             data::writeJournalPath(path).filename().string() +
-                            " holds it); opening the table takes it back",
+                            "; opening the table completes them",
                         Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);

@@ -22,6 +22,12 @@ void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& 
 
 }  // namespace
 
+std::size_t completeWriteJournal(const TableFiles& files, File& table) {
+  const std::string tableName = table.path().filename().string();
+  return replayWriteJournal(files.env(), writeJournalPath(table.path()),
+                            [&](const std::string& name) { return name == tableName ? &table : nullptr; });
+}
+
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                          const std::vector<std::string>& indexes, bool walk) {
   const std::filesystem::path tablePath = files.tablePath(table);
@@ -33,18 +39,18 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
     tableFile.reset();
     tableFile = files.open(tablePath, mode, true);
   }
-  if (!readOnly) removeStrayTemporary(files, tablePath);
-  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
-  // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
-  // or its indexes.
   if (!readOnly) {
-    takeBackInterruptedWrite(files, opened.dbf);
-  } else if (interruptedWritePending(files.env(), tablePath)) {
+    removeStrayTemporary(files, tablePath);
+    // Steps a crash left in the journal are written in place before anything reads the table
+    // or its indexes.
+    completeWriteJournal(files, *tableFile);
+  } else if (journalledSteps(files.env(), tablePath) > 0) {
     throw DataError(Kind::kIOError, tablePath,
-                    "a write to the table was cut off, and it cannot be taken back while the "
-                    "table may not be written here (" +
-                        writeJournalPath(tablePath).filename().string() + " holds it)");
+                    "writes a crash cut off are kept in " +
+                        writeJournalPath(tablePath).filename().string() +
+                        ", and cannot be completed while the table may not be written here");
   }
+  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
   for (const std::string& name : indexes) {
     opened.indexes.push_back(openIndexFile(files, opened, name, walk));
   }
@@ -85,6 +91,15 @@ bool Table::Impl::holds(std::string_view table) const {
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
+  if (holds(table) && held_->unsettled) {
+    // A step is in the journal and not in place: the held files are opened afresh, which
+    // completes it.
+    std::vector<std::string> names;
+    for (const IndexFile& index : held_->indexes()) names.push_back(index.name);
+    const std::string name = heldName_;
+    release();
+    hold(name, names);
+  }
   if (holds(table)) {
     store_ = &*held_;
     for (const std::string& name : indexes) order_.push_back(heldIndex(name));
