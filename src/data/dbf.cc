@@ -469,8 +469,7 @@ FileWrites DbfFile::stepWrites(
   // moves; the header last, as an append writes them.
   for (const auto& [record, bytes] : records) {
     const std::uint64_t at = after.recordOffset(record);
-    if (!writes.runs.empty() &&
-        writes.runs.back().offset + writes.runs.back().bytes.size() == at) {
+    if (!writes.runs.empty() && writes.runs.back().offset + writes.runs.back().bytes.size() == at) {
       writes.runs.back().bytes += bytes;
     } else {
       writes.runs.push_back({at, std::string(bytes)});
@@ -479,7 +478,8 @@ FileWrites DbfFile::stepWrites(
   if (count != layout_.count) {
     const std::uint64_t end = after.endOfRecords();
     const std::string mark(1, static_cast<char>(dbf::kEndOfFile));
-    if (!writes.runs.empty() && writes.runs.back().offset + writes.runs.back().bytes.size() == end) {
+    if (!writes.runs.empty() &&
+        writes.runs.back().offset + writes.runs.back().bytes.size() == end) {
       writes.runs.back().bytes += mark;
     } else {
       writes.runs.push_back({end, mark});

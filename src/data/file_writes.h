@@ -30,7 +30,8 @@ struct FileWrites {
 // Writes every run of `writes` into `file`, then gives it its size where it differs. Writing the
 // same writes again leaves the same bytes: a run cut off part way is run again from the start.
 inline void applyWrites(File& file, const FileWrites& writes) {
-  for (const ByteRun& run : writes.runs) file.writeAt(run.offset, run.bytes.data(), run.bytes.size());
+  for (const ByteRun& run : writes.runs)
+    file.writeAt(run.offset, run.bytes.data(), run.bytes.size());
   if (file.size() != writes.size) file.truncate(writes.size);
 }
 

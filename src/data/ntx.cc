@@ -439,16 +439,9 @@ File& NtxIndex::file() {
 void NtxIndex::beginStaging() {
   Impl& impl = *impl_;
   impl.checkUsable();
-  impl.staged = Impl::Staged{{},
-                             false,
-                             impl.header,
-                             impl.fileSize,
-                             impl.count,
-                             impl.digest,
-                             impl.depth,
-                             impl.recordOrdered,
-                             impl.reusable,
-                             impl.stats};
+  impl.staged =
+      Impl::Staged{{},          false,      impl.header,        impl.fileSize, impl.count,
+                   impl.digest, impl.depth, impl.recordOrdered, impl.reusable, impl.stats};
 }
 
 bool NtxIndex::staging() const {

@@ -93,6 +93,9 @@ Env& Table::env() const {
 void Table::useEnv(Env& env) {
   impl_->files().setEnv(env);
 }
+NtxIndex::Stats Table::indexStats(std::string_view index) const {
+  return impl_->indexStats(index);
+}
 void Table::setPackStepHook(std::function<void(std::string_view)> hook) {
   impl_->files().setStepHook(std::move(hook));
 }

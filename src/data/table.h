@@ -11,6 +11,7 @@
 #include "data/date.h"
 #include "data/env.h"
 #include "data/error.h"
+#include "data/ntx.h"
 
 namespace folian::data {
 
@@ -206,6 +207,9 @@ class Table {
   // through `env` (files opened before keep theirs), so a test can hand in files that fail or
   // fill up at a chosen call. `env` must outlive the Table.
   void useEnv(Env& env);
+  // For tests: the structural changes (splits, merges) made to the held or open index `index`
+  // since it was opened.
+  NtxIndex::Stats indexStats(std::string_view index) const;
   // For tests: `hook` runs after each step of a pack with the step's name.
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 

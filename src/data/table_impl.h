@@ -105,6 +105,7 @@ class Table::Impl {
   bool isOpen() const { return store_ != nullptr; }
   bool readOnly() const { return readOnly_; }
   std::string indexField(std::string_view name) const;
+  NtxIndex::Stats indexStats(std::string_view name) const;
   bool hasField(std::string_view name) const;
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
   char fieldType(std::string_view name) const { return requireField(name).type; }
@@ -166,6 +167,7 @@ class Table::Impl {
                               std::size_t most);
   OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
   std::size_t heldIndex(const std::string& name);
+  const IndexFile& findIndex(std::string_view name) const;
   void walkIndex(std::size_t i);
   void requireOpen() const;
   const DbfField& requireField(std::string_view name) const;

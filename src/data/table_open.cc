@@ -24,8 +24,9 @@ void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& 
 
 std::size_t completeWriteJournal(const TableFiles& files, File& table) {
   const std::string tableName = table.path().filename().string();
-  return replayWriteJournal(files.env(), writeJournalPath(table.path()),
-                            [&](const std::string& name) { return name == tableName ? &table : nullptr; });
+  return replayWriteJournal(
+      files.env(), writeJournalPath(table.path()),
+      [&](const std::string& name) { return name == tableName ? &table : nullptr; });
 }
 
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
@@ -123,14 +124,22 @@ void Table::Impl::close() {
   readOnly_ = false;
 }
 
-std::string Table::Impl::indexField(std::string_view name) const {
+const IndexFile& Table::Impl::findIndex(std::string_view name) const {
   for (const Store* store : {held_ ? &*held_ : nullptr, static_cast<const Store*>(store_)}) {
     if (store == nullptr) continue;
     for (const IndexFile& index : store->files.indexes) {
-      if (sameIgnoringCase(index.name, name)) return index.field->name;
+      if (sameIgnoringCase(index.name, name)) return index;
     }
   }
   throw DataError(Kind::kInvalidArgument, {}, "index " + std::string(name) + " is not open");
+}
+
+std::string Table::Impl::indexField(std::string_view name) const {
+  return findIndex(name).field->name;
+}
+
+NtxIndex::Stats Table::Impl::indexStats(std::string_view name) const {
+  return findIndex(name).ntx.stats();
 }
 
 bool Table::Impl::hasField(std::string_view name) const {

@@ -81,8 +81,7 @@ std::vector<FileWrites> Table::Impl::stagedWrites() const {
   std::vector<FileWrites> files;
   std::vector<std::pair<std::uint32_t, std::string_view>> records(pending.records.begin(),
                                                                   pending.records.end());
-  if (!records.empty() || pending.count != store_->files.dbf.recordCount() ||
-      pending.lastUpdate) {
+  if (!records.empty() || pending.count != store_->files.dbf.recordCount() || pending.lastUpdate) {
     files.push_back(store_->files.dbf.stepWrites(records, pending.count, pending.lastUpdate));
   }
   for (const IndexFile& index : store_->files.indexes) {
@@ -113,9 +112,9 @@ void Table::Impl::keepStep() {
       store_->marked.push_back(record);
     }
   }
-  const std::uint64_t size =
-      pending.count != countBefore ? dbf().layout().recordOffset(pending.count + 1) + 1
-                                   : dbf().layout().fileSize;
+  const std::uint64_t size = pending.count != countBefore
+                                 ? dbf().layout().recordOffset(pending.count + 1) + 1
+                                 : dbf().layout().fileSize;
   dbf().tookStepWrites(pending.count, size, pending.lastUpdate);
   if (pending.lastUpdate) store_->dated = true;
   store_->cache->invalidate();
@@ -176,10 +175,10 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
       writeInPlace(files, byName);  // once more from the start: the same bytes, the same places
     }
   } catch (const DataError& error) {
-    const std::string saved =
-        "the write is saved in the journal " + writeJournalPath(tablePath).filename().string() +
-        " but could not be written into the table and its indexes (" + error.detail() +
-        "); opening the table again completes it";
+    const std::string saved = "the write is saved in the journal " +
+                              writeJournalPath(tablePath).filename().string() +
+                              " but could not be written into the table and its indexes (" +
+                              error.detail() + "); opening the table again completes it";
     for (Impl* table : tables) {
       table->keepStep();
       table->store_->unsettled = saved;
