@@ -115,12 +115,12 @@ void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& p
                         Remedy::kRebuildIndexes, path});
   }
   if (const std::size_t steps = data::journalledSteps(env, path); steps > 0 && !inUse(env, path)) {
-    problems.push_back({name + ": " + std::to_string(steps) +
-                            (steps == 1 ? " write" : " writes") +
-                            " a crash cut off are kept in its journal " +
-                            data::writeJournalPath(path).filename().string() +
-                            "; opening the table completes them",
-                        Remedy::kRebuildIndexes, path});
+    problems.push_back(
+        {name + ": " + std::to_string(steps) +
+             (steps == 1 ? " write a crash cut off is" : " writes a crash cut off are") +
+             " kept in its journal " + data::writeJournalPath(path).filename().string() +
+             "; opening the table completes " + (steps == 1 ? "it" : "them"),
+         Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
   if (catalog != nullptr) {

@@ -51,6 +51,10 @@ struct Table::Store {
   void checkpoint();
   // checkpoint(), then the journal file removed. Throws DataError.
   void settleJournal();
+  // Appends `files` to the journal as one step, durable when it returns. A journal that cannot
+  // take it (a disk too full for the run to grow) is checkpointed, and the step tried once more
+  // at its start. Throws DataError. REQUIRES: journal.
+  void journalStep(const std::vector<FileWrites>& files);
 
   // After a pack: the new files, all their records live, and their indexes built from them.
   // The old files are closed on a thread started through `env`.

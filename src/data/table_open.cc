@@ -35,6 +35,7 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
   std::unique_ptr<File> tableFile = files.open(tablePath, mode, true);
+  bool journalled = false;
   // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
   if (!readOnly && finishInterruptedPack(files, tablePath)) {
     tableFile.reset();
@@ -44,7 +45,8 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
     removeStrayTemporary(files, tablePath);
     // Steps a crash left in the journal are written in place before anything reads the table
     // or its indexes.
-    completeWriteJournal(files, *tableFile);
+    journalled = fileExists(files.env(), writeJournalPath(tablePath));
+    if (journalled) completeWriteJournal(files, *tableFile);
   } else if (journalledSteps(files.env(), tablePath) > 0) {
     throw DataError(Kind::kIOError, tablePath,
                     "writes a crash cut off are kept in " +
@@ -52,6 +54,12 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                         ", and cannot be completed while the table may not be written here");
   }
   OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
+  // Past the counted records a journalled writer leaves only what a step that never reached
+  // its journal wrote ahead of it (a record appended): cut off, as that step is.
+  const DbfLayout& layout = opened.dbf.layout();
+  if (journalled && (layout.uncommittedRecords != 0 || layout.partialBytes != 0)) {
+    opened.dbf.cutBackTo(opened.dbf.recordCount());
+  }
   for (const std::string& name : indexes) {
     opened.indexes.push_back(openIndexFile(files, opened, name, walk));
   }

@@ -19,6 +19,46 @@ void writeInPlace(const std::vector<FileWrites>& files, std::map<std::string, Fi
   for (const FileWrites& writes : files) applyWrites(*byName.at(writes.name), writes);
 }
 
+// A file a step lengthens, and its size before.
+struct Grown {
+  File* file;
+  std::uint64_t size;
+};
+
+// Cuts the files a step lengthened back to their sizes, where they can be: the bytes past an
+// end are not read, and the next step that lengthens a file writes over them.
+void cutBack(const std::vector<Grown>& grown) noexcept {
+  for (const Grown& file : grown) {
+    try {
+      file.file->truncate(file.size);
+    } catch (const DataError&) {
+      // What stays past the end is cut off by the next open, which finds the journal.
+    }
+  }
+}
+
+// Lengthens every file the step lengthens with the step's own bytes past its end, where no
+// reader looks (past the counted records, pages no index entry leads to): a disk too full for
+// the step fails it here, before it is journalled, and the writes in place after the journal
+// only overwrite bytes the files have. Adds each file lengthened to `grown`.
+void growFiles(const std::vector<FileWrites>& files, std::map<std::string, File*>& byName,
+               std::vector<Grown>& grown) {
+  for (const FileWrites& writes : files) {
+    File& file = *byName.at(writes.name);
+    const std::uint64_t size = file.size();
+    if (writes.size <= size) continue;
+    grown.push_back({&file, size});
+    // The size first, so a write cut off leaves whole pages of an index.
+    file.truncate(writes.size);
+    for (const ByteRun& run : writes.runs) {
+      const std::uint64_t end = run.offset + run.bytes.size();
+      if (end <= size) continue;
+      const std::uint64_t from = std::max(run.offset, size);
+      file.writeAt(from, run.bytes.data() + (from - run.offset), end - from);
+    }
+  }
+}
+
 }  // namespace
 
 void Table::Store::checkpoint() {
@@ -127,6 +167,18 @@ void Table::Impl::addFilesByName(std::map<std::string, File*>& files) {
   }
 }
 
+// Appends `files` to the store's journal as one step. A journal that cannot take it (a disk
+// too full for the run to grow) is checkpointed, and the step tried once more at its start.
+void Table::Store::journalStep(const std::vector<FileWrites>& steps) {
+  try {
+    journal->append(steps);
+  } catch (const DataError&) {
+    if (journal->doubtful() || journal->size() == 0) throw;
+    checkpoint();
+    journal->append(steps);
+  }
+}
+
 void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
   Impl& first = *tables.front();
   Store& store = *first.store_;
@@ -140,20 +192,28 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
   }
   const bool several = tables.size() > 1;
   const std::filesystem::path tablePath = first.dbf().file().path();
+  std::map<std::string, File*> byName;
+  for (Impl* table : tables) table->addFilesByName(byName);
   const SignalsHeld held(first.env());
+  std::vector<Grown> grown;
   try {
+    // The journal is there before the files grow: an open after a crash finds it, and cuts off
+    // what a step that never reached it left past the table's records.
+    if (!store.journal) {
+      store.journal =
+          std::make_unique<WriteJournal>(first.env(), writeJournalPath(tablePath), kJournalReserve);
+    }
+    store.journal->create();
+    growFiles(files, byName, grown);
     // A step over several tables goes into the first one's journal: the runs of the others'
     // own journals are made the files' first, so no journal holds a step older than another's.
     if (several) {
       for (Impl* table : tables) table->store_->checkpoint();
     }
-    if (!store.journal) {
-      store.journal =
-          std::make_unique<WriteJournal>(first.env(), writeJournalPath(tablePath), kJournalReserve);
-    }
-    store.journal->append(files);
-  } catch (const DataError& error) {
+    store.journalStep(files);
+  } catch (const DataError&) {
     const bool doubtful = store.journal && store.journal->doubtful();
+    if (!doubtful) cutBack(grown);
     for (Impl* table : tables) {
       table->dropStep();
       if (doubtful) {
@@ -166,8 +226,6 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
     throw;
   }
   // The step happens from here on: written in place now, or by the next open.
-  std::map<std::string, File*> byName;
-  for (Impl* table : tables) table->addFilesByName(byName);
   try {
     try {
       writeInPlace(files, byName);

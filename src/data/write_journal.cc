@@ -170,8 +170,7 @@ fs::path writeJournalPath(const fs::path& tablePath) {
 WriteJournal::WriteJournal(Env& env, fs::path path, std::uint64_t reserve)
     : env_(env), path_(std::move(path)), reserve_(reserve) {}
 
-void WriteJournal::append(const std::vector<FileWrites>& files) {
-  doubtful_ = false;
+void WriteJournal::create() {
   if (!file_) {
     // The table's opening completed and removed any journal left before; one found now is a
     // leftover of this session's own, whose steps the files hold: it is emptied.
@@ -185,6 +184,11 @@ void WriteJournal::append(const std::vector<FileWrites>& files) {
     file_->sync();
     env_.syncFolder(path_.parent_path());
   }
+}
+
+void WriteJournal::append(const std::vector<FileWrites>& files) {
+  doubtful_ = false;
+  create();
   const JournalStep step{generation_, sequence_ + 1, files};
   const std::string bytes = encodeJournalStep(step);
   try {

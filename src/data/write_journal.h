@@ -76,11 +76,14 @@ class WriteJournal {
   WriteJournal(const WriteJournal&) = delete;
   WriteJournal& operator=(const WriteJournal&) = delete;
 
+  // Creates the journal file (durable, its folder synced, so it is found after a power cut),
+  // unless it is there already. Throws DataError.
+  void create();
   // Appends `files` as the run's next step and makes it durable: from then on the step happens.
-  // The file is created at the first step, and its folder synced, so the journal is found after a
-  // power cut. Throws DataError when the step cannot be made durable; the step is then cleared
-  // (zeros over its mark, synced), so it never happens, unless doubtful() says that could not be
-  // made sure of either: then the step may or may not be found by the next open.
+  // The file is created first where it is not there. Throws DataError when the step cannot be made
+  // durable; the step is then cleared (zeros over its mark, synced), so it never happens, unless
+  // doubtful() says that could not be made sure of either: then the step may or may not be found by
+  // the next open.
   void append(const std::vector<FileWrites>& files);
   bool doubtful() const { return doubtful_; }
   // Bytes the steps of this run take.
