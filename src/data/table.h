@@ -22,6 +22,13 @@ class StepSavedError : public DataError {
   using DataError::DataError;
 };
 
+// A pack failed after it had committed: the new table and indexes are in place, or the next
+// open of the table puts them there (the records marked deleted are gone).
+class PackCommittedError : public DataError {
+ public:
+  using DataError::DataError;
+};
+
 class WriteStep;
 
 // One open table with up to two indexes: the operations the screens use, nothing more.

@@ -74,7 +74,7 @@ bool decodeFile(Reader& reader, FileWrites& file) {
   for (std::uint64_t i = 0; i < runs; ++i) {
     ByteRun run;
     std::uint64_t offset = 0, length = 0;
-    if (!reader.number(offset, 8) || !reader.number(length, 4) || offset + length > kLargestFile ||
+    if (!reader.number(offset, 8) || !reader.number(length, 4) || offset + length > size ||
         !reader.text(run.bytes, length)) {
       return false;
     }
@@ -246,7 +246,8 @@ void WriteJournal::remove() {
 std::size_t replayWriteJournal(Env& env, const fs::path& journal,
                                const std::function<File*(const std::string& name)>& open) {
   if (!fileExists(env, journal)) return 0;
-  const std::vector<JournalStep> steps = decodeJournalSteps(readAll(env, journal));
+  const std::string bytes = readAll(env, journal);
+  const std::vector<JournalStep> steps = decodeJournalSteps(bytes);
   // Each file once, in the order the steps first name them.
   std::map<std::string, std::unique_ptr<File>> opened;
   std::vector<File*> written;
@@ -263,7 +264,18 @@ std::size_t replayWriteJournal(Env& env, const fs::path& journal,
     return *file;
   };
   for (const JournalStep& step : steps) {
-    for (const FileWrites& file : step.files) applyWrites(fileNamed(file.name), file);
+    for (const FileWrites& writes : step.files) {
+      File& file = fileNamed(writes.name);
+      // A step lengthens a file by no more than the bytes it carries: a journal that says more
+      // is not one of these files' own.
+      if (writes.size > file.size() + bytes.size()) {
+        throw DataError(Kind::kCorruption, journal,
+                        "a step makes " + writes.name + " " + std::to_string(writes.size) +
+                            " bytes long, more than it can have grown; the journal does not "
+                            "belong to these files");
+      }
+      applyWrites(file, writes);
+    }
   }
   for (File* file : written) file->sync();
   std::error_code error;

@@ -21,6 +21,7 @@
 #include "catalog_readback.h"
 #include "form_fixture.h"
 #include "forms/add_form.h"
+#include "forms/form_steps.h"
 #include "forms/records.h"
 #include "support/fault_env.h"
 #include "support/screen_rows.h"
@@ -329,6 +330,25 @@ TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNorm
   for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
     fullDiskAtEveryWrite(path, Check::kScreen);
   }
+}
+
+// A rename of the pack that fails after its commit: the box says the record was deleted and that
+// the next open finishes the pack, which it does.
+TEST_F(FormFaultTest, AFailureAfterTheDeletionsPackCommittedSaysTheRecordWasDeleted) {
+  const WritePath path = deletePath();
+  FaultEnv failing(data::posixEnv(), {Call::kRename, 1, Fault::kFail, EIO});
+  const auto harness = freshCatalog();
+  harness->table.useEnv(failing);
+  for (int code : path.script) harness->backend.key(code);
+  harness->backend.key(key::kEnter);  // leaves the box
+  ASSERT_EQ(harness->run(path.form), RunEnd::kReturned);
+  const std::string shown = boxWords(harness->backend.lastScreen());
+  EXPECT_EQ(shown.rfind(kDeletedHeading, 0), 0u) << shown;
+  EXPECT_NE(shown.find("opening the table again completes it"), std::string::npos) << shown;
+  harness->table.close();
+  std::size_t outcome = 0;
+  expectSafe(harness->dir.path(), path, "a rename failed after the commit", outcome);
+  EXPECT_EQ(outcome, path.outcomes.size() - 1) << "the record is deleted";
 }
 
 // A file taken by another program: every form says so and closes, and nothing changes.
