@@ -4,7 +4,9 @@
 // once they are written. A step gathers these for every file it changes, journals them, and only
 // then writes them in place (write_journal.h, write_step.h).
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,17 @@ struct FileWrites {
   bool operator==(const FileWrites&) const = default;
 };
 
-// Writes every run of `writes` into `file`, then gives it its size where it differs. Writing the
-// same writes again leaves the same bytes: a run cut off part way is run again from the start.
-inline void applyWrites(File& file, const FileWrites& writes) {
-  for (const ByteRun& run : writes.runs)
+// Writes every run of `writes` into `file`, then gives it its size where it differs (the file's
+// size before is `size` where the caller knows it, else it is asked). Writing the same writes
+// again leaves the same bytes: a run cut off part way is run again from the start.
+inline void applyWrites(File& file, const FileWrites& writes,
+                        std::optional<std::uint64_t> size = std::nullopt) {
+  std::uint64_t reached = size.value_or(0);
+  for (const ByteRun& run : writes.runs) {
     file.writeAt(run.offset, run.bytes.data(), run.bytes.size());
-  if (file.size() != writes.size) file.truncate(writes.size);
+    reached = std::max(reached, run.offset + run.bytes.size());
+  }
+  if ((size ? reached : file.size()) != writes.size) file.truncate(writes.size);
 }
 
 }  // namespace folian::data

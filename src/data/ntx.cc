@@ -463,6 +463,10 @@ FileWrites NtxIndex::stagedWrites() const {
   return writes;
 }
 
+std::uint64_t NtxIndex::sizeBeforeStaging() const {
+  return impl_->staged ? impl_->staged->fileSize : impl_->fileSize;
+}
+
 void NtxIndex::keepStaged() {
   Impl& impl = *impl_;
   if (!impl.staged) return;

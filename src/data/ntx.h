@@ -110,6 +110,8 @@ class NtxIndex {
   // Every page image and header byte the staged changes write, and the file's size with them
   // (named as the file is, without its folder).
   FileWrites stagedWrites() const;
+  // The file's size when staging began.
+  std::uint64_t sizeBeforeStaging() const;
   // The staged writes are in the file now (the caller wrote them): staging ends, and they are
   // the index.
   void keepStaged();

@@ -28,6 +28,12 @@
 
 namespace folian::data {
 
+// A file a step writes, and its size before the step.
+struct StepFile {
+  File* file;
+  std::uint64_t size;
+};
+
 // The writes of records a step has staged in one table, held in memory until it commits: the
 // image of every record it writes, and the table's record count and date once it is whole. The
 // pages its indexes change are staged in each NtxIndex (NtxIndex::beginStaging).
@@ -232,7 +238,8 @@ class Table::Impl {
   std::vector<FileWrites> stagedWrites() const;
   // The step's writes are in place: they are the table's from now on.
   void keepStep();
-  void addFilesByName(std::map<std::string, File*>& files);
+  // The files this table's step writes, by name, with their sizes before it.
+  void addStepFiles(std::map<std::string, StepFile>& files);
 
   // table_pack.cc
   DataError recallMarked(const DataError& error);

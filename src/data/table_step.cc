@@ -15,20 +15,23 @@ using Kind = DataError::Kind;
 // is ended by a checkpoint: the files synced once every few hundred single writes.
 constexpr std::uint64_t kJournalReserve = 256 * 1024;
 
-void writeInPlace(const std::vector<FileWrites>& files, std::map<std::string, File*>& byName) {
-  for (const FileWrites& writes : files) applyWrites(*byName.at(writes.name), writes);
-}
+// The files a step writes, by name, each with its size before the step (the engine keeps it, so
+// no call asks the system).
+using StepFiles = std::map<std::string, StepFile>;
 
-// A file a step lengthens, and its size before.
-struct Grown {
-  File* file;
-  std::uint64_t size;
-};
+void writeInPlace(const std::vector<FileWrites>& files, const StepFiles& byName) {
+  for (const FileWrites& writes : files) {
+    const StepFile& file = byName.at(writes.name);
+    applyWrites(*file.file, writes, std::max(file.size, writes.size));
+  }
+}
 
 // Cuts the files a step lengthened back to their sizes, where they can be: the bytes past an
 // end are not read, and the next step that lengthens a file writes over them.
-void cutBack(const std::vector<Grown>& grown) noexcept {
-  for (const Grown& file : grown) {
+void cutBack(const std::vector<FileWrites>& files, const StepFiles& byName) noexcept {
+  for (const FileWrites& writes : files) {
+    const StepFile& file = byName.at(writes.name);
+    if (writes.size <= file.size) continue;
     try {
       file.file->truncate(file.size);
     } catch (const DataError&) {
@@ -40,21 +43,19 @@ void cutBack(const std::vector<Grown>& grown) noexcept {
 // Lengthens every file the step lengthens with the step's own bytes past its end, where no
 // reader looks (past the counted records, pages no index entry leads to): a disk too full for
 // the step fails it here, before it is journalled, and the writes in place after the journal
-// only overwrite bytes the files have. Adds each file lengthened to `grown`.
-void growFiles(const std::vector<FileWrites>& files, std::map<std::string, File*>& byName,
-               std::vector<Grown>& grown) {
+// only overwrite bytes the files have.
+void growFiles(const std::vector<FileWrites>& files, const StepFiles& byName) {
   for (const FileWrites& writes : files) {
-    File& file = *byName.at(writes.name);
-    const std::uint64_t size = file.size();
+    const auto [file, size] = byName.at(writes.name);
     if (writes.size <= size) continue;
-    grown.push_back({&file, size});
-    // The size first, so a write cut off leaves whole pages of an index.
-    file.truncate(writes.size);
+    // An index's size first, so a write cut off leaves whole pages; a table's bytes past its
+    // records are cut off by the next open.
+    if (DataError::isIndexFile(file->path())) file->truncate(writes.size);
     for (const ByteRun& run : writes.runs) {
       const std::uint64_t end = run.offset + run.bytes.size();
       if (end <= size) continue;
       const std::uint64_t from = std::max(run.offset, size);
-      file.writeAt(from, run.bytes.data() + (from - run.offset), end - from);
+      file->writeAt(from, run.bytes.data() + (from - run.offset), end - from);
     }
   }
 }
@@ -160,10 +161,11 @@ void Table::Impl::keepStep() {
   store_->cache->invalidate();
 }
 
-void Table::Impl::addFilesByName(std::map<std::string, File*>& files) {
-  files[dbf().file().path().filename().string()] = &dbf().file();
+void Table::Impl::addStepFiles(std::map<std::string, StepFile>& files) {
+  files[dbf().file().path().filename().string()] = {&dbf().file(), dbf().layout().fileSize};
   for (IndexFile& index : writtenIndexes()) {
-    files[index.ntx.file().path().filename().string()] = &index.ntx.file();
+    files[index.ntx.file().path().filename().string()] = {&index.ntx.file(),
+                                                          index.ntx.sizeBeforeStaging()};
   }
 }
 
@@ -192,10 +194,9 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
   }
   const bool several = tables.size() > 1;
   const std::filesystem::path tablePath = first.dbf().file().path();
-  std::map<std::string, File*> byName;
-  for (Impl* table : tables) table->addFilesByName(byName);
+  StepFiles byName;
+  for (Impl* table : tables) table->addStepFiles(byName);
   const SignalsHeld held(first.env());
-  std::vector<Grown> grown;
   try {
     // The journal is there before the files grow: an open after a crash finds it, and cuts off
     // what a step that never reached it left past the table's records.
@@ -204,7 +205,7 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
           std::make_unique<WriteJournal>(first.env(), writeJournalPath(tablePath), kJournalReserve);
     }
     store.journal->create();
-    growFiles(files, byName, grown);
+    growFiles(files, byName);
     // A step over several tables goes into the first one's journal: the runs of the others'
     // own journals are made the files' first, so no journal holds a step older than another's.
     if (several) {
@@ -213,7 +214,7 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
     store.journalStep(files);
   } catch (const DataError&) {
     const bool doubtful = store.journal && store.journal->doubtful();
-    if (!doubtful) cutBack(grown);
+    if (!doubtful) cutBack(files, byName);
     for (Impl* table : tables) {
       table->dropStep();
       if (doubtful) {
