@@ -20,8 +20,9 @@ struct CommandNotice {
 
 // Text the user pasted into the terminal, handed over whole: only the entry being edited takes it.
 // Each pasted character is the code it has when typed (key::typedCharacter of its code page 437
-// byte, key::kUnholdable for one the page lacks or bytes that are no character), a line end (CR LF,
-// CR or LF) is one key::kEnter and a tab key::kTab; other control characters are not kept.
+// byte, key::foreignCharacter of one the page lacks, key::kUnholdable for bytes that are no
+// character), a line end (CR LF, CR or LF) is one key::kEnter and a tab key::kTab; other control
+// characters are not kept.
 struct Paste {
   std::vector<int> characters;
   // More was pasted than kLongestPaste characters: the rest was read and dropped.
