@@ -432,6 +432,16 @@ class Table::Impl {
     return store_ != nullptr && store_->files.dbf.findField(name) != nullptr;
   }
 
+  void scanRecords(const Table::RecordRun& visit) {
+    requirePassed();
+    store_->cache->scanRuns(visit);
+  }
+  std::size_t recordLength() const {
+    requireOpen();
+    return store_->files.dbf.recordLength();
+  }
+  std::size_t fieldOffset(std::string_view name) const { return requireField(name).offset; }
+
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
   char fieldType(std::string_view name) const { return requireField(name).type; }
   std::uint32_t recordNumber() const { return current_; }
@@ -1167,6 +1177,15 @@ Date Table::dateField(std::string_view name) const {
 }
 bool Table::hasField(std::string_view name) const {
   return impl_->hasField(name);
+}
+void Table::scanRecords(const RecordRun& visit) {
+  impl_->scanRecords(visit);
+}
+std::size_t Table::recordLength() const {
+  return impl_->recordLength();
+}
+std::size_t Table::fieldOffset(std::string_view name) const {
+  return impl_->fieldOffset(name);
 }
 int Table::fieldWidth(std::string_view name) const {
   return impl_->fieldWidth(name);
