@@ -83,6 +83,7 @@ std::vector<std::uint32_t> FoundRecords::records() const {
 
 FoundRecords findRecords(data::Table& table, const text::WordSearch& search) {
   FoundRecords found;
+  // The table's first pass, made before, checked every flag: none is damaged.
   table.scanRecords([&](std::uint32_t first, std::uint32_t count, const char* bytes) {
     found.take(search, first, count, bytes);
   });

@@ -1,5 +1,7 @@
-// folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder.
+// folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder,
+// and finds records in it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/find.h"
 #include "admin/maintenance.h"
 #include "catalog/advice.h"
 #include "catalog/catalog_folder.h"
 #include "data/error.h"
+#include "text/fold.h"
 #include "version.h"
 
 namespace {
@@ -33,6 +37,7 @@ constexpr const char* kToolHelp =
     "  check DIR            verify every table and index and report each problem\n"
     "  reindex DIR          rebuild the four indexes from the tables\n"
     "  repair DIR           remove what a cut-off write left after a table's last record\n"
+    "  find DIR WORD...     print the records that hold every word (any field, any case)\n"
     "  where                show the folder FOLIAN uses when started without -C, and why\n"
     "\n"
     "Options:\n"
@@ -41,7 +46,9 @@ constexpr const char* kToolHelp =
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
     "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
-    "Exit status: 0 success, 1 problems found or a command failed, 2 usage error.\n";
+    "Exit status: 0 success, 1 problems found or a command failed, 2 usage error;\n"
+    "find, as grep does: 0 something found, 1 nothing found, 2 usage error or a catalog\n"
+    "it cannot read.\n";
 
 struct Command {
   std::string_view name;
@@ -71,6 +78,18 @@ constexpr Command kCommands[] = {
      "Mends what can be mended exactly in each table's header and end, keeping every\n"
      "record: removes a record a write cut off part way, counts whole records a damaged\n"
      "count left out, and sets a header or record length from the field descriptors.\n"},
+    {"find",
+     "Usage: folian-admin find DIR WORD... [--catalog regular|computer] [--json]\n"
+     "Prints each record of the catalogs in DIR that holds every WORD, each inside one of\n"
+     "its fields (also inside a longer word), compared without regard to case and accents:\n"
+     "one line a record, the catalog, the record number, then its title, author, type and\n"
+     "location, \" | \" between them. Letters a catalog cannot hold match as it stores them\n"
+     "(Œ as OE). Reads the catalog as check does.\n"
+     "  --catalog NAME  look in one catalog only: regular or computer\n"
+     "  --json          print one JSON array of objects holding every field by its name\n"
+     "  --              what follows is a word even when it begins with '-'\n"
+     "Exit status: 0 something found, 1 nothing found, 2 usage error or a catalog it\n"
+     "cannot read.\n"},
     {"where",
      "Usage: folian-admin where\n"
      "Prints the folder FOLIAN works in when it is started here without -C, then the rule\n"
@@ -139,7 +158,8 @@ std::string folderProblem(std::string_view command, const std::string& directory
   if (!problem.empty() && !(command == "init" && problem == "no such folder")) {
     return directory + ": " + problem;
   }
-  if ((command == "reindex" || command == "repair") && !folian::catalog::holdsCatalog(directory)) {
+  if ((command == "reindex" || command == "repair" || command == "find") &&
+      !folian::catalog::holdsCatalog(directory)) {
     return directory + ": holds no catalog";
   }
   return "";
@@ -192,9 +212,101 @@ int flushOutput(int status) {
   return status;
 }
 
+// The exit statuses of find, as grep has them.
+constexpr int kFound = 0;
+constexpr int kNothingFound = 1;
+constexpr int kFindTrouble = 2;
+
+// The catalog --catalog names, or null.
+const folian::catalog::Catalog* catalogNamed(std::string_view name) {
+  for (const folian::catalog::Catalog& catalog : folian::catalog::catalogs()) {
+    if (folian::admin::commandLineName(catalog) == name) return &catalog;
+  }
+  return nullptr;
+}
+
+// folian-admin find DIR WORD... [--catalog regular|computer] [--json]; `args` follow "find".
+int find(const std::vector<std::string_view>& args, const char* help) {
+  std::vector<const folian::catalog::Catalog*> catalogs;
+  for (const folian::catalog::Catalog& catalog : folian::catalog::catalogs()) {
+    catalogs.push_back(&catalog);
+  }
+  auto output = folian::admin::FindOutput::kLines;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      operands.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(help, stdout);
+      return kOk;
+    } else if (arg == "--json") {
+      output = folian::admin::FindOutput::kJson;
+    } else if (arg == "--catalog" || arg.starts_with("--catalog=")) {
+      if (arg == "--catalog" && i + 1 == args.size()) {
+        return usageError("find: --catalog needs a catalog: regular or computer");
+      }
+      const std::string_view name = arg == "--catalog" ? args[++i] : arg.substr(10);
+      const folian::catalog::Catalog* catalog = catalogNamed(name);
+      if (catalog == nullptr) {
+        return usageError("find: no catalog '" + std::string(name) + "' (regular or computer)");
+      }
+      catalogs = {catalog};
+    } else {
+      return usageError("find: unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (operands.size() < 2) return usageError("find: expected a folder and the words to find");
+  const std::string& directory = operands[0];
+  std::string typed;
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    char32_t unfoldable = 0;
+    const std::optional<std::string> bytes = folian::text::utf8ToCp437(operands[i], &unfoldable);
+    if (!bytes && unfoldable == 0) {
+      return usageError("find: word " + std::to_string(i) + " is not UTF-8");
+    }
+    if (!bytes) {
+      // No catalog can hold it, so no record matches.
+      std::fprintf(stderr, "folian-admin find: no catalog holds the character U+%04X\n",
+                   static_cast<unsigned>(unfoldable));
+      return kNothingFound;
+    }
+    typed += *bytes + " ";
+  }
+  const std::vector<std::string> words = folian::text::matchWords(typed);
+  if (words.empty()) return usageError("find: no word to find, only blanks");
+  if (const std::string problem = folderProblem("find", directory); !problem.empty()) {
+    std::fprintf(stderr, "folian-admin find: %s\n", problem.c_str());
+    return kFindTrouble;
+  }
+  std::uint64_t found = 0;
+  try {
+    found = folian::admin::findRecords(directory, catalogs, words, output, stdout);
+  } catch (const folian::data::DataError& error) {
+    std::fprintf(stderr, "folian-admin find: %s\n", error.what());
+    const std::string advice =
+        adviceAfter("find", folian::catalog::adviceFor(error.remedy(), directory, error.file()));
+    if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+    flushOutput(kFindTrouble);
+    return kFindTrouble;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "folian-admin find: %s\n", error.what());
+    flushOutput(kFindTrouble);
+    return kFindTrouble;
+  }
+  if (flushOutput(kOk) != kOk) return kFindTrouble;
+  return found > 0 ? kFound : kNothingFound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone (a pipe into head) is a failed write, reported as one, not a death
+  // by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) return usageError("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
@@ -214,6 +326,8 @@ int main(int argc, char** argv) {
       return usageError("unknown option '" + std::string(args[0]) + "'");
     return usageError("unknown command '" + std::string(args[0]) + "'");
   }
+
+  if (command->name == "find") return find({args.begin() + 1, args.end()}, command->help);
 
   bool sample = false;
   std::vector<std::string> operands;

@@ -1,0 +1,18 @@
+#include "admin/table_reading.h"
+
+#include "data/file.h"
+#include "data/write_journal.h"
+
+namespace folian::admin {
+
+data::DbfFile openTableForReading(const std::filesystem::path& path) {
+  return data::DbfFile::open(data::openFile(path, data::OpenMode::kRead, true));
+}
+
+std::string cutOffWrite(const std::filesystem::path& path) {
+  return "a write of a record was cut off (its journal " +
+         data::writeJournalPath(path).filename().string() +
+         " holds it); opening the table takes it back";
+}
+
+}  // namespace folian::admin
