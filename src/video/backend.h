@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,6 +67,13 @@ class Backend {
 
   virtual void beep() = 0;
   virtual LocalTime now() = 0;
+  // Milliseconds on a clock that only goes forward (from any start): how long passed between two
+  // keys. Setting the wall clock does not move it.
+  virtual std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   // Leaves full-screen mode, runs argv[0] (looked up on PATH) with the terminal restored and no
   // descriptor of ours inherited, waits for it, and comes back. Returns the exit status, or -1
