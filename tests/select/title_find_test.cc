@@ -82,16 +82,6 @@ class TitleFindTest : public folian::testing::ScreenTest {
     table.close();
   }
 
-  // As the type list hands over: the catalog open in the order TYPEREC needs, the frames saved.
-  void enter(std::string_view TYPEREC) {
-    const bool all = TYPEREC == "*";
-    table.open("REGULAR", all ? std::vector<std::string>{"RTITLE", "RTYPE"}
-                              : std::vector<std::string>{"RTYPE", "RTITLE"});
-    session.vars.TYPEREC = std::string(TYPEREC);
-    console.screen() = paint(video::Screen{}, mainFrames());
-    console.saveScreen();
-  }
-
   void type(std::string_view utf8) {
     for (const int code : keysFor(utf8)) backend.key(code);
   }
@@ -127,7 +117,7 @@ const std::vector<Book> kJumpBooks = {
 
 TEST_F(TitleFindTest, OneKeyJumpsToTheFirstTitleBeginningWithIt) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   backend.text("s").check([&] {
     EXPECT_EQ(arrow(), std::make_pair(1, 2));
     expectSpans(console.screen(), jumpLine("s"), "the jump text on row 23");
@@ -138,7 +128,7 @@ TEST_F(TitleFindTest, OneKeyJumpsToTheFirstTitleBeginningWithIt) {
 
 TEST_F(TitleFindTest, SeveralKeysMakeOneJumpTextThatGrowsFromTheTitleUnderTheArrow) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   backend.text("sa");
   expectArrow(1, 2, "SA: still SALT ROAD");
   backend.text("n").check([&] {
@@ -150,7 +140,7 @@ TEST_F(TitleFindTest, SeveralKeysMakeOneJumpTextThatGrowsFromTheTitleUnderTheArr
 
 TEST_F(TitleFindTest, APauseStartsANewJumpTextFromTheTitleAfterTheArrow) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   backend.text("s").advance(1).check([&] {
     expectSpans(console.screen(), kBlankLine23, "the jump text cleared after the pause");
   });
@@ -167,7 +157,7 @@ TEST_F(TitleFindTest, APauseStartsANewJumpTextFromTheTitleAfterTheArrow) {
 
 TEST_F(TitleFindTest, AKeyWithAMeaningEndsTheJumpText) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   backend.text("s").key(key::kDown).check([&] {
     EXPECT_EQ(arrow(), std::make_pair(1, 3));
     expectSpans(console.screen(), kBlankLine23, "the jump text gone");
@@ -179,7 +169,7 @@ TEST_F(TitleFindTest, AKeyWithAMeaningEndsTheJumpText) {
 
 TEST_F(TitleFindTest, NoTitleBeginsSoTheArrowStaysAndNoBoxComes) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   video::Screen before;
   backend.key(key::kDown).check([&] { before = console.screen(); });
   backend.text("q").check([&] {
@@ -192,7 +182,7 @@ TEST_F(TitleFindTest, NoTitleBeginsSoTheArrowStaysAndNoBoxComes) {
 
 TEST_F(TitleFindTest, TheJumpWrapsRoundAndIgnoresCaseAndAccents) {
   addBooks(kJumpBooks);
-  enter("*");
+  enterPickerFromTheTypeList("*");
   backend.text("e");
   expectArrow(1, 5, "e: emma");
   backend.advance(1).text("e");
@@ -212,7 +202,7 @@ TEST_F(TitleFindTest, AJumpTurnsToThePageOfItsTitle) {
   for (int n = 1; n <= 39; ++n) books.push_back({"A" + std::to_string(n), "X"});
   books.push_back({"ZEBRA", "X"});
   addBooks(books);
-  enter("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   backend.text("z").check([&] {
     EXPECT_EQ(arrow(), std::make_pair(3, 8));
     expectSpans(
@@ -236,7 +226,7 @@ std::vector<Book> fortyBooks() {
 
 TEST_F(TitleFindTest, TheFindPromptTakesWordsOnRow23) {
   addBooks(fortyBooks());
-  enter("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   backend.text("/sm").check([&] {
     expectSpans(console.screen(),
                 {{23, 1, "w/n", " "},
@@ -256,7 +246,7 @@ TEST_F(TitleFindTest, TheFindPromptTakesWordsOnRow23) {
 
 TEST_F(TitleFindTest, EscAndEnterOnNothingCloseThePromptChangingNothing) {
   addBooks(fortyBooks());
-  enter("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   video::Screen before;
   backend.key(key::kPgDn).key(key::kDown).check([&] { before = console.screen(); });
   backend.text("/smi").key(key::kEsc).check([&] {
@@ -275,7 +265,7 @@ TEST_F(TitleFindTest, EscAndEnterOnNothingCloseThePromptChangingNothing) {
 
 TEST_F(TitleFindTest, AFindThatMatchesNothingSaysSoUntilTheNextKey) {
   addBooks(fortyBooks());
-  enter("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   video::Screen before;
   backend.key(key::kDown).check([&] { before = console.screen(); });
   backend.text("/xyz  smith").key(key::kEnter).check([&] {
@@ -297,7 +287,7 @@ TEST_F(TitleFindTest, AFindThatMatchesNothingSaysSoUntilTheNextKey) {
 // back with the arrow where it was.
 TEST_F(TitleFindTest, AFoundListPagesAndEscBringsTheWholeListBack) {
   addBooks(fortyBooks());
-  enter("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   video::Screen before;
   backend.key(key::kPgDn).key(key::kDown).key(key::kDown).check([&] { before = console.screen(); });
   backend.text("/smith").key(key::kEnter).check([&] {
@@ -362,12 +352,7 @@ TEST_F(TitleFindTest, InEveryModeAPickFromAFoundListOpensTheRecordFound) {
         h.table.appendRecord(
             {{catalog::kTitle, b.title}, {catalog::kAuthor, b.author}, {catalog::kType, b.type}});
       }
-      const bool all = TYPEREC == "*";
-      h.table.open("REGULAR", all ? std::vector<std::string>{"RTITLE", "RTYPE"}
-                                  : std::vector<std::string>{"RTYPE", "RTITLE"});
-      h.session.vars.TYPEREC = std::string(TYPEREC);
-      h.console.screen() = paint(video::Screen{}, mainFrames());
-      h.console.saveScreen();
+      h.enterPickerFromTheTypeList(TYPEREC);
       h.backend.text("e").check([&] {
         expectSpans(h.console.screen(), joined({{9, 1, "gr+/n", "►"}}, jumpLine("e")), "EMMA");
       });
@@ -398,7 +383,7 @@ TEST_F(TitleFindTest, FindsWhatTheTableOfFindsSays) {
   table.open("REGULAR", {"RTYPE", "RTITLE"});
   folian::testing::addFindRecords(table);
   table.close();
-  enter("*");
+  enterPickerFromTheTypeList("*");
   const auto& records = folian::testing::findRecordsTable();
   for (const folian::testing::FindCase& c : folian::testing::findCasesTable()) {
     backend.text("/");
