@@ -52,7 +52,7 @@ completion() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
   got=$(complete_words "$admin" "$source" "")
-  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check init reindex repair where " ] ||
+  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check find init reindex repair where " ] ||
     fail "commands and options: $got"
   [ "$(complete_words "$admin" "$source" re | sort | tr '\n' ' ')" = "reindex repair " ] ||
     fail "commands from a prefix"
@@ -64,6 +64,14 @@ completion() {
   [ "$got" = "bonds books " ] || fail "folders, not files: $got"
   got=$(cd "$scratch" && FOLIAN_CATALOG=/srv/catalog complete_words "$admin" "$source" reindex /s)
   echo "$got" | grep -qx /srv/catalog || fail "the catalog folder FOLIAN uses: $got"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" find --json bo | sort | tr '\n' ' ')
+  [ "$got" = "bonds books " ] || fail "find's folder: $got"
+  [ -z "$(cd "$scratch" && complete_words "$admin" "$source" find books bo)" ] ||
+    fail "find's words are not folders"
+  got=$(complete_words "$admin" "$source" find books salt --catalog "" | sort | tr '\n' ' ')
+  [ "$got" = "computer regular " ] || fail "find's catalogs: $got"
+  got=$(complete_words "$admin" "$source" find --catalog regular books --j)
+  [ "$got" = "--json" ] || fail "find's options after its words: $got"
 }
 
 "$@"

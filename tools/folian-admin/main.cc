@@ -165,17 +165,23 @@ std::string folderProblem(std::string_view command, const std::string& directory
   return "";
 }
 
-int run(std::string_view command, bool sample, const std::string& directory) {
-  if (const std::string problem = folderProblem(command, directory); !problem.empty()) {
-    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
-    if (problem.ends_with("holds no catalog")) {
-      std::fprintf(
-          stderr, "%s\n",
-          folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, directory)
-              .c_str());
-    }
-    return kProblems;
+// Says on standard error why `command` cannot work on `directory` (see folderProblem), with the
+// advice for a folder that holds no catalog; false when there is nothing to say.
+bool toldFolderProblem(std::string_view command, const std::string& directory) {
+  const std::string problem = folderProblem(command, directory);
+  if (problem.empty()) return false;
+  std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
+  if (problem.ends_with("holds no catalog")) {
+    std::fprintf(
+        stderr, "%s\n",
+        folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, directory)
+            .c_str());
   }
+  return true;
+}
+
+int run(std::string_view command, bool sample, const std::string& directory) {
+  if (toldFolderProblem(command, directory)) return kProblems;
   if (command == "init") {
     std::printf("%s\n", folian::admin::initCatalogs(directory, sample).c_str());
     return kOk;
@@ -278,10 +284,7 @@ int find(const std::vector<std::string_view>& args, const char* help) {
   }
   const std::vector<std::string> words = folian::text::matchWords(typed);
   if (words.empty()) return usageError("find: no word to find, only blanks");
-  if (const std::string problem = folderProblem("find", directory); !problem.empty()) {
-    std::fprintf(stderr, "folian-admin find: %s\n", problem.c_str());
-    return kFindTrouble;
-  }
+  if (toldFolderProblem("find", directory)) return kFindTrouble;
   std::uint64_t found = 0;
   try {
     found = folian::admin::findRecords(directory, catalogs, words, output, stdout);
