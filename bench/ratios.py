@@ -29,6 +29,10 @@ GOALS = {
     "title_order": ("picker list, title order", "limit", 1.5),
     "export": ("export to text, screen echo", "limit", 2.0),
     "listing": ("listing bytes", "limit", 2.0),
+    "find": ("find, as the screen runs it", "limit", 1.2),
+    "jump_all": ("jump in \"*\", one key", "absolute", 1.0),  # milliseconds
+    "jump_type": ("jump in one type, no match", "limit", 1.2),
+    "find_command": ("folian-admin find, command", "grep", 1.5),
 }
 GOAL_SIZE = 1_000_000
 
@@ -98,6 +102,8 @@ def report(figures):
                 goal = f"<= {goal_max:g}x {goal_ref}"
                 ref = figures.get((op, goal_ref, size))
                 r = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
+                if goal_ref not in ("limit", "sqlite") and r is not None:
+                    goal += f" ({show_time(ref['ms'])}: {r:.2f}x)"
                 if size == GOAL_SIZE and r is not None:
                     goal += "  MET" if r <= goal_max else "  MISSED"
             fmt = lambda r: "-" if r is None else f"{r:.2f}"

@@ -90,4 +90,29 @@ FoundRecords findRecords(data::Table& table, const text::WordSearch& search) {
   return found;
 }
 
+std::vector<std::uint32_t> findInList(data::Table& table, const TitleList& titles,
+                                      std::vector<std::string> words) {
+  const FoundRecords found = findRecords(table, recordSearch(table, std::move(words)));
+  // The list's titles in parts at once too, each part's positions in order.
+  const auto size = static_cast<std::uint32_t>(titles.size());
+  const std::uint32_t parts = size < kSplitRecords ? 1 : kParts;
+  const auto part = [&](std::uint32_t p) {
+    std::vector<std::uint32_t> positions;
+    const auto end = static_cast<std::uint32_t>(std::uint64_t{size} * (p + 1) / parts);
+    for (auto i = static_cast<std::uint32_t>(std::uint64_t{size} * p / parts); i < end; ++i) {
+      if (found.holds(titles.record(i))) positions.push_back(i);
+    }
+    return positions;
+  };
+  std::vector<std::future<std::vector<std::uint32_t>>> others;
+  for (std::uint32_t p = 1; p < parts; ++p)
+    others.push_back(std::async(std::launch::async, part, p));
+  std::vector<std::uint32_t> positions = part(0);
+  for (std::future<std::vector<std::uint32_t>>& other : others) {
+    const std::vector<std::uint32_t> more = other.get();
+    positions.insert(positions.end(), more.begin(), more.end());
+  }
+  return positions;
+}
+
 }  // namespace folian::catalog

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/title_list.h"
 #include "data/dbf.h"
 #include "data/table.h"
 #include "text/word_search.h"
@@ -46,5 +47,10 @@ class FoundRecords {
 
 // The records of the open table that `search` matches.
 FoundRecords findRecords(data::Table& table, const text::WordSearch& search);
+
+// The find of the title picker: the positions (from 0, ascending) in `titles`, read from the open
+// table, of the titles whose records hold every word of `words` (text::matchWords).
+std::vector<std::uint32_t> findInList(data::Table& table, const TitleList& titles,
+                                      std::vector<std::string> words);
 
 }  // namespace folian::catalog

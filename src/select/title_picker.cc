@@ -225,12 +225,8 @@ class Picker {
     if (!typed) return;
     std::vector<std::string> words = text::matchWords(*typed);
     if (words.empty()) return;
-    const catalog::FoundRecords found = catalog::findRecords(
-        session_.table, catalog::recordSearch(session_.table, std::move(words)));
-    std::vector<std::uint32_t> positions;
-    for (std::size_t i = 0; i < ANAME_.size(); ++i) {
-      if (found.holds(ANAME_.record(i))) positions.push_back(static_cast<std::uint32_t>(i));
-    }
+    std::vector<std::uint32_t> positions =
+        catalog::findInList(session_.table, ANAME_, std::move(words));
     if (positions.empty()) {
       showNothingFound(session_, typedWords(*typed));
       messageShown_ = true;
