@@ -335,24 +335,31 @@ TEST_F(TitleFindTest, AFoundListPagesAndEscBringsTheWholeListBack) {
 }
 
 // Every mode and both kinds of list: the jump, the find, and a pick from the found list reaching
-// the record it was found in, where two records share the title; the form of the mode shows it.
+// the record it was found in, where two records share the title. The form of the mode then shows
+// it exactly as after picking it with the arrow (its colours too): the find leaves no trace.
 TEST_F(TitleFindTest, InEveryModeAPickFromAFoundListOpensTheRecordFound) {
   const std::vector<Book> books = {
       {"DUNE", "FRANK HERBERT"}, {"DUNE", "DAVID LYNCH"}, {"EMMA", "JANE AUSTEN"}};
-  for (const int SEL : {2, 3, 4}) {
-    for (const std::string_view TYPEREC : {"*", "NOVEL"}) {
-      SCOPED_TRACE("SEL " + std::to_string(SEL) + ", " + std::string(TYPEREC));
-      folian::testing::ScreenHarness h;
-      h.createCatalogs();
-      h.backend.setTime(folian::testing::localTime(2026, 12, 22, 21, 30, 0));
-      h.session.vars.DBNAM = "Regular";
-      h.session.vars.SEL = SEL;
-      h.table.open("REGULAR", {"RTYPE", "RTITLE"});
-      for (const Book& b : books) {
-        h.table.appendRecord(
-            {{catalog::kTitle, b.title}, {catalog::kAuthor, b.author}, {catalog::kType, b.type}});
-      }
-      h.enterPickerFromTheTypeList(TYPEREC);
+  // The screen and colours the form of the mode leaves, once it waits for keys.
+  struct Shown {
+    video::Screen screen;
+    video::Colour colour;
+  };
+  const auto formAfter = [&](int SEL, std::string_view TYPEREC, bool found) {
+    folian::testing::ScreenHarness h;
+    h.createCatalogs();
+    h.backend.setTime(folian::testing::localTime(2026, 12, 22, 21, 30, 0));
+    h.session.vars.DBNAM = "Regular";
+    h.session.vars.SEL = SEL;
+    h.table.open("REGULAR", {"RTYPE", "RTITLE"});
+    for (const Book& b : books) {
+      h.table.appendRecord(
+          {{catalog::kTitle, b.title}, {catalog::kAuthor, b.author}, {catalog::kType, b.type}});
+    }
+    h.enterPickerFromTheTypeList(TYPEREC);
+    if (!found) {
+      h.backend.key(key::kDown);  // the second DUNE, in either order
+    } else {
       h.backend.text("e").check([&] {
         expectSpans(h.console.screen(), joined({{9, 1, "gr+/n", "►"}}, jumpLine("e")), "EMMA");
       });
@@ -368,12 +375,22 @@ TEST_F(TitleFindTest, InEveryModeAPickFromAFoundListOpensTheRecordFound) {
                      {24, 10, "gr+/n", kPrompt}},
                     "one found");
       });
-      h.backend.key(key::kEnter);
-      h.run([&](ui::Session& s) { GET_SEL(s); });
+    }
+    h.backend.key(key::kEnter);
+    h.run([&](ui::Session& s) { GET_SEL(s); });
+    return Shown{h.console.screen(), h.console.colour()};
+  };
+  for (const int SEL : {2, 3, 4}) {
+    for (const std::string_view TYPEREC : {"*", "NOVEL"}) {
+      SCOPED_TRACE("SEL " + std::to_string(SEL) + ", " + std::string(TYPEREC));
+      const Shown viaFind = formAfter(SEL, TYPEREC, true);
       // The form of the mode, its record window from row 15 (14 for the view form).
       const int top = SEL == 4 ? 14 : 15;
-      expectSpans(h.console.screen(), {{top + 2, 15, "", "DUNE"}, {top + 3, 15, "", "DAVID LYNCH"}},
+      expectSpans(viaFind.screen, {{top + 2, 15, "", "DUNE"}, {top + 3, 15, "", "DAVID LYNCH"}},
                   "the record found, not the first DUNE");
+      const Shown viaArrow = formAfter(SEL, TYPEREC, false);
+      expectScreen(viaFind.screen, viaArrow.screen, "the form as after a pick with the arrow");
+      EXPECT_EQ(viaFind.colour, viaArrow.colour);
     }
   }
 }
