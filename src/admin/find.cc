@@ -7,6 +7,7 @@
 #include "catalog/record_find.h"
 #include "data/error.h"
 #include "data/record_cache.h"
+#include "data/record_pass.h"
 #include "data/table_files.h"
 #include "data/write_journal.h"
 #include "text/blanks.h"
@@ -90,21 +91,21 @@ void printObject(const data::DbfFile& dbf, const std::string& catalogName, std::
 }
 
 // The live records of one catalog's table holding every word, printed; how many.
-std::uint64_t findInTable(const fs::path& directory, const catalog::Catalog& catalog,
-                          const std::vector<std::string>& words, FindOutput format,
-                          std::uint64_t printedBefore, Output& out) {
-  const fs::path path = data::findFile(directory, catalog.table, ".DBF");
-  if (data::interruptedWritePending(path)) {
+std::uint64_t findInTable(data::Env& env, const fs::path& directory,
+                          const catalog::Catalog& catalog, const std::vector<std::string>& words,
+                          FindOutput format, std::uint64_t printedBefore, Output& out) {
+  const fs::path path = data::findFile(env, directory, catalog.table, ".DBF");
+  if (data::interruptedWritePending(env, path)) {
     throw data::DataError(data::DataError::Kind::kCorruption, path, cutOffWrite(path),
                           data::DataError::Remedy::kNone);
   }
-  const data::DbfFile dbf = openTableForReading(path);
+  const data::DbfFile dbf = openTableForReading(env, path);
   catalog::checkCatalogLayout(dbf, catalog);
   const text::WordSearch search = catalog::recordSearch(dbf, words);
   const data::RecordCache records(dbf);
   catalog::FoundRecords found;
   records.scanRuns([&](std::uint32_t first, std::uint32_t count, const char* bytes) {
-    if (const std::uint32_t bad = found.take(search, first, count, bytes); bad != 0) {
+    if (const std::uint32_t bad = found.take(search, first, count, bytes, env); bad != 0) {
       data::throwBadFlag(dbf, bad, bytes[std::size_t{bad - first} * dbf.recordLength()]);
     }
   });
@@ -135,12 +136,12 @@ std::string commandLineName(const catalog::Catalog& catalog) {
 
 std::uint64_t findRecords(const fs::path& directory,
                           const std::vector<const catalog::Catalog*>& catalogs,
-                          const std::vector<std::string>& words, FindOutput output,
-                          std::FILE* out) {
+                          const std::vector<std::string>& words, FindOutput output, std::FILE* out,
+                          data::Env& env) {
   Output printer(out);
   std::uint64_t printed = 0;
   for (const catalog::Catalog* catalog : catalogs) {
-    printed += findInTable(directory, *catalog, words, output, printed, printer);
+    printed += findInTable(env, directory, *catalog, words, output, printed, printer);
     if (printer.failed()) return printed;
   }
   if (output == FindOutput::kJson) printer.text() += printed == 0 ? "[]\n" : "\n]\n";

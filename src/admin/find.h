@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "data/env.h"
 
 namespace folian::admin {
 
@@ -32,8 +33,10 @@ std::string commandLineName(const catalog::Catalog& catalog);
 // stops at the first write to `out` that fails (ferror(out) then tells). Throws DataError when
 // a table cannot be read: missing, in use by a program that writes it, its layout not a
 // catalog's, a record's flag damaged (named as check names it), a write of a record cut off.
+// The files and the threads are those of `env`.
 std::uint64_t findRecords(const std::filesystem::path& directory,
                           const std::vector<const catalog::Catalog*>& catalogs,
-                          const std::vector<std::string>& words, FindOutput output, std::FILE* out);
+                          const std::vector<std::string>& words, FindOutput output, std::FILE* out,
+                          data::Env& env = data::posixEnv());
 
 }  // namespace folian::admin

@@ -1,12 +1,11 @@
 #include "admin/table_reading.h"
 
-#include "data/file.h"
 #include "data/write_journal.h"
 
 namespace folian::admin {
 
-data::DbfFile openTableForReading(const std::filesystem::path& path) {
-  return data::DbfFile::open(data::openFile(path, data::OpenMode::kRead, true));
+data::DbfFile openTableForReading(data::Env& env, const std::filesystem::path& path) {
+  return data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
 }
 
 std::string cutOffWrite(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 #include "catalog/record_find.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <future>
 
 #include "catalog/catalog.h"
@@ -9,9 +11,39 @@
 namespace folian::catalog {
 namespace {
 
-// The fewest records of a run that are looked at in parts, and into how many parts.
+// The fewest records of a run (or titles of a list) that are looked at in parts, and into how
+// many parts.
 constexpr std::uint32_t kSplitRecords = 32768;
 constexpr std::uint32_t kParts = 4;
+
+// Where part `part` of `parts` of `count` items begins.
+std::uint32_t bound(std::uint32_t count, std::uint32_t part, std::uint32_t parts) {
+  return static_cast<std::uint32_t>(std::uint64_t{count} * part / parts);
+}
+
+// Runs work(part) for the parts 0 to `parts` - 1 at once, each but the first on a thread of
+// `env`, and waits for them all; the first part's failure is thrown again, else the first other.
+template <typename Work>
+void inParts(data::Env& env, std::uint32_t parts, Work&& work) {
+  std::vector<std::future<void>> others;
+  for (std::uint32_t part = 1; part < parts; ++part) {
+    others.push_back(env.startThread([&work, part] { work(part); }));
+  }
+  std::exception_ptr fault;
+  try {
+    work(0);
+  } catch (...) {
+    fault = std::current_exception();
+  }
+  for (std::future<void>& other : others) {
+    try {
+      other.get();
+    } catch (...) {
+      if (!fault) fault = std::current_exception();
+    }
+  }
+  if (fault) std::rethrow_exception(fault);
+}
 
 }  // namespace
 
@@ -33,24 +65,18 @@ text::WordSearch recordSearch(const data::DbfFile& dbf, std::vector<std::string>
 }
 
 std::uint32_t FoundRecords::take(const text::WordSearch& search, std::uint32_t first,
-                                 std::uint32_t count, const char* bytes) {
+                                 std::uint32_t count, const char* bytes, data::Env& env) {
   found_.resize(std::max<std::size_t>(found_.size(), std::size_t{first} + count), 0);
-  if (count < kSplitRecords) return takePart(search, first, 0, count, count, bytes);
-  const auto bound = [&](std::uint32_t part) {
-    return static_cast<std::uint32_t>(std::uint64_t{count} * part / kParts);
-  };
-  std::vector<std::future<std::uint32_t>> others;
-  for (std::uint32_t part = 1; part < kParts; ++part) {
-    others.push_back(std::async(std::launch::async, [&, part] {
-      return takePart(search, first, bound(part), bound(part + 1), count, bytes);
-    }));
+  const std::uint32_t parts = count < kSplitRecords ? 1 : kParts;
+  std::array<std::uint32_t, kParts> bad{};
+  inParts(env, parts, [&](std::uint32_t part) {
+    bad[part] = takePart(search, first, bound(count, part, parts), bound(count, part + 1, parts),
+                         count, bytes);
+  });
+  for (const std::uint32_t record : bad) {
+    if (record != 0) return record;
   }
-  std::uint32_t bad = takePart(search, first, 0, bound(1), count, bytes);
-  for (std::future<std::uint32_t>& other : others) {
-    const std::uint32_t partBad = other.get();
-    if (bad == 0) bad = partBad;
-  }
-  return bad;
+  return 0;
 }
 
 std::uint32_t FoundRecords::takePart(const text::WordSearch& search, std::uint32_t first,
@@ -85,7 +111,7 @@ FoundRecords findRecords(data::Table& table, const text::WordSearch& search) {
   FoundRecords found;
   // The table's first pass, made before, checked every flag: none is damaged.
   table.scanRecords([&](std::uint32_t first, std::uint32_t count, const char* bytes) {
-    found.take(search, first, count, bytes);
+    found.take(search, first, count, bytes, table.env());
   });
   return found;
 }
@@ -96,23 +122,17 @@ std::vector<std::uint32_t> findInList(data::Table& table, const TitleList& title
   // The list's titles in parts at once too, each part's positions in order.
   const auto size = static_cast<std::uint32_t>(titles.size());
   const std::uint32_t parts = size < kSplitRecords ? 1 : kParts;
-  const auto part = [&](std::uint32_t p) {
-    std::vector<std::uint32_t> positions;
-    const auto end = static_cast<std::uint32_t>(std::uint64_t{size} * (p + 1) / parts);
-    for (auto i = static_cast<std::uint32_t>(std::uint64_t{size} * p / parts); i < end; ++i) {
-      if (found.holds(titles.record(i))) positions.push_back(i);
+  std::array<std::vector<std::uint32_t>, kParts> positions;
+  inParts(table.env(), parts, [&](std::uint32_t part) {
+    const std::uint32_t end = bound(size, part + 1, parts);
+    for (std::uint32_t i = bound(size, part, parts); i < end; ++i) {
+      if (found.holds(titles.record(i))) positions[part].push_back(i);
     }
-    return positions;
-  };
-  std::vector<std::future<std::vector<std::uint32_t>>> others;
-  for (std::uint32_t p = 1; p < parts; ++p)
-    others.push_back(std::async(std::launch::async, part, p));
-  std::vector<std::uint32_t> positions = part(0);
-  for (std::future<std::vector<std::uint32_t>>& other : others) {
-    const std::vector<std::uint32_t> more = other.get();
-    positions.insert(positions.end(), more.begin(), more.end());
+  });
+  for (std::uint32_t part = 1; part < parts; ++part) {
+    positions[0].insert(positions[0].end(), positions[part].begin(), positions[part].end());
   }
-  return positions;
+  return std::move(positions[0]);
 }
 
 }  // namespace folian::catalog

@@ -6,6 +6,7 @@
 
 #include "catalog/title_list.h"
 #include "data/dbf.h"
+#include "data/env.h"
 #include "data/table.h"
 #include "text/word_search.h"
 
@@ -28,10 +29,10 @@ class FoundRecords {
   FoundRecords() = default;
 
   // Looks with `search` at the `count` records of `bytes`, from record `first` on (a run of
-  // Table::scanRecords or RecordCache::scanRuns), a large run in parts on several threads at
-  // once. Returns the number of the first record whose flag is neither 20h nor 2Ah, or 0.
+  // Table::scanRecords or RecordCache::scanRuns), a large run in parts at once, on threads of
+  // `env`. Returns the number of the first record whose flag is neither 20h nor 2Ah, or 0.
   std::uint32_t take(const text::WordSearch& search, std::uint32_t first, std::uint32_t count,
-                     const char* bytes);
+                     const char* bytes, data::Env& env);
 
   bool holds(std::uint32_t record) const { return record < found_.size() && found_[record] != 0; }
   // The records found, in record order.

@@ -2,7 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "data/compare.h"
-#include "data/entry_digest.h"
+#include "text/blanks.h"
 
 namespace folian::catalog {
 
@@ -21,15 +21,6 @@ void TitleList::reserve(std::size_t titles, std::size_t) {
 }
 
 namespace {
-
-// `text` without its trailing blanks, taken off eight at a time.
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
-  std::size_t size = text.size();
-  while (size >= 8 && data::load8(text.data() + size - 8) == kEightBlanks) size -= 8;
-  while (size > 0 && text[size - 1] == ' ') --size;
-  return text.substr(0, size);
-}
 
 // How `a` compares with `b` as the fields holding them do (blank-padded to one width), byte by
 // byte, with a-z as capitals when `upper`.
@@ -53,7 +44,7 @@ int comparePadded(std::string_view a, std::string_view b, bool upper) {
 }  // namespace
 
 void TitleList::add(std::string_view title, std::uint32_t record) {
-  title = withoutTrailingBlanks(title);
+  title = text::withoutTrailingBlanks(title);
   if (!records_.empty() && (bytesOrdered_ || upperOrdered_)) {
     const std::string_view last = this->title(records_.size() - 1);
     bytesOrdered_ = bytesOrdered_ && comparePadded(last, title, false) <= 0;

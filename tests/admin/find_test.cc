@@ -3,7 +3,6 @@
 #include "admin/find.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,7 @@
 #include "data/error.h"
 #include "data/table.h"
 #include "data/write_journal.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/find_cases.h"
 #include "support/temp_dir.h"
 #include "text/fold.h"
@@ -162,7 +161,8 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
   }
   const std::filesystem::path regular = dir / "REGULAR.DBF";
   std::string bytes = testing::readBytes(regular);
-  const data::DbfFile dbf = data::DbfFile::open(data::openFile(regular, data::OpenMode::kRead));
+  const data::DbfFile dbf =
+      data::DbfFile::open(data::posixEnv().openFile(regular, data::OpenMode::kRead, false));
   const std::uint64_t flagAt = dbf.layout().recordOffset(3);
   bytes[flagAt] = 'X';
   testing::writeBytes(regular, bytes);
@@ -194,20 +194,13 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
       EXPECT_EQ(error.file(), regular);
     }
   }
-  // A replace cut off inside its write to the table: its journal holds it.
-  for (int write = 1; !data::interruptedWritePending(regular); ++write) {
+  // A replace cut off by a crash at a write after its journal's: the journal holds it.
+  for (int write = 1; !data::interruptedWritePending(data::posixEnv(), regular); ++write) {
     ASSERT_LT(write, 20) << "no write left a journal";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      testing::WriteCounter counter(write, testing::Failure::kExit);
-      data::Table table(dir.path());
-      table.setFileOpener(counter.opener());
-      table.open("REGULAR", {"RTYPE", "RTITLE"});
-      table.replace(catalog::kLoc, "A NEW PLACE");
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    testing::FaultEnv env(data::posixEnv(), {testing::Call::kWrite, write, testing::Fault::kCrash});
+    data::Table table(dir.path(), env);
+    table.open("REGULAR", {"RTYPE", "RTITLE"});
+    EXPECT_THROW(table.replace(catalog::kLoc, "A NEW PLACE"), data::DataError);
   }
   try {
     find(dir.path(), "sea");

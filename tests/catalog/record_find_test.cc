@@ -40,7 +40,7 @@ TEST(RecordFindTest, ALargeRunFindsWhatEachRecordAloneHolds) {
     const std::vector<char> exact(bytes.begin(), bytes.end());
     const text::WordSearch search(text::matchWords("se"), {{1, 12}}, kLength);
     FoundRecords found;
-    EXPECT_EQ(found.take(search, 1, count, exact.data()), 0u);
+    EXPECT_EQ(found.take(search, 1, count, exact.data(), data::posixEnv()), 0u);
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i % 7 == 3 && i % 11 != 0) expected.push_back(i + 1);
@@ -57,8 +57,9 @@ TEST(RecordFindTest, TheFirstDamagedFlagIsToldAndRunsFollowOneAnother) {
   bytes[kLength * 20000] = '\0';
   const text::WordSearch search(text::matchWords("se"), {{1, 12}}, kLength);
   FoundRecords found;
-  EXPECT_EQ(found.take(search, 1, 20000, bytes.data()), 0u);
-  EXPECT_EQ(found.take(search, 20001, 20000, bytes.data() + kLength * 20000), 20001u);
+  EXPECT_EQ(found.take(search, 1, 20000, bytes.data(), data::posixEnv()), 0u);
+  EXPECT_EQ(found.take(search, 20001, 20000, bytes.data() + kLength * 20000, data::posixEnv()),
+            20001u);
   EXPECT_TRUE(found.holds(4));
   EXPECT_TRUE(found.holds(20000 + 2 + 1)) << "found in the second run";
 }

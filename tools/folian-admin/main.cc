@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/commands.h"
 #include "admin/find.h"
-#include "admin/maintenance.h"
 #include "catalog/advice.h"
 #include "catalog/catalog_folder.h"
 #include "data/error.h"
@@ -104,31 +104,6 @@ int usageError(const std::string& message) {
   return kUsage;
 }
 
-void printLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-}
-
-// `advice` without what it tells of `command`, the command that just reported the problem:
-// running it again would only report it again. The advice is a sentence of clauses apart by
-// "; "; those naming the command are left out.
-std::string adviceAfter(std::string_view command, const std::string& advice) {
-  const std::string named = "'folian-admin " + std::string(command) + " ";
-  std::vector<std::string> kept;
-  std::string_view rest = advice;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find("; ");
-    std::string clause(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-    if (clause.find(named) == std::string::npos) kept.push_back(std::move(clause));
-  }
-  if (kept.empty()) return "";
-  if (kept.front().starts_with("then ")) kept.front().erase(0, 5);
-  std::string out;
-  for (const std::string& clause : kept) out += (out.empty() ? "" : "; ") + clause;
-  if (out.back() != '.') out += '.';
-  return out;
-}
-
 int where() {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
@@ -147,63 +122,6 @@ int where() {
         folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, folder.path)
             .c_str());
   }
-  return kOk;
-}
-
-// Why `directory` cannot be worked on by `command`, or "": a folder that is missing (init
-// creates it), not a folder, or cannot be read; and, for the commands that mend a catalog, a
-// folder that holds none.
-std::string folderProblem(std::string_view command, const std::string& directory) {
-  const std::string problem = folian::catalog::folderProblem(directory);
-  if (!problem.empty() && !(command == "init" && problem == "no such folder")) {
-    return directory + ": " + problem;
-  }
-  if ((command == "reindex" || command == "repair" || command == "find") &&
-      !folian::catalog::holdsCatalog(directory)) {
-    return directory + ": holds no catalog";
-  }
-  return "";
-}
-
-// Says on standard error why `command` cannot work on `directory` (see folderProblem), with the
-// advice for a folder that holds no catalog; false when there is nothing to say.
-bool toldFolderProblem(std::string_view command, const std::string& directory) {
-  const std::string problem = folderProblem(command, directory);
-  if (problem.empty()) return false;
-  std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
-  if (problem.ends_with("holds no catalog")) {
-    std::fprintf(
-        stderr, "%s\n",
-        folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, directory)
-            .c_str());
-  }
-  return true;
-}
-
-int run(std::string_view command, bool sample, const std::string& directory) {
-  if (toldFolderProblem(command, directory)) return kProblems;
-  if (command == "init") {
-    std::printf("%s\n", folian::admin::initCatalogs(directory, sample).c_str());
-    return kOk;
-  }
-  if (command == "check") {
-    const std::vector<folian::admin::Problem> problems = folian::admin::checkCatalogs(directory);
-    printLines(folian::admin::problemLines(problems));
-    for (const std::string& advice : folian::admin::adviceLines(problems, directory)) {
-      if (const std::string line = adviceAfter(command, advice); !line.empty()) {
-        std::printf("%s\n", line.c_str());
-      }
-    }
-    if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
-    return problems.empty() ? kOk : kProblems;
-  }
-  if (command == "reindex") {
-    printLines(folian::admin::reindexCatalogs(directory));
-    return kOk;
-  }
-  const std::vector<std::string> repaired = folian::admin::repairTables(directory);
-  printLines(repaired);
-  if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
   return kOk;
 }
 
@@ -284,14 +202,14 @@ int find(const std::vector<std::string_view>& args, const char* help) {
   }
   const std::vector<std::string> words = folian::text::matchWords(typed);
   if (words.empty()) return usageError("find: no word to find, only blanks");
-  if (toldFolderProblem("find", directory)) return kFindTrouble;
+  if (folian::admin::toldFolderProblem("find", directory, stderr)) return kFindTrouble;
   std::uint64_t found = 0;
   try {
     found = folian::admin::findRecords(directory, catalogs, words, output, stdout);
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin find: %s\n", error.what());
-    const std::string advice =
-        adviceAfter("find", folian::catalog::adviceFor(error.remedy(), directory, error.file()));
+    const std::string advice = folian::admin::adviceAfter(
+        "find", folian::catalog::adviceFor(error.remedy(), directory, error.file()));
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kFindTrouble);
     return kFindTrouble;
@@ -359,10 +277,12 @@ int main(int argc, char** argv) {
                       std::to_string(operands.size()));
   }
   try {
-    return flushOutput(run(command->name, sample, operands[0]));
+    const bool sound =
+        folian::admin::runCommand(command->name, {sample}, operands[0], stdout, stderr);
+    return flushOutput(sound ? kOk : kProblems);
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    const std::string advice = adviceAfter(
+    const std::string advice = folian::admin::adviceAfter(
         command->name, folian::catalog::adviceFor(error.remedy(), operands[0], error.file()));
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kProblems);
