@@ -248,6 +248,8 @@ class Picker {
     clearHeadingText();
     PAGE_ = wholePlace_.first;
     I_ = wholePlace_.second;
+    // The line stands on that page, however few titles the found list's page had.
+    IL_ = std::min(kLinesPerPage, NL_ - (PAGE_ - 1) * kLinesPerPage);
     keepLine_ = true;
   }
 

@@ -334,6 +334,18 @@ TEST_F(TitleFindTest, AFoundListPagesAndEscBringsTheWholeListBack) {
   EXPECT_EQ(runPicker(), std::nullopt) << "Esc there leaves the picker";
 }
 
+// However few were found, Esc puts the arrow back on the line it stood on.
+TEST_F(TitleFindTest, EscFromAShortFoundListPutsTheArrowBackOnItsLine) {
+  addBooks(fortyBooks());
+  enterPickerFromTheTypeList("NOVEL");
+  backend.key(key::kDown).key(key::kDown).key(key::kDown).key(key::kDown);
+  backend.text("/book 7").key(key::kEnter);
+  expectArrow(1, 1, "one found");
+  backend.key(key::kEsc);
+  expectArrow(1, 5, "back on line 5 of page 1");
+  runPicker();
+}
+
 // Every mode and both kinds of list: the jump, the find, and a pick from the found list reaching
 // the record it was found in, where two records share the title. The form of the mode then shows
 // it exactly as after picking it with the arrow (its colours too): the find leaves no trace.
