@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/catalog_reading.h"
 #include "catalog/advice.h"
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
@@ -126,16 +127,8 @@ void checkTable(const fs::path& directory, std::string_view table, const catalog
                 std::vector<Problem>& problems) {
   const fs::path path = data::findFile(directory, table, ".DBF");
   const std::string name = path.filename().string();
-  if (fs::exists(data::packJournalPath(path))) {
-    problems.push_back({name + ": a pack was cut off (its journal " +
-                            data::packJournalPath(path).filename().string() + " is still there)",
-                        Remedy::kRebuildIndexes, path});
-  }
-  if (data::interruptedWritePending(path)) {
-    problems.push_back({name + ": a write of a record was cut off (its journal " +
-                            data::writeJournalPath(path).filename().string() +
-                            " holds it); opening the table takes it back",
-                        Remedy::kRebuildIndexes, path});
+  for (std::string& unfinished : unfinishedWrites(path)) {
+    problems.push_back({std::move(unfinished), Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(path, problems);
   if (catalog != nullptr) {
@@ -145,7 +138,7 @@ void checkTable(const fs::path& directory, std::string_view table, const catalog
   }
   bool sound = false;
   try {
-    data::DbfFile dbf = data::DbfFile::open(data::openFile(path, data::OpenMode::kRead, true));
+    data::DbfFile dbf = openTableForReading(path);
     const data::DbfLayout& layout = dbf.layout();
     if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
       problems.push_back({name + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +

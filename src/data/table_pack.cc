@@ -329,10 +329,12 @@ std::vector<Rename> readJournal(const fs::path& journal, std::string_view suffix
 
 namespace {
 
-// Streams the live records of `dbf` into the empty `out` under the old header (new count,
-// today's date) and gathers the keys of `runs`. Each block is read straight into the buffer it
-// is written from, records marked deleted closed up in place.
-void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs) {
+// Streams the records of `dbf` that `rewrite` keeps, then the records of `rewrite.more`, into the
+// empty `out` under the old header (new count, today's date) and gathers the keys of `runs`.
+// Each block is read straight into the buffer it is written from, records marked deleted closed
+// up in place when they go.
+void writeRewrittenTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs,
+                         const TableRewrite& rewrite) {
   const DbfLayout& layout = dbf.layout();
   std::string header(layout.headerLength, '\0');
   dbf.file().readAt(0, header.data(), header.size());
@@ -347,7 +349,7 @@ void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs) 
     char* kept = block.data();
     for (std::uint32_t i = 0; i < take; ++i) {
       const char* record = block.data() + std::size_t{i} * length;
-      if (record[0] == dbf::kDeleted) continue;
+      if (record[0] == dbf::kDeleted && !rewrite.keepDeleted) continue;
       if (kept != record) std::memmove(kept, record, length);
       for (KeyRun& run : runs) run.add(kept);
       kept += length;
@@ -355,6 +357,14 @@ void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs) 
     }
     out.writeAt(at, block.data(), static_cast<std::size_t>(kept - block.data()));
     at += static_cast<std::uint64_t>(kept - block.data());
+  }
+  for (const std::string& part : rewrite.more) {
+    for (std::size_t record = 0; record < part.size(); record += length) {
+      for (KeyRun& run : runs) run.add(part.data() + record);
+      ++written;
+    }
+    out.writeAt(at, part.data(), part.size());
+    at += part.size();
   }
   for (KeyRun& run : runs) run.finish();
   const char end = static_cast<char>(dbf::kEndOfFile);
@@ -402,6 +412,19 @@ void rebuildIndexFile(const TableFiles& files, const DbfFile& dbf, const DbfFiel
 }
 
 OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes) {
+  return rewriteTable(files, dbf, indexes, {"pack", false, {}});
+}
+
+OpenTable rewriteTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes,
+                       const TableRewrite& rewrite) {
+  std::size_t more = 0;
+  for (const std::string& part : rewrite.more) {
+    if (part.size() % dbf.recordLength() != 0) {
+      throw DataError(Kind::kInvalidArgument, dbf.file().path(),
+                      "the records to add are not whole records of the table");
+    }
+    more += part.size() / dbf.recordLength();
+  }
   const fs::path tablePath = dbf.file().path();
   const fs::path directory = tablePath.parent_path();
   const fs::path journalPath = packJournalPath(tablePath);
@@ -430,9 +453,9 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
     std::vector<KeyRun> runs;
     for (const IndexFile& index : indexes) {
       runs.emplace_back(*index.field, index.ntx.keyIsUpper());
-      runs.back().reserve(dbf.recordCount());
+      runs.back().reserve(dbf.recordCount() + more);
     }
-    writePackedTable(dbf, *tableOut, runs);
+    writeRewrittenTable(dbf, *tableOut, runs, rewrite);
     // Each file is made durable beside the work that follows it; a failed sync is thrown when
     // its future is asked, and leaving this block waits for every sync still running.
     std::vector<std::future<void>> syncs;
@@ -465,10 +488,10 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
     for (const Rename& rename : renames) removeQuietly(rename.temporary);
     removeQuietly(journalPath);
     const auto* data = dynamic_cast<const DataError*>(&error);
-    throw DataError(data != nullptr ? data->kind() : Kind::kIOError, tablePath,
-                    std::string("the pack did not complete and the table and its indexes are "
-                                "unchanged: ") +
-                        error.what());
+    throw DataError(
+        data != nullptr ? data->kind() : Kind::kIOError, tablePath,
+        "the " + std::string(rewrite.name) +
+            " did not complete and the table and its indexes are unchanged: " + error.what());
   }
   files.step("committed");
 
@@ -484,8 +507,9 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
     files.step("done");
   } catch (const std::exception& error) {
     throw PackCommittedError(Kind::kIOError, tablePath,
-                             std::string("the pack was committed but not completed; opening the "
-                                         "table again completes it: ") +
+                             "the " + std::string(rewrite.name) +
+                                 " was committed but not completed; opening the table again "
+                                 "completes it: " +
                                  error.what());
   }
 
