@@ -330,7 +330,8 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
                             const std::string& inputName, const ReadBytes& read,
                             const ImportOptions& options,
                             const std::function<void(const std::string&)>& duplicate,
-                            const FileOpener& open) {
+                            const FileOpener& open,
+                            const std::function<void(std::string_view step)>& step) {
   ImportOutcome outcome;
   Refusals refusals(inputName, outcome);
 
@@ -339,6 +340,7 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   // records are in.
   data::TableFiles files(directory);
   files.setOpener(open);
+  if (step) files.setStepHook(step);
   std::optional<data::OpenTable> writable;
   std::optional<CatalogForReading> readable;
   if (options.dryRun) {

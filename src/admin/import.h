@@ -50,10 +50,13 @@ inline constexpr std::size_t kShownRefusals = 20;
 //     any point leaves undone or whole (addRecords below).
 // A dry run opens the catalog only for reading and writes nothing. Throws DataError when the
 // catalog cannot be opened (kLocked while FOLIAN or another writer holds it) or written.
+// Tests hand in `open` for the files it writes and `step`, called after each step of the write
+// with its name.
 ImportOutcome importRecords(const std::filesystem::path& directory, const catalog::Catalog& catalog,
                             const std::string& inputName, const ReadBytes& read,
                             const ImportOptions& options,
                             const std::function<void(const std::string&)>& duplicate,
-                            const FileOpener& open = openRealFile);
+                            const FileOpener& open = openRealFile,
+                            const std::function<void(std::string_view step)>& step = {});
 
 }  // namespace folian::admin

@@ -127,10 +127,13 @@ void JsonReader::readString(std::string& out) {
   in_.get();  // the opening quote
   for (;;) {
     in_.takeUntil(kStringStops.at, out);
-    const int byte = in_.get();
-    if (byte == '"') return;
+    const int byte = in_.peek();
     if (byte < 0) fail("a string is never closed");
-    if (byte != '\\') fail("a control character (" + shown(byte) + ") inside a string, unescaped");
+    if (byte != '"' && byte != '\\') {
+      fail("a control character (" + shown(byte) + ") inside a string, unescaped");
+    }
+    in_.get();
+    if (byte == '"') return;
     const int escape = in_.get();
     switch (escape) {
       case '"':

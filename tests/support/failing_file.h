@@ -15,6 +15,7 @@ namespace folian::testing {
 // What a FailingFile does at the chosen write.
 enum class Failure {
   kNoSpace,  // writes half the bytes, then throws as a full disk does
+  kIOError,  // writes nothing, and throws as a failing device does
   kExit,     // writes half the bytes, then ends the process at once, as a kill does
   kKill,     // ends the process at once before the write: every write before it landed whole
 };
@@ -40,6 +41,10 @@ class WriteCounter {
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
       if (++counter_.writes_ == counter_.failAt_) {
         if (counter_.failure_ == Failure::kKill) ::_exit(0);
+        if (counter_.failure_ == Failure::kIOError) {
+          throw data::DataError(data::DataError::Kind::kIOError, path(),
+                                std::string("cannot write: ") + std::strerror(EIO));
+        }
         inner().writeAt(offset, buffer, size / 2);
         if (counter_.failure_ == Failure::kExit) ::_exit(0);
         throw data::DataError(data::DataError::Kind::kIOError, path(),
