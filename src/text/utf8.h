@@ -7,15 +7,17 @@
 
 namespace folian::text {
 
-// UTF-8 as RFC 3629 defines it: one to four bytes a code point, the shortest form only, no
-// surrogates (D800h-DFFFh), nothing past 10FFFFh.
+// The character of the UTF-8 sequence at `pos` of `utf8`, moving `pos` past it; nothing (with
+// `pos` past the first byte only) when the bytes there are no character: a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate or a code point past U+10FFFF.
+// REQUIRES: pos < utf8.size().
+std::optional<char32_t> decodeUtf8(std::string_view utf8, std::size_t& pos);
 
-// The code point whose sequence starts at text[at], moving `at` past it; nothing, with `at`
-// unchanged, when the bytes there are no valid sequence (a stray continuation byte, a longer
-// form than needed, a surrogate, a code point past 10FFFFh, or a sequence cut off by the end).
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at);
+// Appends the UTF-8 of `character` to `out`. REQUIRES: a code point, no surrogate.
+void appendUtf8(char32_t character, std::string& out);
 
-// Appends the UTF-8 sequence of `code_point`. REQUIRES: a code point decodeUtf8 accepts.
-void appendUtf8(std::string& out, char32_t code_point);
+// `cp437` as UTF-8, each byte as the glyph the screen shows for it (cp437.h): control bytes
+// become their glyphs, so the text never acts on a terminal.
+std::string cp437ToUtf8(std::string_view cp437);
 
 }  // namespace folian::text
