@@ -9,9 +9,9 @@
 
 namespace folian::admin {
 
-// The form in which two stored titles (or authors) count as the same: code page 437 bytes with
-// the letters in upper case and without their accents (é, É and E alike; ß as SS), trailing
-// blanks left out.
+// The form in which two stored titles (or authors) count as the same: every byte as it is matched
+// without regard to case and accents (foldForMatch of fold.h: é, É and E alike; ß as SS), the
+// blanks at the end left out.
 std::string matchingForm(std::string_view stored);
 
 // Finds likely duplicates: records whose title and author have the same matching forms.

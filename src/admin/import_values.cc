@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "text/cp437.h"
+#include "text/fold.h"
 #include "text/letter_case.h"
+#include "text/stored_text.h"
 #include "text/utf8.h"
 
 namespace folian::admin {
@@ -35,7 +37,7 @@ std::string described(char32_t code_point) {
     return "the control character " + hex(code_point);
   }
   std::string shown = "'";
-  text::appendUtf8(shown, code_point);
+  text::appendUtf8(code_point, shown);
   return shown + "' (" + hex(code_point) + ")";
 }
 
@@ -57,11 +59,26 @@ std::optional<ValueProblem> storedValue(std::string_view value, std::size_t widt
       return ValueProblem{"invalid UTF-8 (byte " + std::to_string(start + 1) + " of a value)",
                           true};
     }
-    const std::optional<std::uint8_t> stored = text::unicodeToCp437(*code_point);
-    if (!stored) {
-      return ValueProblem{described(*code_point) + " is not in code page 437", false};
+    if (const std::optional<std::uint8_t> stored = text::unicodeToCp437(*code_point)) {
+      out += static_cast<char>(rules.keepCase ? *stored : text::upperCp437(*stored));
+      continue;
     }
-    out += static_cast<char>(rules.keepCase ? *stored : text::upperCp437(*stored));
+    const std::string_view folding = text::foldToCp437(*code_point);
+    if (folding.empty()) {
+      return ValueProblem{described(*code_point) + " is not in code page 437, and has no folding",
+                          false};
+    }
+    if (!rules.fold) {
+      std::string shown;
+      text::appendStoredUtf8(shown, folding);
+      return ValueProblem{described(*code_point) +
+                              " is not in code page 437 (--fold stores it as \"" + shown + "\")",
+                          false};
+    }
+    for (const char byte : folding) {
+      out += static_cast<char>(rules.keepCase ? byte
+                                              : text::upperCp437(static_cast<std::uint8_t>(byte)));
+    }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   if (out.size() > width) {

@@ -15,7 +15,7 @@ namespace folian::admin {
 
 struct ValueRules {
   bool keepCase = false;  // store the letters as given, not upper-cased
-  bool fold = false;      // a character code page 437 lacks is stored as its folding
+  bool fold = false;      // a character code page 437 lacks is stored as its folding (fold.h)
   bool cut = false;       // a value longer than its field is cut to the field's width
 };
 

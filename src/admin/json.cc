@@ -172,7 +172,7 @@ void JsonReader::readString(std::string& out) {
             fail("an escape of half a character (\\uD800-DBFF alone)");
           unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        text::appendUtf8(out, unit);
+        text::appendUtf8(unit, out);
         break;
       }
       default:

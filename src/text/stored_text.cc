@@ -20,7 +20,7 @@ const std::array<Encoded, 256>& encodedBytes() {
     std::array<Encoded, 256> made;
     for (int byte = 0; byte < 256; ++byte) {
       std::string utf8;
-      appendUtf8(utf8, byte == 0 ? U' ' : cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+      appendUtf8(byte == 0 ? U' ' : cp437ToUnicode(static_cast<std::uint8_t>(byte)), utf8);
       Encoded& entry = made[static_cast<std::size_t>(byte)];
       utf8.copy(entry.bytes, utf8.size());
       entry.size = static_cast<std::uint8_t>(utf8.size());

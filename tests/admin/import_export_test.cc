@@ -136,6 +136,7 @@ TEST(ImportExportTest, ValuesAreStoredAsTheFormsStoreThem) {
       "title,Author,TYPE,desc,Record\r\n"
       "Les Misérables,Victor Hugo,Novel,Straße ñandú Ærö,12\r\n"
       "Plain,,text   ,,\r\n";
+  const std::string folded = "TITLE,AUTHOR,TYPE\r\nŒuvres — “Vol. 1”,Łukasz,TEXT\r\n";
   ImportOptions options;
   const ImportOutcome outcome = importText(dir.path(), regular(), csv, options);
   EXPECT_EQ(outcome.refusals, std::vector<std::string>{});
@@ -147,6 +148,11 @@ TEST(ImportExportTest, ValuesAreStoredAsTheFormsStoreThem) {
                                                      "AND\xA3 \x92R\x99",
                                                      "", ""}),
                                       regularRecord({"PLAIN", "", "TEXT", "", "", ""})}));
+  // --fold stores a character code page 437 lacks as its folding, upper-cased as the rest.
+  options.values.fold = true;
+  EXPECT_TRUE(importText(dir.path(), regular(), folded, options).ok());
+  EXPECT_EQ(tableRecords(dir / "REGULAR.DBF").back(),
+            regularRecord({"OEUVRES - \"VOL. 1\"", "LUKASZ", "TEXT", "", "", ""}));
   // --type gives the rows without one theirs.
   options.typeForBlank = "fiction";
   importText(dir.path(), regular(), "TITLE\r\nNo type\r\n", options);
@@ -166,8 +172,9 @@ TEST(ImportExportTest, RefusalsNameTheirLineAndFieldAndChangeNothing) {
       "no field of the Regular catalog, whose fields are TITLE, AUTHOR, "
       "TYPE, DESC, LOC, COM";
   const std::string types = "NOVEL, BIOGRAPHY, AUTO-BIOGRAPHY, FICTION, NON-FICTION, TEXT";
-  ImportOptions cut, anyType, json;
+  ImportOptions cut, fold, anyType, json;
   cut.values.cut = true;
+  fold.values.fold = true;
   anyType.anyType = true;
   json.format = RecordFormat::kJson;
   const std::string title65(65, 'x');
@@ -185,10 +192,15 @@ TEST(ImportExportTest, RefusalsNameTheirLineAndFieldAndChangeNothing) {
        {"in.csv:2: invalid UTF-8 (byte 2 of a value)"}},
       {"a character code page 437 lacks",
        "TITLE,TYPE\r\n\"Œuvres\",TEXT\r\n",
-       {"in.csv:2: TITLE: 'Œ' (U+0152) is not in code page 437"}},
+       {"in.csv:2: TITLE: 'Œ' (U+0152) is not in code page 437 (--fold stores it as \"OE\")"}},
+      {"a character code page 437 lacks, --fold", "TITLE,TYPE\r\n\"Œuvres\",TEXT\r\n", {}, fold, 1},
+      {"a character without a folding, --fold",
+       "TITLE,TYPE\r\nPrix 5 €,TEXT\r\n",
+       {"in.csv:2: TITLE: '€' (U+20AC) is not in code page 437, and has no folding"},
+       fold},
       {"a line break in a value",
        "TITLE,TYPE\r\n\"two\nlines\",TEXT\r\n",
-       {"in.csv:2: TITLE: a line break (U+000A) is not in code page 437"}},
+       {"in.csv:2: TITLE: a line break (U+000A) is not in code page 437, and has no folding"}},
       {"a value too long",
        "TITLE,TYPE\r\n" + title65 + ",TEXT\r\n",
        {"in.csv:2: TITLE: 65 characters, and the field holds 64 (--cut keeps the first 64)"}},
@@ -220,7 +232,7 @@ TEST(ImportExportTest, RefusalsNameTheirLineAndFieldAndChangeNothing) {
       {"several problems in one row",
        "TITLE,AUTHOR,TYPE\r\n" + title65 + ",Œ,x\r\n",
        {"in.csv:2: TITLE: 65 characters, and the field holds 64 (--cut keeps the first 64)",
-        "in.csv:2: AUTHOR: 'Œ' (U+0152) is not in code page 437",
+        "in.csv:2: AUTHOR: 'Œ' (U+0152) is not in code page 437 (--fold stores it as \"OE\")",
         "in.csv:2: TYPE: \"x\" is none of the Regular catalog's types: " + types +
             " (--any-type takes it)"}},
       {"JSON: an unknown key, a value that is no text, at the line its object starts",

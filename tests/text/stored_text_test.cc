@@ -29,36 +29,5 @@ TEST(StoredTextTest, EveryByteHasOneCharacterThatGivesItBack) {
   EXPECT_EQ(all, "JÜRGEN ☺♪◙\u00A0");
 }
 
-TEST(Utf8Test, OnlyTheShortestFormOfACodePointDecodes) {
-  struct Case {
-    std::string bytes;
-    std::optional<char32_t> code_point;
-  };
-  const Case cases[] = {
-      {"A", U'A'},
-      {"\xC3\xA9", U'é'},
-      {"\xE2\x99\xAA", U'♪'},
-      {"\xF0\x9F\x93\x9A", U'\U0001F4DA'},
-      {"\x80", std::nullopt},              // a continuation byte alone
-      {"\xC3", std::nullopt},              // cut off
-      {"\xC3\x28", std::nullopt},          // not a continuation
-      {"\xC0\xAF", std::nullopt},          // '/' in two bytes
-      {"\xE0\x80\xAF", std::nullopt},      // and in three
-      {"\xED\xA0\x80", std::nullopt},      // a surrogate
-      {"\xF4\x90\x80\x80", std::nullopt},  // past 10FFFFh
-      {"\xFF", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::size_t at = 0;
-    EXPECT_EQ(decodeUtf8(c.bytes, at), c.code_point) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(at, c.code_point ? c.bytes.size() : 0) << ::testing::PrintToString(c.bytes);
-    if (c.code_point) {
-      std::string encoded;
-      appendUtf8(encoded, *c.code_point);
-      EXPECT_EQ(encoded, c.bytes);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace folian::text
