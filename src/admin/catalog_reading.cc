@@ -12,13 +12,12 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> unfinishedWrites(const fs::path& tablePath) {
   std::vector<std::string> found;
-  const std::string name = tablePath.filename().string();
   if (fs::exists(data::packJournalPath(tablePath))) {
-    found.push_back(name + ": a pack or import was cut off (its journal " +
+    found.push_back("a pack or import was cut off (its journal " +
                     data::packJournalPath(tablePath).filename().string() + " is still there)");
   }
   if (data::interruptedWritePending(tablePath)) {
-    found.push_back(name + ": a write of a record was cut off (its journal " +
+    found.push_back("a write of a record was cut off (its journal " +
                     data::writeJournalPath(tablePath).filename().string() +
                     " holds it); opening the table takes it back");
   }
@@ -34,8 +33,7 @@ CatalogForReading openCatalogForReading(const fs::path& directory, const catalog
   const fs::path path = data::findFile(directory, catalog.table, ".DBF");
   if (const std::vector<std::string> unfinished = unfinishedWrites(path); !unfinished.empty()) {
     // What the table holds is not what it will hold once that is settled.
-    throw data::DataError(data::DataError::Kind::kCorruption, path,
-                          unfinished.front().substr(path.filename().string().size() + 2),
+    throw data::DataError(data::DataError::Kind::kCorruption, path, unfinished.front(),
                           data::DataError::Remedy::kRebuildIndexes);
   }
   CatalogForReading opened{openTableForReading(path), std::nullopt, nullptr};

@@ -17,8 +17,8 @@
 namespace folian::admin {
 
 // What a write that was cut off left beside the table at `tablePath` (a pack's or an import's
-// journal, a record write's journal), one text each, naming the file: the next open of the table
-// by FOLIAN or a command that writes finishes or takes it back. Empty when there is none.
+// journal, a record write's journal), one fact each, naming the journal: the next open of the
+// table by FOLIAN or a command that writes finishes or takes it back. Empty when there is none.
 std::vector<std::string> unfinishedWrites(const std::filesystem::path& tablePath);
 
 // Opens the table file at `path` for reading under a shared lock. Throws DataError (kLocked while

@@ -127,8 +127,8 @@ void checkTable(const fs::path& directory, std::string_view table, const catalog
                 std::vector<Problem>& problems) {
   const fs::path path = data::findFile(directory, table, ".DBF");
   const std::string name = path.filename().string();
-  for (std::string& unfinished : unfinishedWrites(path)) {
-    problems.push_back({std::move(unfinished), Remedy::kRebuildIndexes, path});
+  for (const std::string& unfinished : unfinishedWrites(path)) {
+    problems.push_back({name + ": " + unfinished, Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(path, problems);
   if (catalog != nullptr) {

@@ -125,6 +125,16 @@ TEST(ImportExportTest, ExportWritesTheFormatsOthersRead) {
   const std::string byType =
       exportText(dir.path(), regular(), RecordFormat::kCsv, ExportOrder::kType);
   EXPECT_LT(byType.find("APPLE"), byType.find("JÜRGEN")) << byType;  // NOVEL before TEXT
+  // What a cut-off import left is settled by the next writer; until then nothing is exported.
+  testing::writeBytes(dir / "REGULAR.DBF.pack-journal", "");
+  try {
+    exportText(dir.path(), regular(), RecordFormat::kCsv);
+    FAIL() << "exported beside a cut-off import";
+  } catch (const data::DataError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "REGULAR.DBF: a pack or import was cut off (its journal REGULAR.DBF.pack-journal is "
+              "still there)");
+  }
 }
 
 // The values as the record forms store them: in code page 437, upper case where a capital is to
