@@ -324,6 +324,51 @@ std::string fieldText(std::string_view stored) {
   return utf8;
 }
 
+// The catalog an import adds to: held locked for writing from before its input is read (so an
+// import under FOLIAN is refused at once) until its records are in; a dry run only reads.
+struct CatalogUnderImport {
+  CatalogUnderImport(const data::TableFiles& files, const catalog::Catalog& catalog, bool dryRun) {
+    if (dryRun) {
+      readable.emplace(openCatalogForReading(files.directory(), catalog, std::nullopt));
+    } else {
+      writable.emplace(files.open(
+          catalog.table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)}));
+      catalog::checkCatalogLayout(writable->dbf, catalog);
+      if (writable->readOnly) {
+        throw data::DataError(data::DataError::Kind::kIOError, writable->dbf.file().path(),
+                              "the table or an index may not be written here");
+      }
+    }
+    data::checkRecordFlags(dbf());
+  }
+  const data::DbfFile& dbf() const { return writable ? writable->dbf : readable->dbf; }
+
+  std::optional<data::OpenTable> writable;
+  std::optional<CatalogForReading> readable;
+};
+
+// The closing line of an import.
+std::string summaryOf(const ImportOutcome& outcome, const ImportOptions& options,
+                      const std::string& inputName, const std::string& table) {
+  const std::string reported =
+      outcome.duplicates == 0
+          ? ""
+          : "; " + std::to_string(outcome.duplicates) +
+                (outcome.duplicates == 1 ? " likely duplicate" : " likely duplicates") +
+                (options.skipDuplicates ? " left out" : " reported");
+  if (!outcome.ok()) {
+    return inputName + ": nothing was added to " + table + ": " + std::to_string(outcome.refused) +
+           (outcome.refused == 1 ? " refusal" : " refusals") + reported;
+  }
+  const std::string records =
+      std::to_string(outcome.added) + (outcome.added == 1 ? " record" : " records");
+  if (options.dryRun) {
+    return inputName + ": would add " + records + " to " + table + reported +
+           " (a dry run: nothing was changed)";
+  }
+  return inputName + ": added " + records + " to " + table + reported;
+}
+
 }  // namespace
 
 ImportOutcome importRecords(const std::filesystem::path& directory, const catalog::Catalog& catalog,
@@ -335,27 +380,11 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   ImportOutcome outcome;
   Refusals refusals(inputName, outcome);
 
-  // The catalog first: an import under FOLIAN is refused before its input is read. A dry run
-  // only reads; the import itself holds the table and both indexes locked for writing until its
-  // records are in.
   data::TableFiles files(directory);
   files.setOpener(open);
   if (step) files.setStepHook(step);
-  std::optional<data::OpenTable> writable;
-  std::optional<CatalogForReading> readable;
-  if (options.dryRun) {
-    readable.emplace(openCatalogForReading(directory, catalog, std::nullopt));
-  } else {
-    writable.emplace(files.open(catalog.table,
-                                {std::string(catalog.typeIndex), std::string(catalog.titleIndex)}));
-    catalog::checkCatalogLayout(writable->dbf, catalog);
-    if (writable->readOnly) {
-      throw data::DataError(data::DataError::Kind::kIOError, writable->dbf.file().path(),
-                            "the table or an index may not be written here");
-    }
-  }
-  const data::DbfFile& dbf = writable ? writable->dbf : readable->dbf;
-  data::checkRecordFlags(dbf);
+  CatalogUnderImport opened(files, catalog, options.dryRun);
+  const data::DbfFile& dbf = opened.dbf();
 
   RecordMaker maker(dbf, catalog, options, refusals);
   const std::array<FieldSlot, kFields>& slots = maker.slots();
@@ -411,29 +440,12 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
     added.add(record);
   }
 
+  outcome.added = refusals.any() ? 0 : added.count();
   const std::string table = dbf.file().path().filename().string();
-  const std::string reported =
-      outcome.duplicates == 0
-          ? ""
-          : "; " + std::to_string(outcome.duplicates) +
-                (outcome.duplicates == 1 ? " likely duplicate" : " likely duplicates") +
-                (options.skipDuplicates ? " left out" : " reported");
-  if (refusals.any()) {
-    outcome.summary = inputName + ": nothing was added to " + table + ": " +
-                      std::to_string(outcome.refused) +
-                      (outcome.refused == 1 ? " refusal" : " refusals") + reported;
-    return outcome;
+  if (!refusals.any() && !options.dryRun && outcome.added > 0) {
+    addRecords(files, *opened.writable, added.blocks());
   }
-  outcome.added = added.count();
-  const std::string records =
-      std::to_string(outcome.added) + (outcome.added == 1 ? " record" : " records");
-  if (options.dryRun) {
-    outcome.summary = inputName + ": would add " + records + " to " + table + reported +
-                      " (a dry run: nothing was changed)";
-    return outcome;
-  }
-  if (outcome.added > 0) addRecords(files, *writable, added.blocks());
-  outcome.summary = inputName + ": added " + records + " to " + table + reported;
+  outcome.summary = summaryOf(outcome, options, inputName, table);
   return outcome;
 }
 
