@@ -116,6 +116,9 @@ def report(figures):
                 if ref is None:
                     continue
                 results = engine["results"] | ref["results"]
+                # A reference that writes bytes of its own gives no checksum: its items count.
+                if any(checksum is None for _, checksum in results):
+                    results = {(items, None) for items, _ in results}
                 if len(results) > 1 and all(items is not None for items, _ in results):
                     print(f"  ! {op}: engine and {name} disagree: {sorted(results)}")
         print()

@@ -150,7 +150,8 @@ void exportSqlite(benchmark::State& state, const BenchContext& context, const Da
                               "regular ORDER BY rowid' > " +
                               quoted(target) + " && sync " + quoted(target);
   for (auto _ : state) run(command);
-  reportResult(state, fileResult(target));
+  // Its bytes are its own (every text in quotes, LF line ends): only its lines are compared.
+  state.counters["items"] = static_cast<double>(fileResult(target).count);
 }
 
 // An empty catalog folder for one import, made untimed.
@@ -326,9 +327,7 @@ void importSqlite(benchmark::State& state, const BenchContext& context, const Da
     if (std::fgets(line, sizeof line, count) != nullptr) rows = std::stoull(line);
     ::pclose(count);
   }
-  ResultSink sink;
-  sink.count = rows;
-  reportResult(state, sink);
+  state.counters["items"] = static_cast<double>(rows);
 }
 
 // The first kSmallImport rows of the CSV, as a CSV of their own.
