@@ -124,7 +124,7 @@ const std::vector<Command>& commands() {
        "  --format csv|json  the format (default: json for a FILE ending in .json, else csv)\n"
        "  --dry-run          say what would be added, refused and reported; change nothing\n"
        "  --keep-case        store the values as they are given, not upper-cased\n"
-       "  --fold             store a character code page 437 lacks as its nearest letters\n"
+       "  --fold             store a character code page 437 lacks as its folding (Œ as OE)\n"
        "  --cut              cut a value longer than its field to the field's width\n"
        "  --any-type         take a type that is none of the catalog's (such a record is\n"
        "                     listed only under \"*\", and counted only in the total)\n"
