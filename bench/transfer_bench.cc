@@ -290,10 +290,12 @@ void importLimit(benchmark::State& state, const BenchContext& context, const Dat
     std::memcpy(header.data() + 4, &count, 4);
     out.writeAt(0, header.data(), header.size());
     out.sync();
-    data::DbfFile dbf = data::DbfFile::open(data::openFile(table, data::OpenMode::kRead));
+    data::DbfFile dbf =
+        data::DbfFile::open(data::posixEnv().openFile(table, data::OpenMode::kRead, false));
     for (const auto& [index, name] :
          {std::pair{"RTYPE.NTX", catalog::kType}, {"RTITLE.NTX", catalog::kTitle}}) {
-      std::unique_ptr<data::File> file = data::openFile(folder / index, data::OpenMode::kReadWrite);
+      std::unique_ptr<data::File> file =
+          data::posixEnv().openFile(folder / index, data::OpenMode::kReadWrite, false);
       file->truncate(0);
       data::buildIndexFile(*file, dbf, *dbf.findField(name));
       file->sync();

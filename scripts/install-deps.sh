@@ -12,9 +12,12 @@ run_packages=(
   man-db less locales
 )
 
-# The tests, the package check and the benchmarks.
+# The tests, the package check and the benchmarks. clang++ builds the clang, tsan and fuzz steps
+# of scripts/test.sh (libclang-rt-dev: its sanitizer and libFuzzer runtimes; llvm:
+# llvm-symbolizer, which names the functions in their reports); git lists the files to format.
 test_packages=(
-  pkg-config
+  pkg-config git
+  clang libclang-rt-dev llvm clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libsqlite3-dev
   python3 python3-dbfread python3-dbf libxbase64-dev

@@ -6,7 +6,7 @@
 #include "admin/csv.h"
 #include "admin/json.h"
 #include "data/dbf_format.h"
-#include "data/file.h"
+#include "data/env.h"
 #include "data/record_cache.h"
 #include "text/stored_text.h"
 
@@ -114,11 +114,12 @@ class RecordWriter {
 }  // namespace
 
 std::uint64_t exportRecords(const std::filesystem::path& directory, const catalog::Catalog& catalog,
-                            RecordFormat format, ExportOrder order, const WriteBytes& write) {
+                            RecordFormat format, ExportOrder order, const WriteBytes& write,
+                            data::Env& env) {
   std::optional<std::string_view> index;
   if (order == ExportOrder::kTitle) index = catalog.titleIndex;
   if (order == ExportOrder::kType) index = catalog.typeIndex;
-  const CatalogForReading opened = openCatalogForReading(directory, catalog, index);
+  const CatalogForReading opened = openCatalogForReading(env, directory, catalog, index);
   const data::DbfFile& dbf = opened.dbf;
   data::RecordCache records(dbf);
   RecordWriter writer(dbf, format, write);
@@ -132,7 +133,7 @@ std::uint64_t exportRecords(const std::filesystem::path& directory, const catalo
       const std::uint32_t number = cursor.entry().record;
       if (number < 1 || number > dbf.recordCount()) {
         throw data::DataError(
-            data::DataError::Kind::kCorruption, data::findFile(directory, *index, ".NTX"),
+            data::DataError::Kind::kCorruption, data::findFile(env, directory, *index, ".NTX"),
             "an entry points to record " + std::to_string(number) + ", beyond the table");
       }
       const char* record = records.record(number);

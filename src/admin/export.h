@@ -7,6 +7,7 @@
 
 #include "admin/record_format.h"
 #include "catalog/catalog.h"
+#include "data/env.h"
 
 namespace folian::admin {
 
@@ -26,6 +27,7 @@ using WriteBytes = std::function<void(std::string_view bytes)>;
 // The catalog is opened for reading (catalog_reading.h). Returns the records written; throws
 // DataError when the catalog cannot be read, and what `write` throws.
 std::uint64_t exportRecords(const std::filesystem::path& directory, const catalog::Catalog& catalog,
-                            RecordFormat format, ExportOrder order, const WriteBytes& write);
+                            RecordFormat format, ExportOrder order, const WriteBytes& write,
+                            data::Env& env = data::posixEnv());
 
 }  // namespace folian::admin

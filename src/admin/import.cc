@@ -12,7 +12,9 @@
 #include "catalog/catalog_files.h"
 #include "data/dbf_format.h"
 #include "data/record_cache.h"
+#include "data/record_pass.h"
 #include "data/table_files.h"
+#include "data/table_open.h"
 #include "text/stored_text.h"
 
 namespace folian::admin {
@@ -329,10 +331,11 @@ std::string fieldText(std::string_view stored) {
 struct CatalogUnderImport {
   CatalogUnderImport(const data::TableFiles& files, const catalog::Catalog& catalog, bool dryRun) {
     if (dryRun) {
-      readable.emplace(openCatalogForReading(files.directory(), catalog, std::nullopt));
+      readable.emplace(
+          openCatalogForReading(files.env(), files.directory(), catalog, std::nullopt));
     } else {
-      writable.emplace(files.open(
-          catalog.table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)}));
+      writable.emplace(data::openTableFiles(
+          files, catalog.table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)}));
       catalog::checkCatalogLayout(writable->dbf, catalog);
       if (writable->readOnly) {
         throw data::DataError(data::DataError::Kind::kIOError, writable->dbf.file().path(),
@@ -375,13 +378,12 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
                             const std::string& inputName, const ReadBytes& read,
                             const ImportOptions& options,
                             const std::function<void(const std::string&)>& duplicate,
-                            const FileOpener& open,
+                            data::Env& env,
                             const std::function<void(std::string_view step)>& step) {
   ImportOutcome outcome;
   Refusals refusals(inputName, outcome);
 
-  data::TableFiles files(directory);
-  files.setOpener(open);
+  data::TableFiles files(directory, env);
   if (step) files.setStepHook(step);
   CatalogUnderImport opened(files, catalog, options.dryRun);
   const data::DbfFile& dbf = opened.dbf();

@@ -9,9 +9,9 @@
 
 #include "admin/byte_input.h"
 #include "admin/import_values.h"
-#include "admin/maintenance.h"
 #include "admin/record_format.h"
 #include "catalog/catalog.h"
+#include "data/env.h"
 
 namespace folian::admin {
 
@@ -50,13 +50,13 @@ inline constexpr std::size_t kShownRefusals = 20;
 //     any point leaves undone or whole (addRecords below).
 // A dry run opens the catalog only for reading and writes nothing. Throws DataError when the
 // catalog cannot be opened (kLocked while FOLIAN or another writer holds it) or written.
-// Tests hand in `open` for the files it writes and `step`, called after each step of the write
-// with its name.
+// Tests hand in `env` (every file and folder is reached through it) and `step`, called after each
+// step of the write with its name.
 ImportOutcome importRecords(const std::filesystem::path& directory, const catalog::Catalog& catalog,
                             const std::string& inputName, const ReadBytes& read,
                             const ImportOptions& options,
                             const std::function<void(const std::string&)>& duplicate,
-                            const FileOpener& open = openRealFile,
+                            data::Env& env = data::posixEnv(),
                             const std::function<void(std::string_view step)>& step = {});
 
 }  // namespace folian::admin

@@ -1,13 +1,9 @@
 #include "catalog/catalog_folder.h"
 
-#include <dirent.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -52,37 +48,36 @@ fs::path wholePath(const fs::path& current, const fs::path& path) {
 
 }  // namespace
 
-std::string folderProblem(const fs::path& folder) {
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0) {
-    if (errno == ENOENT) return "no such folder";
-    return std::string("cannot be reached (") + std::strerror(errno) + ")";
-  }
-  if (!S_ISDIR(status.st_mode)) return "not a folder";
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return std::string("cannot be read (") + std::strerror(errno) + ")";
-  ::closedir(listing);
+std::string folderProblem(const fs::path& folder, data::Env& env) {
+  std::error_code error;
+  const data::PathKind kind = env.pathKind(folder, error);
+  if (error) return "cannot be reached (" + error.message() + ")";
+  if (kind == data::PathKind::kNone) return "no such folder";
+  if (kind != data::PathKind::kFolder) return "not a folder";
+  env.list(folder, error);
+  if (error) return "cannot be read (" + error.message() + ")";
   return "";
 }
 
-bool holdsCatalog(const fs::path& folder) {
+bool holdsCatalog(const fs::path& folder, data::Env& env) {
   std::error_code error;
-  if (fs::exists(initJournalPath(folder), error)) return true;
-  const std::vector<fs::path> paths = catalogPaths(folder);
-  return std::any_of(paths.begin(), paths.end(), [](const fs::path& path) {
+  if (env.exists(initJournalPath(folder), error)) return true;
+  const std::vector<fs::path> paths = catalogPaths(env, folder);
+  return std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
     std::error_code ignored;
-    return fs::exists(path, ignored);
+    return env.exists(path, ignored);
   });
 }
 
 CatalogFolder chooseCatalogFolder(const std::optional<fs::path>& option,
-                                  const EnvironmentLookup& lookup, const fs::path& current) {
+                                  const EnvironmentLookup& lookup, const fs::path& current,
+                                  data::Env& env) {
   const auto whole = [&](const fs::path& path) { return wholePath(current, path); };
   if (option) return {whole(*option), FolderRule::kOption};
   if (const char* setting = lookup("FOLIAN_CATALOG"); isSet(setting)) {
     return {whole(setting), FolderRule::kSetting};
   }
-  if (holdsCatalog(current)) return {wholePath(current, "."), FolderRule::kCurrentFolder};
+  if (holdsCatalog(current, env)) return {wholePath(current, "."), FolderRule::kCurrentFolder};
   return {whole(dataFolder(lookup)), FolderRule::kDataFolder};
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "data/env.h"
+
 namespace folian::catalog {
 
 // Which folder FOLIAN works in when it is started, and why.
@@ -27,10 +29,10 @@ struct CatalogFolder {
 
 // What keeps `folder` from being used as a catalog folder, as a fact to follow its name: "no
 // such folder", "not a folder", "cannot be read (Permission denied)"; empty when it can be used.
-std::string folderProblem(const std::filesystem::path& folder);
+std::string folderProblem(const std::filesystem::path& folder, data::Env& env = data::posixEnv());
 
 // Whether `folder` holds a catalog: any of its seven files, or what an unfinished init left.
-bool holdsCatalog(const std::filesystem::path& folder);
+bool holdsCatalog(const std::filesystem::path& folder, data::Env& env = data::posixEnv());
 
 // The folder to work in: `option` when given; else FOLIAN_CATALOG when it is set and not empty;
 // else `current` when it holds a catalog; else $XDG_DATA_HOME/folian when XDG_DATA_HOME is a
@@ -38,7 +40,8 @@ bool holdsCatalog(const std::filesystem::path& folder);
 // is not set). Relative paths are taken from `current`.
 CatalogFolder chooseCatalogFolder(const std::optional<std::filesystem::path>& option,
                                   const EnvironmentLookup& lookup,
-                                  const std::filesystem::path& current);
+                                  const std::filesystem::path& current,
+                                  data::Env& env = data::posixEnv());
 
 // Why the folder was chosen, as the end of a sentence: "it is named by FOLIAN_CATALOG".
 std::string reasonFor(FolderRule rule);

@@ -2,7 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "data/compare.h"
-#include "data/entry_digest.h"
+#include "text/blanks.h"
 
 namespace folian::catalog {
 
@@ -20,21 +20,8 @@ void TitleList::reserve(std::size_t titles, std::size_t) {
   ends_.reserve(titles);
 }
 
-namespace {
-
-// `text` without its trailing blanks, taken off eight at a time.
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
-  std::size_t size = text.size();
-  while (size >= 8 && data::load8(text.data() + size - 8) == kEightBlanks) size -= 8;
-  while (size > 0 && text[size - 1] == ' ') --size;
-  return text.substr(0, size);
-}
-
-}  // namespace
-
 void TitleList::add(std::string_view title, std::uint32_t record) {
-  title = withoutTrailingBlanks(title);
+  title = text::withoutTrailingBlanks(title);
   std::uint64_t at = ends_.empty() ? 0 : ends_.back();
   if (!title.empty()) {
     if (at % kBlockBytes + title.size() > kBlockBytes) at = (at / kBlockBytes + 1) * kBlockBytes;

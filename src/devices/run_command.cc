@@ -219,7 +219,8 @@ int waitForEnd(pid_t child, ForegroundHandOver* hand_over) {
     if (waited < 0 && errno == EINTR) continue;
     if (waited != child) return -1;
     if (!WIFSTOPPED(wait_status)) return wait_status;
-    hand_over->followStop(child);
+    // Stops are reported (WUNTRACED) only when there is a hand-over to follow them.
+    if (hand_over != nullptr) hand_over->followStop(child);
   }
 }
 

@@ -99,11 +99,9 @@ class EntryEdit {
     for (const int code : paste.characters) {
       const bool blank = code == key::kEnter || code == key::kTab;
       const std::optional<std::uint8_t> byte = blank ? ' ' : key::typedByte(code);
-      if (!byte) {
-        lost = true;
-      } else if (at <= lastPos()) {
+      if (byte && at <= lastPos()) {
         put(at++, *byte);
-      } else if (*byte != ' ') {
+      } else if (!byte || *byte != ' ') {
         lost = true;
       }
     }

@@ -17,7 +17,7 @@
 #include "admin/maintenance.h"
 #include "catalog/catalog.h"
 #include "data/dbf.h"
-#include "data/file.h"
+#include "data/env.h"
 #include "support/ntx_walker.h"
 #include "support/temp_dir.h"
 
@@ -28,8 +28,8 @@ namespace folian::admin {
 inline void putRecords(const std::filesystem::path& dir, std::string_view table,
                        const std::vector<std::string>& records) {
   {
-    data::DbfFile dbf = data::DbfFile::open(
-        data::openFile(dir / (std::string(table) + ".DBF"), data::OpenMode::kReadWrite));
+    data::DbfFile dbf = data::DbfFile::open(data::posixEnv().openFile(
+        dir / (std::string(table) + ".DBF"), data::OpenMode::kReadWrite, false));
     for (const std::string& record : records) dbf.append(record);
   }
   reindexCatalogs(dir);
@@ -37,7 +37,8 @@ inline void putRecords(const std::filesystem::path& dir, std::string_view table,
 
 // Marks record `record` (from 1) of the table at `path` deleted.
 inline void markDeleted(const std::filesystem::path& path, std::uint32_t record) {
-  data::DbfFile dbf = data::DbfFile::open(data::openFile(path, data::OpenMode::kReadWrite));
+  data::DbfFile dbf =
+      data::DbfFile::open(data::posixEnv().openFile(path, data::OpenMode::kReadWrite, false));
   dbf.writeInRecord(record, 0, "*");
 }
 
@@ -62,14 +63,14 @@ inline ImportOutcome importText(
     const std::filesystem::path& dir, const catalog::Catalog& catalog, const std::string& text,
     const ImportOptions& options,
     const std::function<void(const std::string&)>& duplicate = [](const std::string&) {},
-    const FileOpener& open = openRealFile,
-    const std::function<void(std::string_view)>& step = {}) {
-  return importRecords(dir, catalog, "in.csv", readerOf(text), options, duplicate, open, step);
+    data::Env& env = data::posixEnv(), const std::function<void(std::string_view)>& step = {}) {
+  return importRecords(dir, catalog, "in.csv", readerOf(text), options, duplicate, env, step);
 }
 
 // The records of the table at `path`, each with its flag.
 inline std::vector<std::string> tableRecords(const std::filesystem::path& path) {
-  const data::DbfFile dbf = data::DbfFile::open(data::openFile(path, data::OpenMode::kRead));
+  const data::DbfFile dbf =
+      data::DbfFile::open(data::posixEnv().openFile(path, data::OpenMode::kRead, false));
   std::vector<std::string> records;
   std::string record(dbf.recordLength(), '\0');
   for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {

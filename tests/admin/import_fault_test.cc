@@ -1,6 +1,6 @@
 // An import killed at every write and every step it makes, or failing with a full disk or an I/O
-// error at every write: afterwards the catalog holds none of the rows or all of them, and once
-// it is next opened check finds it sound.
+// error at every write, sync and rename: afterwards the catalog holds none of the rows or all of
+// them, and once it is next opened check finds it sound.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +13,14 @@
 #include "data/error.h"
 #include "data/table.h"
 #include "import_export_fixture.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace folian::admin {
 namespace {
 
+using testing::Call;
+using testing::Fault;
 using testing::TempDir;
 
 const std::string kRows =
@@ -40,18 +42,15 @@ class ImportFaultTest : public ::testing::Test {
     ASSERT_EQ(after_.size(), before_.size() + 3);
   }
 
-  // Runs the import in a child that `setUp` prepares to end it; true when it was ended before
-  // the import finished.
-  bool endedInChild(
-      const std::function<void(FileOpener&, std::function<void(std::string_view)>&)>& setUp) {
+  // Runs the import in a child through `env` (with `step` after each step of its write); true
+  // when the child was ended before the import finished.
+  bool endedInChild(const std::function<data::Env&()>& env,
+                    const std::function<void(std::string_view)>& step = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
-      FileOpener open = openRealFile;
-      std::function<void(std::string_view)> step;
-      setUp(open, step);
       try {
         importText(
-            dir_.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {}, open,
+            dir_.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {}, env(),
             step);
       } catch (...) {
         ::_exit(4);
@@ -66,17 +65,17 @@ class ImportFaultTest : public ::testing::Test {
   }
 
   // After an import was ended part way: once the catalog is opened, it is sound and holds the
-  // records of before or of after.
-  void expectNoneOrAll(const std::string& when) {
+  // records of before or of after. Returns true for after.
+  bool expectNoneOrAll(const std::string& when) {
     // Where anything is left, check names what was cut off (whatever else it finds out of step
     // until then).
     const std::vector<std::string> lines = problemLines(checkCatalogs(dir_.path()));
-    EXPECT_TRUE(lines.empty() ||
-                std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                              return line.find("was cut off") != std::string::npos ||
-                                     line.find("a temporary file") != std::string::npos;
-                            }))
+    EXPECT_TRUE(lines.empty() || std::any_of(lines.begin(), lines.end(),
+                                             [](const std::string& l) {
+                                               return l.find("was cut off") != std::string::npos ||
+                                                      l.find("a temporary file") !=
+                                                          std::string::npos;
+                                             }))
         << when << ": " << ::testing::PrintToString(lines);
     {
       data::Table table(dir_.path());
@@ -87,6 +86,7 @@ class ImportFaultTest : public ::testing::Test {
     const std::vector<std::string> records = tableRecords(dir_ / "REGULAR.DBF");
     EXPECT_TRUE(records == before_ || records == after_)
         << when << ": " << records.size() << " records";
+    return records == after_;
   }
 
   void restore() {
@@ -100,13 +100,12 @@ class ImportFaultTest : public ::testing::Test {
 };
 
 TEST_F(ImportFaultTest, KilledAtAnyWriteLeavesNoneOrAll) {
-  for (const testing::Failure failure : {testing::Failure::kKill, testing::Failure::kExit}) {
+  for (const Fault fault : {Fault::kExit, Fault::kTornExit}) {
     int write = 1;
     for (;; ++write) {
-      const bool ended = endedInChild([&](FileOpener& open, auto&) {
-        static std::optional<testing::WriteCounter> counter;
-        counter.emplace(write, failure);
-        open = counter->opener();
+      const bool ended = endedInChild([&]() -> data::Env& {
+        static testing::FaultEnv env(data::posixEnv(), {Call::kWrite, write, fault});
+        return env;
       });
       if (!ended) break;
       expectNoneOrAll("killed at write " + std::to_string(write));
@@ -117,52 +116,56 @@ TEST_F(ImportFaultTest, KilledAtAnyWriteLeavesNoneOrAll) {
   }
 }
 
-TEST_F(ImportFaultTest, KilledAtAnyStepLeavesNoneOrAll) {
+TEST_F(ImportFaultTest, KilledAfterAnyStepLeavesNoneOrAll) {
   std::vector<std::string> steps;
   {
     TempDir other;
     initCatalogs(other.path(), true);
-    importRecords(
-        other.path(), catalog::regularCatalog(), "in.csv", readerOf(kRows), {},
-        [](const std::string&) {}, openRealFile,
-        [&](std::string_view step) { steps.emplace_back(step); });
+    importText(
+        other.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {},
+        data::posixEnv(), [&](std::string_view step) { steps.emplace_back(step); });
   }
   ASSERT_GE(steps.size(), 6u);
   bool sawAll = false;
   for (const std::string& at : steps) {
-    ASSERT_TRUE(endedInChild([&](FileOpener&, std::function<void(std::string_view)>& step) {
-      step = [at](std::string_view name) {
-        if (name == at) ::_exit(0);
-      };
-    }));
-    sawAll = sawAll || tableRecords(dir_ / "REGULAR.DBF").size() == after_.size();
-    expectNoneOrAll("killed after step '" + at + "'");
+    ASSERT_TRUE(endedInChild([]() -> data::Env& { return data::posixEnv(); },
+                             [at](std::string_view name) {
+                               if (name == at) ::_exit(0);
+                             }));
+    sawAll = expectNoneOrAll("killed after step '" + at + "'") || sawAll;
     restore();
   }
   EXPECT_TRUE(sawAll);  // once committed, the next open finishes the import
 }
 
-TEST_F(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteAddsNothing) {
-  for (const testing::Failure failure : {testing::Failure::kNoSpace, testing::Failure::kIOError}) {
-    int write = 1;
-    for (;; ++write) {
-      testing::WriteCounter counter(write, failure);
+TEST_F(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteSyncOrRenameAddsNothingOrAll) {
+  const testing::Calls calls = Call::kWrite | Call::kSync | Call::kSyncFolder | Call::kRename;
+  for (const int error : {ENOSPC, EIO}) {
+    int call = 1;
+    for (;; ++call) {
+      testing::FaultEnv env(data::posixEnv(), {calls, call, Fault::kTornFail, error});
+      const std::string when =
+          std::string(error == EIO ? "EIO" : "ENOSPC") + " at call " + std::to_string(call);
       try {
         importText(
-            dir_.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {},
-            counter.opener());
-      } catch (const data::DataError& error) {
-        const std::string when = "failed at write " + std::to_string(write);
-        EXPECT_NE(std::string(error.what()).find("the import did not complete"), std::string::npos)
-            << when << ": " << error.what();
-        // Nothing is left for an open to settle.
-        EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{}) << when;
-        EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), before_) << when;
+            dir_.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {}, env);
+      } catch (const data::DataError& failed) {
+        const std::string what = failed.what();
+        if (what.find("the import did not complete") != std::string::npos) {
+          // Nothing is left for an open to settle.
+          EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{}) << when;
+          EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), before_) << when;
+        } else {
+          EXPECT_NE(what.find("the import was committed"), std::string::npos)
+              << when << ": " << what;
+          EXPECT_TRUE(expectNoneOrAll(when)) << when;
+        }
+        restore();
         continue;
       }
       break;
     }
-    EXPECT_GT(write, 5);
+    EXPECT_GT(call, 10);
     EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), after_);
     restore();
   }

@@ -22,14 +22,16 @@
 #include "form_fixture.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
-#include "kill_file.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/screen_rows.h"
 #include "text/blanks.h"
 
 namespace folian::forms {
 namespace {
 
+using folian::testing::Call;
+using folian::testing::Fault;
+using folian::testing::FaultEnv;
 using folian::testing::RunEnd;
 using folian::testing::ScreenHarness;
 using testing::keys;
@@ -194,13 +196,12 @@ class FormFaultTest : public ::testing::Test {
     testing::expectRegularIndexesMatch(dir);
   }
 
-  // Runs a form in a child process whose files are opened through `opener`; the child ends at
-  // once when the opener's chosen write comes. Returns its exit code: 0 cut off, 3 finished.
-  static int inChild(ScreenHarness& harness, const WritePath& path,
-                     const data::Table::FileOpener& opener) {
+  // Runs a form in a child process whose files are opened through `env`; the child ends at
+  // once when the env's chosen write comes. Returns its exit code: 0 cut off, 3 finished.
+  static int inChild(ScreenHarness& harness, const WritePath& path, data::Env& env) {
     const pid_t child = ::fork();
     if (child == 0) {
-      harness.table.setFileOpener(opener);
+      harness.table.useEnv(env);
       for (int code : path.script) harness.backend.key(code);
       try {
         path.form(harness.session);
@@ -214,15 +215,15 @@ class FormFaultTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Cuts the form off at every write in turn, with `cutAt(write)` giving the opener that does
-  // it, and checks the catalog after each.
+  // Cuts the form off at every write in turn, with `cutAt(write)` giving the env that does it,
+  // and checks the catalog after each.
   template <typename CutAt>
   void cutAtEveryWrite(const WritePath& path, const char* how, CutAt&& cutAt) {
     int cut = 0;
     for (int write = 1;; ++write) {
       const auto harness = freshCatalog();
       auto cutter = cutAt(write);
-      const int code = inChild(*harness, path, cutter.opener());
+      const int code = inChild(*harness, path, cutter);
       ASSERT_TRUE(code == 0 || code == 3) << path.name << ": the child ended with " << code;
       std::size_t outcome = 0;
       expectSafe(harness->dir.path(), path, std::string(how) + " " + std::to_string(write),
@@ -238,14 +239,15 @@ class FormFaultTest : public ::testing::Test {
 
   // A kill between two writes: each write before it landed whole.
   void killBeforeEveryWrite(const WritePath& path) {
-    cutAtEveryWrite(path, "killed before write",
-                    [](int write) { return testing::KillBeforeWrite(write); });
+    cutAtEveryWrite(path, "killed before write", [](int write) {
+      return FaultEnv(data::posixEnv(), {Call::kWrite | Call::kTruncate, write, Fault::kExit});
+    });
   }
 
   // A crash in the middle of a write: half its bytes landed, then the process ended.
   void tearEveryWrite(const WritePath& path) {
     cutAtEveryWrite(path, "killed inside write", [](int write) {
-      return folian::testing::WriteCounter(write, folian::testing::Failure::kExit);
+      return FaultEnv(data::posixEnv(), {Call::kWrite, write, Fault::kTornExit});
     });
   }
 
@@ -260,13 +262,13 @@ class FormFaultTest : public ::testing::Test {
     int failed = 0;
     for (int write = 1;; ++write) {
       SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
-      const auto harness = freshCatalog();
-      folian::testing::WriteCounter counter(write, folian::testing::Failure::kNoSpace);
-      harness->table.setFileOpener(counter.opener());
+      FaultEnv counter(data::posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+      const auto harness = freshCatalog();  // its table ends before the env it uses
+      harness->table.useEnv(counter);
       for (int code : path.script) harness->backend.key(code);
       harness->backend.key(key::kEnter);  // for the box, if one comes
       ASSERT_EQ(harness->run(path.form), RunEnd::kReturned) << "the program goes on";
-      const bool wrote = counter.writes() < write;
+      const bool wrote = counter.count(Call::kWrite) < write;
       harness->table.close();
       if (check == Check::kScreen) {
         expectTheProblemShown(*harness, path, wrote);

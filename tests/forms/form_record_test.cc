@@ -249,9 +249,10 @@ TEST_F(FormRecordTest, TheDeleteFormRemovesTheRecordForGood) {
   backend.key('Y');
   EXPECT_EQ(runRecords(3, Pick{"SHARED", first_}), RunEnd::kReturned);
   table.close();
-  EXPECT_EQ(
-      data::DbfFile::open(data::openFile(dir / "REGULAR.DBF", data::OpenMode::kRead)).recordCount(),
-      2u)
+  EXPECT_EQ(data::DbfFile::open(
+                data::posixEnv().openFile(dir / "REGULAR.DBF", data::OpenMode::kRead, false))
+                .recordCount(),
+            2u)
       << "packed: no record marked deleted is left in the file";
   testing::expectRegularIndexesMatch(dir.path());
   expectReadBackByDbfread(

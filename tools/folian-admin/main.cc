@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "admin/maintenance.h"
+#include "admin/commands.h"
 #include "arguments.h"
 #include "catalog/advice.h"
 #include "catalog/catalog_folder.h"
@@ -151,31 +151,6 @@ int usageError(const std::string& message) {
   return kUsage;
 }
 
-void printLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-}
-
-// `advice` without what it tells of `command`, the command that just reported the problem:
-// running it again would only report it again. The advice is a sentence of clauses apart by
-// "; "; those naming the command are left out.
-std::string adviceAfter(std::string_view command, const std::string& advice) {
-  const std::string named = "'folian-admin " + std::string(command) + " ";
-  std::vector<std::string> kept;
-  std::string_view rest = advice;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find("; ");
-    std::string clause(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-    if (clause.find(named) == std::string::npos) kept.push_back(std::move(clause));
-  }
-  if (kept.empty()) return "";
-  if (kept.front().starts_with("then ")) kept.front().erase(0, 5);
-  std::string out;
-  for (const std::string& clause : kept) out += (out.empty() ? "" : "; ") + clause;
-  if (out.back() != '.') out += '.';
-  return out;
-}
-
 int where() {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
@@ -197,58 +172,17 @@ int where() {
   return kOk;
 }
 
-// Why `directory` cannot be worked on by `command`, or "": a folder that is missing (init
-// creates it), not a folder, or cannot be read; and, for the commands that mend a catalog, a
-// folder that holds none.
-std::string folderProblem(std::string_view command, const std::string& directory) {
-  const std::string problem = folian::catalog::folderProblem(directory);
-  if (!problem.empty() && !(command == "init" && problem == "no such folder")) {
-    return directory + ": " + problem;
-  }
-  if ((command == "reindex" || command == "repair" || command == "export" || command == "import") &&
-      !folian::catalog::holdsCatalog(directory)) {
-    return directory + ": holds no catalog";
-  }
-  return "";
-}
-
+// Runs `command` on the folder its first operand names; export and import here, where their
+// bytes come from and go, the others in the admin library.
 int run(std::string_view command, const Arguments& arguments) {
   const std::string& directory = arguments.operands[0];
-  if (const std::string problem = folderProblem(command, directory); !problem.empty()) {
-    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
-    if (problem.ends_with("holds no catalog")) {
-      std::fprintf(
-          stderr, "%s\n",
-          folian::catalog::adviceFor(folian::data::DataError::Remedy::kCreateCatalog, directory)
-              .c_str());
-    }
-    return kProblems;
+  if (command == "export" || command == "import") {
+    if (!folian::admin::folderUsable(command, directory, stderr)) return kProblems;
+    return command == "export" ? runExport(directory, arguments) : runImport(directory, arguments);
   }
-  if (command == "init") {
-    std::printf("%s\n", folian::admin::initCatalogs(directory, arguments.has("--sample")).c_str());
-    return kOk;
-  }
-  if (command == "check") {
-    const std::vector<folian::admin::Problem> problems = folian::admin::checkCatalogs(directory);
-    printLines(folian::admin::problemLines(problems));
-    for (const std::string& advice : folian::admin::adviceLines(problems, directory)) {
-      if (const std::string line = adviceAfter(command, advice); !line.empty()) {
-        std::printf("%s\n", line.c_str());
-      }
-    }
-    if (problems.empty()) std::printf("%s: all tables and indexes are sound\n", directory.c_str());
-    return problems.empty() ? kOk : kProblems;
-  }
-  if (command == "reindex") {
-    printLines(folian::admin::reindexCatalogs(directory));
-    return kOk;
-  }
-  if (command == "export") return runExport(directory, arguments);
-  if (command == "import") return runImport(directory, arguments);
-  const std::vector<std::string> repaired = folian::admin::repairTables(directory);
-  printLines(repaired);
-  if (repaired.empty()) std::printf("%s: nothing to repair\n", directory.c_str());
-  return kOk;
+  const bool sound =
+      folian::admin::runCommand(command, {arguments.has("--sample")}, directory, stdout, stderr);
+  return sound ? kOk : kProblems;
 }
 
 // Everything written to standard output must have reached it: a full disk or a closed pipe
@@ -341,7 +275,7 @@ int main(int argc, char** argv) {
     return usageError(std::string(command->name) + ": " + error.what());
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    const std::string advice = adviceAfter(
+    const std::string advice = folian::admin::adviceAfter(
         command->name, folian::catalog::adviceFor(error.remedy(), operands[0], error.file()));
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kProblems);
