@@ -10,6 +10,7 @@
 #include "admin/json.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_files.h"
+#include "data/ascii.h"
 #include "data/dbf_format.h"
 #include "data/record_cache.h"
 #include "data/record_pass.h"
@@ -31,18 +32,10 @@ constexpr int kUnknownName = -1;
 constexpr int kRecordNumber = -2;  // "record", which an export writes: passed over
 
 int fieldOfName(std::string_view name) {
-  const auto equalIgnoringCase = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-      if (c != b[i]) return false;
-    }
-    return true;
-  };
   for (std::size_t i = 0; i < kFields; ++i) {
-    if (equalIgnoringCase(name, catalog::kRecordFields[i])) return static_cast<int>(i);
+    if (data::sameIgnoringCase(name, catalog::kRecordFields[i])) return static_cast<int>(i);
   }
-  return equalIgnoringCase(name, "RECORD") ? kRecordNumber : kUnknownName;
+  return data::sameIgnoringCase(name, "RECORD") ? kRecordNumber : kUnknownName;
 }
 
 std::string fieldList() {

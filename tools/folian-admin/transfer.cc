@@ -12,6 +12,7 @@
 #include "admin/export.h"
 #include "admin/import.h"
 #include "catalog/catalog.h"
+#include "data/ascii.h"
 #include "devices/output_file.h"
 
 namespace {
@@ -19,28 +20,25 @@ namespace {
 namespace admin = folian::admin;
 namespace catalog = folian::catalog;
 
-std::string upper(std::string text) {
-  for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return text;
-}
+using folian::data::upperAscii;
 
 const catalog::Catalog& catalogNamed(const std::string& name) {
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
-    if (upper(name) == catalog.table) return catalog;
+    if (upperAscii(name) == catalog.table) return catalog;
   }
   throw UsageError("CATALOG is regular or computer, not '" + name + "'");
 }
 
 admin::RecordFormat formatNamed(const std::string& name) {
-  if (upper(name) == "CSV") return admin::RecordFormat::kCsv;
-  if (upper(name) == "JSON") return admin::RecordFormat::kJson;
+  if (upperAscii(name) == "CSV") return admin::RecordFormat::kCsv;
+  if (upperAscii(name) == "JSON") return admin::RecordFormat::kJson;
   throw UsageError("--format is csv or json, not '" + name + "'");
 }
 
 admin::ExportOrder orderNamed(const std::string& name) {
   if (name.empty()) return admin::ExportOrder::kRecord;
-  if (upper(name) == "TITLE") return admin::ExportOrder::kTitle;
-  if (upper(name) == "TYPE") return admin::ExportOrder::kType;
+  if (upperAscii(name) == "TITLE") return admin::ExportOrder::kTitle;
+  if (upperAscii(name) == "TYPE") return admin::ExportOrder::kType;
   throw UsageError("--order is title or type, not '" + name + "'");
 }
 
@@ -122,7 +120,7 @@ int runImport(const std::string& directory, const Arguments& arguments) {
   const catalog::Catalog& catalog = catalogNamed(arguments.operands[1]);
   const std::string& file = arguments.operands[2];
   admin::ImportOptions options;
-  const std::string extension = upper(std::filesystem::path(file).extension().string());
+  const std::string extension = upperAscii(std::filesystem::path(file).extension().string());
   options.format = formatNamed(arguments.value("--format", extension == ".JSON" ? "json" : "csv"));
   options.dryRun = arguments.has("--dry-run");
   options.values = {arguments.has("--keep-case"), arguments.has("--fold"), arguments.has("--cut")};
