@@ -39,12 +39,18 @@ std::string_view storedByteUtf8(std::uint8_t byte) {
 
 void appendStoredUtf8(std::string& out, std::string_view bytes) {
   const std::array<Encoded, 256>& table = encodedBytes();
-  for (const char byte : bytes) {
+  const auto plain = [](char byte) {
     const auto value = static_cast<std::uint8_t>(byte);
-    if (value >= 0x20 && value < 0x7F) {
-      out += byte;
-    } else {
-      out.append(table[value].bytes, table[value].size);
+    return value >= 0x20 && value < 0x7F;
+  };
+  // Runs of printable ASCII, most of a catalog's text, go in whole; each other byte by its table.
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && plain(bytes[end])) ++end;
+    out.append(bytes.data() + at, end - at);
+    for (at = end; at < bytes.size() && !plain(bytes[at]); ++at) {
+      const Encoded& entry = table[static_cast<std::uint8_t>(bytes[at])];
+      out.append(entry.bytes, entry.size);
     }
   }
 }
