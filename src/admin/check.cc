@@ -99,8 +99,8 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
-  for (const std::string& unfinished : unfinishedWrites(env, path)) {
-    problems.push_back({name + ": " + unfinished, Remedy::kRebuildIndexes, path});
+  for (std::string& unfinished : unfinishedWrites(env, path)) {
+    problems.push_back({unfinished.insert(0, name + ": "), Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
   if (catalog != nullptr) {
