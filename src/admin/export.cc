@@ -5,6 +5,7 @@
 #include "admin/catalog_reading.h"
 #include "admin/csv.h"
 #include "admin/json.h"
+#include "admin/record_fields.h"
 #include "data/dbf_format.h"
 #include "data/env.h"
 #include "data/record_cache.h"
@@ -17,30 +18,16 @@ namespace {
 constexpr std::size_t kFields = catalog::kRecordFields.size();
 constexpr std::size_t kFlushBytes = 256 * 1024;
 
-struct FieldSlot {
-  std::size_t offset = 0;
-  std::size_t width = 0;
-};
-
-// The value of a field without its trailing blanks (a 00h there is a blank too).
+// The value of a field without its trailing blanks.
 std::string_view trimmed(const char* record, const FieldSlot& slot) {
-  std::size_t size = slot.width;
-  while (size > 0 &&
-         (record[slot.offset + size - 1] == ' ' || record[slot.offset + size - 1] == '\0')) {
-    --size;
-  }
-  return {record + slot.offset, size};
+  return withoutTrailingBlanksOrNuls(std::string_view(record + slot.offset, slot.width));
 }
 
 // Formats the records into blocks handed to `write`.
 class RecordWriter {
  public:
   RecordWriter(const data::DbfFile& dbf, RecordFormat format, const WriteBytes& write)
-      : format_(format), write_(write) {
-    for (std::size_t i = 0; i < kFields; ++i) {
-      const data::DbfField& field = *dbf.findField(catalog::kRecordFields[i]);
-      slots_[i] = {field.offset, static_cast<std::size_t>(field.length)};
-    }
+      : format_(format), write_(write), slots_(recordFieldSlots(dbf)) {
     out_.reserve(kFlushBytes + 4096);
     if (format_ == RecordFormat::kCsv) {
       for (std::size_t i = 0; i < kFields; ++i) {

@@ -8,6 +8,7 @@
 #include "admin/duplicates.h"
 #include "admin/import_write.h"
 #include "admin/json.h"
+#include "admin/record_fields.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_files.h"
 #include "data/ascii.h"
@@ -204,21 +205,6 @@ class JsonRows final : public RowSource {
   JsonObject object_;
 };
 
-// Where each of the six fields stands in a record of the table.
-struct FieldSlot {
-  std::size_t offset = 0;
-  std::size_t width = 0;
-};
-
-std::array<FieldSlot, kFields> slotsOf(const data::DbfFile& dbf) {
-  std::array<FieldSlot, kFields> slots;
-  for (std::size_t i = 0; i < kFields; ++i) {
-    const data::DbfField& field = *dbf.findField(catalog::kRecordFields[i]);
-    slots[i] = {field.offset, static_cast<std::size_t>(field.length)};
-  }
-  return slots;
-}
-
 // Makes rows into records as the record forms store them.
 class RecordMaker {
  public:
@@ -227,7 +213,7 @@ class RecordMaker {
       : catalog_(catalog),
         options_(options),
         refusals_(refusals),
-        slots_(slotsOf(dbf)),
+        slots_(recordFieldSlots(dbf)),
         blank_(dbf.blankRecord()) {}
 
   // The record of `row` into `record` (blank first); false when a value is refused.
@@ -313,9 +299,7 @@ constexpr std::uint64_t kNewRecord = std::uint64_t{1} << 63;
 
 std::string fieldText(std::string_view stored) {
   std::string utf8;
-  while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0'))
-    stored.remove_suffix(1);
-  text::appendStoredUtf8(utf8, stored);
+  text::appendStoredUtf8(utf8, withoutTrailingBlanksOrNuls(stored));
   return utf8;
 }
 
