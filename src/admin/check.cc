@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "admin/catalog_reading.h"
 #include "catalog/advice.h"
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
@@ -98,16 +99,8 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
-  if (data::fileExists(env, data::packJournalPath(path))) {
-    problems.push_back({name + ": a pack was cut off (its journal " +
-                            data::packJournalPath(path).filename().string() + " is still there)",
-                        Remedy::kRebuildIndexes, path});
-  }
-  if (data::interruptedWritePending(env, path)) {
-    problems.push_back({name + ": a write of a record was cut off (its journal " +
-                            data::writeJournalPath(path).filename().string() +
-                            " holds it); opening the table takes it back",
-                        Remedy::kRebuildIndexes, path});
+  for (std::string& unfinished : unfinishedWrites(env, path)) {
+    problems.push_back({unfinished.insert(0, name + ": "), Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
   if (catalog != nullptr) {
@@ -156,7 +149,7 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
   try {
-    data::DbfFile dbf = data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
+    data::DbfFile dbf = openTableForReading(env, path);
     checkStrayRecords(dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);
