@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     folian::bench::planSqliteBenchmarks(context, plan);
     folian::bench::planPrintBenchmarks(context, plan);
     folian::bench::planFindBenchmarks(context, plan);
+    folian::bench::planTransferBenchmarks(context, plan);
     plan.registerAll();
 
     benchmark::Initialize(&argc, argv);

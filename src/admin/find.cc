@@ -2,14 +2,10 @@
 // holding every word printed in UTF-8.
 #include "admin/find.h"
 
-#include "admin/table_reading.h"
-#include "catalog/catalog_check.h"
+#include "admin/catalog_reading.h"
 #include "catalog/record_find.h"
-#include "data/error.h"
 #include "data/record_cache.h"
 #include "data/record_pass.h"
-#include "data/table_files.h"
-#include "data/write_journal.h"
 #include "text/blanks.h"
 #include "text/utf8.h"
 
@@ -94,13 +90,8 @@ void printObject(const data::DbfFile& dbf, const std::string& catalogName, std::
 std::uint64_t findInTable(data::Env& env, const fs::path& directory,
                           const catalog::Catalog& catalog, const std::vector<std::string>& words,
                           FindOutput format, std::uint64_t printedBefore, Output& out) {
-  const fs::path path = data::findFile(env, directory, catalog.table, ".DBF");
-  if (data::interruptedWritePending(env, path)) {
-    throw data::DataError(data::DataError::Kind::kCorruption, path, cutOffWrite(path),
-                          data::DataError::Remedy::kNone);
-  }
-  const data::DbfFile dbf = openTableForReading(env, path);
-  catalog::checkCatalogLayout(dbf, catalog);
+  const CatalogForReading opened = openCatalogForReading(env, directory, catalog, std::nullopt);
+  const data::DbfFile& dbf = opened.dbf;
   const text::WordSearch search = catalog::recordSearch(dbf, words);
   const data::RecordCache records(dbf);
   catalog::FoundRecords found;

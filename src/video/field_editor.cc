@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text/fold.h"
+#include "text/letter_case.h"
 #include "video/key_codes.h"
 
 namespace folian::video {
@@ -21,18 +22,6 @@ std::string_view typedBytes(int code, char& byte) {
   }
   return {};
 }
-
-// Small accented letters of code page 437 whose capital the page holds.
-constexpr std::pair<std::uint8_t, std::uint8_t> kAccentedCapitals[] = {
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x87, 0x80},  // ç Ç
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
-};
 
 // Screen columns an entry shows in: its own setting, never more than its width nor past the
 // right edge of the screen.
@@ -151,7 +140,7 @@ class EntryEdit {
   }
   // Puts `byte` at `at`, through the entry's picture.
   void put(int at, std::uint8_t byte) {
-    const std::uint8_t stored = entry_.picture == Picture::kUpper ? upperCp437(byte) : byte;
+    const std::uint8_t stored = entry_.picture == Picture::kUpper ? text::upperCp437(byte) : byte;
     buffer_[static_cast<std::size_t>(at)] = static_cast<char>(stored);
   }
   // A typed character: its bytes go in from the cursor as far as the entry has room; reaching
@@ -201,18 +190,11 @@ void storeEdit(FieldEntry& entry, const EntryEdit& edit) {
 
 }  // namespace
 
-std::uint8_t upperCp437(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
-  for (const auto& [small, capital] : kAccentedCapitals) {
-    if (byte == small) return capital;
-  }
-  return byte;
-}
-
 std::string applyPicture(std::string_view text, Picture picture) {
   std::string shown(text);
   if (picture == Picture::kUpper) {
-    for (char& ch : shown) ch = static_cast<char>(upperCp437(static_cast<std::uint8_t>(ch)));
+    for (char& ch : shown)
+      ch = static_cast<char>(folian::text::upperCp437(static_cast<std::uint8_t>(ch)));
   }
   return shown;
 }

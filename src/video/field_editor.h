@@ -16,9 +16,6 @@ enum class Picture {
   kUpper,  // "@!": letters upper-cased as they are typed and as they are shown
 };
 
-// The upper-case form of a code page 437 byte: a-z, and the accented small letters whose capital
-// the page holds (é to É, ñ to Ñ ...); every other byte as it is.
-std::uint8_t upperCp437(std::uint8_t byte);
 // `text` as `picture` shows it.
 std::string applyPicture(std::string_view text, Picture picture);
 
