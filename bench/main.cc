@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     folian::bench::planLimitBenchmarks(context, plan);
     folian::bench::planSqliteBenchmarks(context, plan);
     folian::bench::planPrintBenchmarks(context, plan);
+    folian::bench::planFindBenchmarks(context, plan);
     folian::bench::planTransferBenchmarks(context, plan);
     plan.registerAll();
 

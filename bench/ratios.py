@@ -29,6 +29,10 @@ GOALS = {
     "title_order": ("picker list, title order", "limit", 1.5),
     "export": ("export to text, screen echo", "limit", 2.0),
     "listing": ("listing bytes", "limit", 2.0),
+    "find": ("find, as the screen runs it", "limit", 1.2),
+    "jump_all": ("jump in \"*\", one key", "absolute", 1.0),  # milliseconds
+    "jump_type": ("jump in one type, no match", "limit", 1.2),
+    "find_command": ("folian-admin find, command", "grep", 1.5),
     "export_csv": ("folian-admin export, CSV", "limit", 1.5),
     "import_csv": ("import CSV, empty catalog", "limit", 2.0),
     # 1,000 rows into the catalog of that size, against 1,000 single appends of the same records.
@@ -107,7 +111,7 @@ def report(figures):
             fmt = lambda r: "-" if r is None else f"{r:.2f}"
             print(f"{label:26} {show(engine)} {show(limit)} {fmt(ratios['limit']):>8} "
                   f"{show(sqlite)} {fmt(ratios['sqlite']):>8}  {goal}")
-            for other in ("limit_fsync", "appends"):
+            for other in ("limit_fsync", "appends", "grep"):
                 ref = figures.get((op, other, size))
                 if ref:
                     print(f"{'  beside ' + other.replace('_', ' + '):26} {'':>19} {show(ref)} "

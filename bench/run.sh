@@ -14,7 +14,7 @@ repetitions=${FOLIAN_BENCH_REPETITIONS:-5}
 
 cmake -S "$top" -B "$build" -DFOLIAN_BENCH=ON -DFOLIAN_TESTS=OFF -DFOLIAN_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" >/dev/null
-cmake --build "$build" -j8 --target folian_bench folian_bench_memory
+cmake --build "$build" -j8 --target folian_bench folian_bench_memory folian
 
 results="$top/bench/results"
 mkdir -p "$results"
@@ -43,4 +43,5 @@ done
 
 echo | tee -a "$text"
 python3 "$top/bench/ratios.py" "$json" "$memory" | tee -a "$text"
+python3 "$top/bench/find_screen.py" "$build" "$build/data/$largest" | tee -a "$text"
 echo "results: $text"

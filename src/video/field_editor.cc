@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/fold.h"
 #include "text/letter_case.h"
 #include "video/key_codes.h"
 
 namespace folian::video {
 namespace {
+
+// The bytes a key types: the byte of a character code page 437 holds (in `byte`), the folding of
+// one it lacks (text::foldToCp437), or nothing (other keys, a character with no folding).
+std::string_view typedBytes(int code, char& byte) {
+  if (const std::optional<std::uint8_t> held = key::typedByte(code)) {
+    byte = static_cast<char>(*held);
+    return {&byte, 1};
+  }
+  if (const std::optional<char32_t> foreign = key::foreignOf(code)) {
+    return text::foldToCp437(*foreign);
+  }
+  return {};
+}
 
 // Screen columns an entry shows in: its own setting, never more than its width nor past the
 // right edge of the screen.
@@ -85,7 +99,7 @@ class EntryEdit {
         console.beep();
         return Move::kStay;
       default:
-        return type(code);
+        return type(console, code);
     }
   }
 
@@ -98,11 +112,15 @@ class EntryEdit {
     int at = pos_;
     for (const int code : paste.characters) {
       const bool blank = code == key::kEnter || code == key::kTab;
-      const std::optional<std::uint8_t> byte = blank ? ' ' : key::typedByte(code);
-      if (byte && at <= lastPos()) {
-        put(at++, *byte);
-      } else if (!byte || *byte != ' ') {
-        lost = true;
+      char byte = ' ';
+      const std::string_view bytes = blank ? std::string_view(&byte, 1) : typedBytes(code, byte);
+      if (bytes.empty()) lost = true;
+      for (const char each : bytes) {
+        if (at <= lastPos()) {
+          put(at++, static_cast<std::uint8_t>(each));
+        } else if (each != ' ') {
+          lost = true;
+        }
       }
     }
     pos_ = std::min(at, lastPos());
@@ -125,12 +143,20 @@ class EntryEdit {
     const std::uint8_t stored = entry_.picture == Picture::kUpper ? text::upperCp437(byte) : byte;
     buffer_[static_cast<std::size_t>(at)] = static_cast<char>(stored);
   }
-  Move type(int code) {
-    const std::optional<std::uint8_t> byte = key::typedByte(code);
-    if (!byte) return Move::kStay;
-    put(pos_, *byte);
-    if (pos_ == lastPos()) return Move::kForward;
-    ++pos_;
+  // A typed character: its bytes go in from the cursor as far as the entry has room; reaching
+  // the entry's end moves on. A character with no folding rings the bell; other keys do nothing.
+  Move type(Console& console, int code) {
+    char byte = 0;
+    const std::string_view bytes = typedBytes(code, byte);
+    if (bytes.empty()) {
+      if (key::foreignOf(code)) console.beep();
+      return Move::kStay;
+    }
+    for (const char each : bytes) {
+      put(pos_, static_cast<std::uint8_t>(each));
+      if (pos_ == lastPos()) return Move::kForward;
+      ++pos_;
+    }
     return Move::kStay;
   }
 

@@ -52,7 +52,7 @@ completion() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
   got=$(complete_words "$admin" "$source" "")
-  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check export import init reindex repair where " ] ||
+  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check export find import init reindex repair where " ] ||
     fail "commands and options: $got"
   [ "$(complete_words "$admin" "$source" re | sort | tr '\n' ' ')" = "reindex repair " ] ||
     fail "commands from a prefix"
@@ -75,6 +75,14 @@ completion() {
     fail "--order's values"
   [ "$(complete_words "$admin" "$source" import --sk)" = "--skip-duplicates" ] || fail "import's options"
   [ -z "$(complete_words "$admin" "$source" export --dry)" ] || fail "--dry-run is import's only"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" find --json bo | sort | tr '\n' ' ')
+  [ "$got" = "bonds books " ] || fail "find's folder: $got"
+  [ -z "$(cd "$scratch" && complete_words "$admin" "$source" find books bo)" ] ||
+    fail "find's words are not folders"
+  got=$(complete_words "$admin" "$source" find books salt --catalog "" | sort | tr '\n' ' ')
+  [ "$got" = "computer regular " ] || fail "find's catalogs: $got"
+  got=$(complete_words "$admin" "$source" find --catalog regular books --j)
+  [ "$got" = "--json" ] || fail "find's options after its words: $got"
 }
 
 "$@"

@@ -1,7 +1,8 @@
-// folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder, and
-// brings records in and out of it.
+// folian-admin: creates, checks, re-indexes and repairs the files of a FOLIAN catalog folder,
+// brings records in and out of it, and finds them there.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "admin/commands.h"
+#include "admin/find.h"
 #include "arguments.h"
 #include "catalog/advice.h"
 #include "catalog/catalog_folder.h"
 #include "data/error.h"
+#include "text/fold.h"
 #include "transfer.h"
 #include "version.h"
 
@@ -40,6 +43,7 @@ constexpr const char* kToolHelp =
     "  export DIR CATALOG   write the records of a catalog as CSV or JSON (UTF-8)\n"
     "  import DIR CATALOG FILE\n"
     "                       add the rows of a CSV or JSON file to a catalog, all or none\n"
+    "  find DIR WORD...     print the records that hold every word (any field, any case)\n"
     "  where                show the folder FOLIAN uses when started without -C, and why\n"
     "\n"
     "Options:\n"
@@ -52,10 +56,13 @@ constexpr const char* kToolHelp =
     "  folian-admin import ~/books regular books.csv     a spreadsheet's CSV into Regular\n"
     "  folian-admin export ~/books computer --format json --output computer.json\n"
     "                                                 the Computer catalog out to JSON\n"
+    "  folian-admin find ~/books salt road               the records holding SALT and ROAD\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
     "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
-    "Exit status: 0 success, 1 problems found or a command failed, 2 usage error.\n";
+    "Exit status: 0 success, 1 problems found or a command failed, 2 usage error;\n"
+    "find, as grep does: 0 something found, 1 nothing found, 2 usage error or a catalog\n"
+    "it cannot read.\n";
 
 struct Command {
   std::string_view name;
@@ -135,6 +142,21 @@ const std::vector<Command>& commands() {
        {"DIR", "CATALOG", "FILE"},
        {"--dry-run", "--keep-case", "--fold", "--cut", "--any-type", "--skip-duplicates"},
        {"--format", "--type"}},
+      {"find",
+       "Usage: folian-admin find DIR WORD... [--catalog regular|computer] [--json]\n"
+       "Prints each record of the catalogs in DIR that holds every WORD, each inside one of\n"
+       "its fields (also inside a longer word), compared without regard to case and accents:\n"
+       "one line a record, the catalog, the record number, then its title, author, type and\n"
+       "location, \" | \" between them. Letters a catalog cannot hold match as it stores them\n"
+       "(Œ as OE). Reads the catalog as check does.\n"
+       "  --catalog NAME  look in one catalog only: regular or computer, in any case\n"
+       "  --json          print one JSON array of objects holding every field by its name\n"
+       "  --              what follows is a word even when it begins with '-'\n"
+       "Exit status: 0 something found, 1 nothing found, 2 usage error or a catalog it\n"
+       "cannot read.\n",
+       {"DIR", "WORD..."},
+       {"--json"},
+       {"--catalog"}},
       {"where",
        "Usage: folian-admin where\n"
        "Prints the folder FOLIAN works in when it is started here without -C, then the rule\n"
@@ -196,6 +218,86 @@ int flushOutput(int status) {
   return status;
 }
 
+// The exit statuses of find, as grep has them.
+constexpr int kFound = 0;
+constexpr int kNothingFound = 1;
+constexpr int kFindTrouble = 2;
+
+// folian-admin find DIR WORD... [--catalog regular|computer] [--json]; `args` follow "find".
+int find(const std::vector<std::string_view>& args, const char* help) {
+  std::vector<const folian::catalog::Catalog*> catalogs;
+  for (const folian::catalog::Catalog& catalog : folian::catalog::catalogs()) {
+    catalogs.push_back(&catalog);
+  }
+  auto output = folian::admin::FindOutput::kLines;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      operands.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(help, stdout);
+      return kOk;
+    } else if (arg == "--json") {
+      output = folian::admin::FindOutput::kJson;
+    } else if (arg == "--catalog" || arg.starts_with("--catalog=")) {
+      if (arg == "--catalog" && i + 1 == args.size()) {
+        return usageError("find: --catalog needs a catalog: regular or computer");
+      }
+      const std::string name(arg == "--catalog" ? args[++i] : arg.substr(10));
+      try {
+        catalogs = {&catalogNamed(name)};
+      } catch (const UsageError&) {
+        return usageError("find: --catalog is regular or computer, not '" + name + "'");
+      }
+    } else {
+      return usageError("find: unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (operands.size() < 2) return usageError("find: expected a folder and the words to find");
+  const std::string& directory = operands[0];
+  std::string typed;
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    char32_t unfoldable = 0;
+    const std::optional<std::string> bytes = folian::text::utf8ToCp437(operands[i], &unfoldable);
+    if (!bytes && unfoldable == 0) {
+      return usageError("find: word " + std::to_string(i) + " is not UTF-8");
+    }
+    if (!bytes) {
+      // No catalog can hold it, so no record matches.
+      std::fprintf(stderr, "folian-admin find: no catalog holds the character U+%04X\n",
+                   static_cast<unsigned>(unfoldable));
+      return kNothingFound;
+    }
+    typed += *bytes + " ";
+  }
+  const std::vector<std::string> words = folian::text::matchWords(typed);
+  if (words.empty()) return usageError("find: no word to find, only blanks");
+  if (!folian::admin::folderUsable("find", directory, stderr)) return kFindTrouble;
+  std::uint64_t found = 0;
+  // A reader that went away (a pipe into head) is a write that failed, said as such.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    found = folian::admin::findRecords(directory, catalogs, words, output, stdout);
+  } catch (const folian::data::DataError& error) {
+    std::fprintf(stderr, "folian-admin find: %s\n", error.what());
+    const std::string advice = folian::admin::adviceAfter(
+        "find", folian::catalog::adviceFor(error.remedy(), directory, error.file()));
+    if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+    flushOutput(kFindTrouble);
+    return kFindTrouble;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "folian-admin find: %s\n", error.what());
+    flushOutput(kFindTrouble);
+    return kFindTrouble;
+  }
+  if (flushOutput(kOk) != kOk) return kFindTrouble;
+  return found > 0 ? kFound : kNothingFound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +320,8 @@ int main(int argc, char** argv) {
       return usageError("unknown option '" + std::string(args[0]) + "'");
     return usageError("unknown command '" + std::string(args[0]) + "'");
   }
+
+  if (command->name == "find") return find({args.begin() + 1, args.end()}, command->help);
 
   Arguments arguments;
   const auto listed = [](const std::vector<std::string_view>& options, std::string_view name) {

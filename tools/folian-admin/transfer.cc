@@ -15,19 +15,19 @@
 #include "data/ascii.h"
 #include "devices/output_file.h"
 
+const folian::catalog::Catalog& catalogNamed(const std::string& name) {
+  for (const folian::catalog::Catalog& catalog : folian::catalog::catalogs()) {
+    if (folian::data::upperAscii(name) == catalog.table) return catalog;
+  }
+  throw UsageError("CATALOG is regular or computer, not '" + name + "'");
+}
+
 namespace {
 
 namespace admin = folian::admin;
 namespace catalog = folian::catalog;
 
 using folian::data::upperAscii;
-
-const catalog::Catalog& catalogNamed(const std::string& name) {
-  for (const catalog::Catalog& catalog : catalog::catalogs()) {
-    if (upperAscii(name) == catalog.table) return catalog;
-  }
-  throw UsageError("CATALOG is regular or computer, not '" + name + "'");
-}
 
 admin::RecordFormat formatNamed(const std::string& name) {
   if (upperAscii(name) == "CSV") return admin::RecordFormat::kCsv;
