@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "admin/catalog_reading.h"
 #include "catalog/advice.h"
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
@@ -94,33 +95,12 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
   }
 }
 
-// True when another program holds the table at `path` for writing: a journal beside it is then
-// that program's own, whose steps the files in place hold.
-bool inUse(data::Env& env, const fs::path& path) {
-  try {
-    env.openFile(path, data::OpenMode::kRead, true);
-    return false;
-  } catch (const data::DataError& error) {
-    return error.kind() == Kind::kLocked;
-  }
-}
-
 // What a pack, a write or a rebuild of the table at `path` cut off left beside it.
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
-  if (data::fileExists(env, data::packJournalPath(path))) {
-    problems.push_back({name + ": a pack was cut off (its journal " +
-                            data::packJournalPath(path).filename().string() + " is still there)",
-                        Remedy::kRebuildIndexes, path});
-  }
-  if (const std::size_t steps = data::journalledSteps(env, path); steps > 0 && !inUse(env, path)) {
-    problems.push_back(
-        {name + ": " + std::to_string(steps) +
-             (steps == 1 ? " write a crash cut off is" : " writes a crash cut off are") +
-             " kept in its journal " + data::writeJournalPath(path).filename().string() +
-             "; opening the table completes " + (steps == 1 ? "it" : "them"),
-         Remedy::kRebuildIndexes, path});
+  for (std::string& unfinished : unfinishedWrites(env, path)) {
+    problems.push_back({unfinished.insert(0, name + ": "), Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
   if (catalog != nullptr) {
@@ -141,7 +121,7 @@ void checkOutputTemporaries(data::Env& env, const fs::path& directory,
     const auto of = std::find_if(
         catalog::kOutputFiles.begin(), catalog::kOutputFiles.end(),
         [&](std::string_view output) { return catalog::isOutputTemporary(entry, output); });
-    if (of == catalog::kOutputFiles.end() || inUse(env, directory / entry)) continue;
+    if (of == catalog::kOutputFiles.end() || heldForWriting(env, directory / entry)) continue;
     problems.push_back({entry + ": a temporary file that an export or listing into " +
                             std::string(*of) + " left behind when it was cut off",
                         Remedy::kRemoveLeftover, directory / entry});
@@ -187,7 +167,7 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
   try {
-    data::DbfFile dbf = data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
+    data::DbfFile dbf = openTableForReading(env, path);
     checkStrayRecords(dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);

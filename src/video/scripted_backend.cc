@@ -172,6 +172,7 @@ void ScriptedBackend::runPendingChecks() {
 }
 
 void ScriptedBackend::moveClock(long seconds) {
+  passed_ += seconds;
   clock_ = addSeconds(clock_, seconds);
 }
 
