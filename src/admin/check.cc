@@ -110,6 +110,24 @@ void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& p
   }
 }
 
+// The hidden temporaries of an export or a kept listing that a killed writer left in the folder
+// (one a writer holds locked is being written now).
+void checkOutputTemporaries(data::Env& env, const fs::path& directory,
+                            std::vector<Problem>& problems) {
+  std::error_code error;
+  std::vector<std::string> entries = env.list(directory, error);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
+    const auto of = std::find_if(
+        catalog::kOutputFiles.begin(), catalog::kOutputFiles.end(),
+        [&](std::string_view output) { return catalog::isOutputTemporary(entry, output); });
+    if (of == catalog::kOutputFiles.end() || heldForWriting(env, directory / entry)) continue;
+    problems.push_back({entry + ": a temporary file that an export or listing into " +
+                            std::string(*of) + " left behind when it was cut off",
+                        Remedy::kRemoveLeftover, directory / entry});
+  }
+}
+
 // Bytes of records after the last counted one, which repair removes or counts.
 void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
                        std::vector<Problem>& problems) {
@@ -198,6 +216,7 @@ std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
     checkTable(env, directory, catalog.table, &catalog, problems);
   }
+  checkOutputTemporaries(env, directory, problems);
   return problems;
 }
 
