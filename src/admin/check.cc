@@ -13,6 +13,7 @@
 #include "data/record_cache.h"
 #include "data/table_files.h"
 #include "data/table_pack.h"
+#include "data/table_reading.h"
 #include "data/write_journal.h"
 
 namespace folian::admin {
@@ -38,7 +39,8 @@ void checkIndex(data::Env& env, const fs::path& directory, const catalog::IndexS
     if (++reported <= 10) problems.push_back({name + ": " + what, Remedy::kRebuildIndexes, path});
   };
   try {
-    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    // Read under the reader's lock of its table, which stands for it.
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, false));
     if (ntx.keyField() != index.field) {
       report("keyed on " + ntx.keyField() + ", the catalog's order needs it keyed on " +
              std::string(index.field));
@@ -52,7 +54,7 @@ void checkIndex(data::Env& env, const fs::path& directory, const catalog::IndexS
     if (error.remedy() != Remedy::kRebuildIndexes || error.file() != path) return;
   }
   try {
-    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, false));
     if (ntx.keyField() != index.field) return;
     const data::DbfField& field = *dbf.findField(ntx.keyField());
     data::RecordCache records(dbf);
@@ -94,19 +96,13 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
   }
 }
 
-// What a pack, a write or a rebuild of the table at `path` cut off left beside it.
+// What a pack or a rebuild of the table at `path` cut off left beside it.
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
   if (data::fileExists(env, data::packJournalPath(path))) {
     problems.push_back({name + ": a pack was cut off (its journal " +
                             data::packJournalPath(path).filename().string() + " is still there)",
-                        Remedy::kRebuildIndexes, path});
-  }
-  if (data::interruptedWritePending(env, path)) {
-    problems.push_back({name + ": a write of a record was cut off (its journal " +
-                            data::writeJournalPath(path).filename().string() +
-                            " holds it); opening the table takes it back",
                         Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
@@ -117,17 +113,12 @@ void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& p
   }
 }
 
-// Bytes of records after the last counted one, which repair removes or counts.
+// Records after the last counted one, which repair removes or counts; FOLIAN says the same of
+// them.
 void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
                        std::vector<Problem>& problems) {
-  const data::DbfLayout& layout = dbf.layout();
-  if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
-    problems.push_back({path.filename().string() + ": " +
-                            std::to_string(layout.uncommittedRecords) + " whole and " +
-                            std::to_string(layout.partialBytes) +
-                            " stray bytes of records after the last counted record " +
-                            std::to_string(layout.count),
-                        Remedy::kRepairTable, path});
+  if (const std::string fact = data::uncountedRecordsFact(dbf.layout()); !fact.empty()) {
+    problems.push_back({path.filename().string() + ": " + fact, Remedy::kRepairTable, path});
   }
 }
 
@@ -156,7 +147,16 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
   try {
-    data::DbfFile dbf = data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
+    // Beside FOLIAN, between two of its writes; a write a killed writer cut off is taken back
+    // first, and said so.
+    bool tookBack = false;
+    data::DbfFile dbf = data::openTableForReading(env, path, &tookBack);
+    if (tookBack) {
+      problems.push_back({path.filename().string() + ": a write of a record was cut off (its " +
+                              "journal " + data::writeJournalPath(path).filename().string() +
+                              " held it); it was taken back",
+                          Remedy::kNone, path});
+    }
     checkStrayRecords(dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);
@@ -172,7 +172,7 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
     }
   } catch (const data::DataError& error) {
     problems.push_back(problemOf(error));
-    // A table in use is not at fault: its indexes are in use with it.
+    // A table being written is not at fault: its indexes are written with it.
     if (error.kind() == Kind::kLocked) return;
   }
   if (catalog != nullptr && !sound) {

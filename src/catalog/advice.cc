@@ -24,6 +24,8 @@ std::string adviceFor(data::DataError::Remedy remedy, const std::filesystem::pat
       return "'folian-admin init " + dir + "' creates a new, empty catalog there.";
     case Remedy::kLeaveOther:
       return "Leave the other program first, then try again.";
+    case Remedy::kReadAgain:
+      return "FOLIAN has read the catalog again as it now stands: try once more.";
   }
   return "";
 }

@@ -2,8 +2,41 @@
 
 #include "data/ascii.h"
 #include "data/error.h"
+#include "data/lock_layout.h"
 
 namespace folian::data {
+
+namespace {
+
+// A name opened and locked this many times running, each time found to name another file by
+// the time its lock was taken, is given up on: something renames files there without end.
+constexpr int kOpenTries = 8;
+
+}  // namespace
+
+std::unique_ptr<File> openHeld(Env& env, const std::filesystem::path& path, OpenMode mode,
+                               const std::function<std::unique_ptr<File>()>& open) {
+  const LockKind kind = mode == OpenMode::kRead ? LockKind::kShared : LockKind::kExclusive;
+  for (int attempt = 1;; ++attempt) {
+    std::unique_ptr<File> file = open();
+    if (!file->tryLock(lock::kHolderByte, kind)) {
+      throw DataError(DataError::Kind::kLocked, path,
+                      "is in use by another program (another FOLIAN or folian-admin has it open)");
+    }
+    if (mode == OpenMode::kCreate || attempt == kOpenTries) return file;
+    const std::optional<FileIdentity> named = identityOf(env, path);
+    if (named && named->sameFile(file->identity())) return file;
+  }
+}
+
+std::optional<FileIdentity> identityOf(Env& env, const std::filesystem::path& path) {
+  std::error_code error;
+  std::optional<FileIdentity> identity = env.identityAt(path, error);
+  if (error) {
+    throw DataError(DataError::Kind::kIOError, path, "cannot look at the file: " + error.message());
+  }
+  return identity;
+}
 
 bool fileExists(Env& env, const std::filesystem::path& path) {
   std::error_code error;

@@ -2,6 +2,8 @@
 // left beside them before anything reads them.
 #include "data/table_open.h"
 
+#include <algorithm>
+
 #include "data/ascii.h"
 #include "data/record_pass.h"
 #include "data/table_impl.h"
@@ -28,8 +30,15 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
   std::unique_ptr<File> tableFile = files.open(tablePath, mode, true);
-  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
-  if (!readOnly && finishInterruptedPack(files, tablePath)) {
+  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off,
+  // readers kept out meanwhile. The descriptor of a table renamed over goes before the new
+  // one's name is locked.
+  bool renamed = false;
+  if (!readOnly) {
+    const WriteLock settling(files.env(), *tableFile);
+    renamed = finishInterruptedPack(files, tablePath);
+  }
+  if (renamed) {
     tableFile.reset();
     tableFile = files.open(tablePath, mode, true);
   }
@@ -38,6 +47,7 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
   // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
   // or its indexes.
   if (!readOnly) {
+    const WriteLock settling(files.env(), opened.dbf.file());
     takeBackInterruptedWrite(files, opened.dbf);
   } else if (interruptedWritePending(files.env(), tablePath)) {
     throw DataError(Kind::kIOError, tablePath,
@@ -66,28 +76,48 @@ IndexFile openIndexFile(const TableFiles& files, const OpenTable& table, std::st
 }
 
 void Table::Impl::hold(std::string_view table, const std::vector<std::string>& indexes) {
-  release();
+  release(table);
   checkIndexNames(table, indexes, 0);
-  held_.emplace(openTableFiles(files_, table, indexes, /*walk=*/false));
-  heldName_ = std::string(table);
+  if (own_ && sameIgnoringCase(own_->dbf().file().path().stem().string(), table)) close();
+  held_.push_back(
+      std::make_unique<Held>(std::string(table), openTableFiles(files_, table, indexes, false)));
 }
 
 void Table::Impl::release() {
-  if (held_ && store_ == &*held_) close();
-  held_.reset();
-  heldName_.clear();
+  if (isHeld(store_)) close();
+  endWrite();
+  held_.clear();
+}
+
+void Table::Impl::release(std::string_view table) {
+  const Held* held = heldTable(table);
+  if (held == nullptr) return;
+  if (store_ == &held->store) close();
+  std::erase_if(held_, [&](const std::unique_ptr<Held>& h) { return h.get() == held; });
 }
 
 bool Table::Impl::holds(std::string_view table) const {
-  return held_ && sameIgnoringCase(heldName_, table);
+  return heldTable(table) != nullptr;
+}
+
+Table::Impl::Held* Table::Impl::heldTable(std::string_view table) const {
+  for (const std::unique_ptr<Held>& held : held_) {
+    if (sameIgnoringCase(held->name, table)) return held.get();
+  }
+  return nullptr;
+}
+
+bool Table::Impl::isHeld(const Store* store) const {
+  return store != nullptr && std::any_of(held_.begin(), held_.end(),
+                                         [&](const auto& held) { return &held->store == store; });
 }
 
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
-  if (holds(table)) {
-    store_ = &*held_;
-    for (const std::string& name : indexes) order_.push_back(heldIndex(name));
+  if (Held* held = heldTable(table)) {
+    store_ = &held->store;
+    for (const std::string& name : indexes) order_.push_back(heldIndex(*store_, name));
   } else {
     own_.emplace(openChecked(table, indexes));
     store_ = &*own_;
@@ -99,6 +129,7 @@ void Table::Impl::open(std::string_view table, const std::vector<std::string>& i
 }
 
 void Table::Impl::close() {
+  endWrite();
   ahead_.reset();
   own_.reset();
   store_ = nullptr;
@@ -109,7 +140,9 @@ void Table::Impl::close() {
 }
 
 std::string Table::Impl::indexField(std::string_view name) const {
-  for (const Store* store : {held_ ? &*held_ : nullptr, static_cast<const Store*>(store_)}) {
+  std::vector<const Store*> stores = {store_};
+  for (const std::unique_ptr<Held>& held : held_) stores.push_back(&held->store);
+  for (const Store* store : stores) {
     if (store == nullptr) continue;
     for (const IndexFile& index : store->files.indexes) {
       if (sameIgnoringCase(index.name, name)) return index.field->name;
@@ -161,13 +194,15 @@ OpenTable Table::Impl::openChecked(std::string_view table,
   return opened;
 }
 
-// The held index called `name`, opened and added to the held files when it is not there yet.
-std::size_t Table::Impl::heldIndex(const std::string& name) {
-  std::vector<IndexFile>& indexes = held_->indexes();
+// The index called `name` of the held `store`, opened and added to its files when it is not
+// there yet.
+std::size_t Table::Impl::heldIndex(Store& store, const std::string& name) {
+  std::vector<IndexFile>& indexes = store.indexes();
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     if (sameIgnoringCase(indexes[i].name, name)) return i;
   }
-  indexes.push_back(openIndexFile(files_, held_->files, name, false));
+  indexes.push_back(openIndexFile(files_, store.files, name, false));
+  store.seen.push_back(indexes.back().ntx.file().identity());
   return indexes.size() - 1;
 }
 

@@ -274,9 +274,11 @@ void Table::Store::replaceFiles(OpenTable packed, Env& env) {
   flags.emplace(files.dbf.recordCount(), false);
   live = files.dbf.recordCount();
   passed = true;
+  noteFiles();
 }
 
 void Table::Impl::pack() {
+  const WriteScope writing = beginWrite();
   prepareWrite();
   store_->cache->invalidate();
   Store& store = *store_;
@@ -287,13 +289,16 @@ void Table::Impl::pack() {
     } catch (const PackCommittedError&) {
       // The new files are in place or will be put there by the next open.
       close();
-      if (held_ && &store == &*held_) held_.reset();
+      std::erase_if(held_,
+                    [&](const std::unique_ptr<Held>& held) { return &held->store == &store; });
       throw;
     } catch (const DataError& error) {
       throw recallMarked(error);
     }
   }();
   cursor_.reset();
+  // The old files are let go (on a thread of their own): their write lock first.
+  endWrite();
   store.replaceFiles(std::move(packed), env());
   order_ = order;
   readOnly_ = store.files.readOnly;

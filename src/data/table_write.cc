@@ -57,6 +57,7 @@ void Table::Impl::appendRecord(const std::vector<FieldValue>& values) {
     const std::string stored = encodeFieldValue(dbf(), field, value.value);
     bytes.replace(field.offset, stored.size(), stored);
   }
+  const WriteScope writing = beginWrite();
   prepareWrite();
   stampDateFirst();
   const std::uint32_t countBefore = dbf().recordCount();
@@ -105,6 +106,7 @@ void Table::Impl::replaceDate(std::string_view name, const Date& date) {
 void Table::Impl::deleteRecord() {
   requireOpen();
   if (current_ == 0) return;
+  const WriteScope writing = beginWrite();
   prepareWrite();
   stampDateFirst();
   std::string before(store_->cache->record(current_), dbf().recordLength());
@@ -129,6 +131,7 @@ void Table::Impl::deleteRecord() {
 void Table::Impl::storeField(const DbfField& field, const std::string& bytes, bool dateLast) {
   std::string before(store_->cache->record(current_), dbf().recordLength());
   if (before.compare(field.offset, bytes.size(), bytes) == 0) return;
+  const WriteScope writing = beginWrite();
   prepareWrite();
   if (!dateLast) stampDateFirst();
   std::string after = before;

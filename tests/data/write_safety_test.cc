@@ -270,21 +270,27 @@ TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWas) {
   }
 }
 
-// A write cut off is what folian-admin check reports, and reindex, opening the table, takes it
-// back before it rebuilds the indexes.
-TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexTakesItBack) {
+// A write cut off is never read half done: folian-admin check, a reader, takes it back (under
+// the writer's lock) before it reads, and says so; reindex, opening the table, does the same
+// before it rebuilds the indexes.
+TEST_F(WriteSafetyTest, CheckAndReindexTakeBackAWriteCutOffBeforeTheyRead) {
   const TempDir dir;
   const Operation replace = operations()[2];
-  restore(dir);
-  ASSERT_EQ(inChild(dir, replace, 7, Fault::kTornExit), 0);  // inside the write of the field
-  const std::vector<std::string> problems = admin::problemLines(admin::checkCatalogs(dir.path()));
-  ASSERT_FALSE(problems.empty());
-  EXPECT_EQ(problems.front(),
-            "REGULAR.DBF: a write of a record was cut off (its journal "
-            "REGULAR.DBF.write-journal holds it); opening the table takes it back");
-  admin::reindexCatalogs(dir.path());
-  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
-  expectSafe(dir, replace, "after reindex", false);
+  for (const bool byCheck : {true, false}) {
+    restore(dir);
+    ASSERT_EQ(inChild(dir, replace, 7, Fault::kTornExit), 0);  // inside the write of the field
+    if (byCheck) {
+      EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())),
+                std::vector<std::string>{"REGULAR.DBF: a write of a record was cut off (its "
+                                         "journal REGULAR.DBF.write-journal held it); it was "
+                                         "taken back"});
+    } else {
+      admin::reindexCatalogs(dir.path());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "REGULAR.DBF.write-journal"));
+    EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
+    expectSafe(dir, replace, byCheck ? "after check" : "after reindex", false);
+  }
 }
 
 // A full disk in the middle of an index page leaves a write that cannot be taken back at once:
