@@ -144,13 +144,16 @@ bool checkFlags(const data::DbfFile& dbf, const fs::path& path, std::vector<Prob
 void checkTable(data::Env& env, const fs::path& directory, std::string_view table,
                 const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const fs::path path = data::findFile(env, directory, table, ".DBF");
-  checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
+  bool opened = false;
   try {
     // Beside FOLIAN, between two of its writes; a write a killed writer cut off is taken back
     // first, and said so.
     bool tookBack = false;
     data::DbfFile dbf = data::openTableForReading(env, path, &tookBack);
+    opened = true;
+    // Under the reader's lock no pack or rebuild is under way: what one left was cut off.
+    checkLeftovers(env, directory, path, catalog, problems);
     if (tookBack) {
       problems.push_back({path.filename().string() + ": a write of a record was cut off (its " +
                               "journal " + data::writeJournalPath(path).filename().string() +
@@ -171,9 +174,14 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
       }
     }
   } catch (const data::DataError& error) {
+    // A table being written is not at fault, nor its indexes, written with it; nor is what its
+    // writer has beside it meanwhile.
+    if (error.kind() == Kind::kLocked) {
+      problems.push_back(problemOf(error));
+      return;
+    }
+    if (!opened) checkLeftovers(env, directory, path, catalog, problems);
     problems.push_back(problemOf(error));
-    // A table being written is not at fault: its indexes are written with it.
-    if (error.kind() == Kind::kLocked) return;
   }
   if (catalog != nullptr && !sound) {
     problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +

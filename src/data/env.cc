@@ -9,7 +9,8 @@ namespace folian::data {
 namespace {
 
 // A name opened and locked this many times running, each time found to name another file by
-// the time its lock was taken, is given up on: something renames files there without end.
+// the time its lock was taken, is given up on: something renames files there without end, and a
+// lock on a file no longer at its name guards nothing.
 constexpr int kOpenTries = 8;
 
 }  // namespace
@@ -23,9 +24,13 @@ std::unique_ptr<File> openHeld(Env& env, const std::filesystem::path& path, Open
       throw DataError(DataError::Kind::kLocked, path,
                       "is in use by another program (another FOLIAN or folian-admin has it open)");
     }
-    if (mode == OpenMode::kCreate || attempt == kOpenTries) return file;
+    if (mode == OpenMode::kCreate) return file;
     const std::optional<FileIdentity> named = identityOf(env, path);
     if (named && named->sameFile(file->identity())) return file;
+    if (attempt == kOpenTries) {
+      throw DataError(DataError::Kind::kLocked, path,
+                      "keeps being replaced by another program (FOLIAN or folian-admin)");
+    }
   }
 }
 

@@ -12,7 +12,7 @@ namespace folian::data {
 namespace {
 
 // A table opened and read-locked this many times running, each time found renamed over by the
-// time its lock was had, is given up on.
+// time its lock was had, is given up on (a lock on a file no longer at its name guards nothing).
 constexpr int kOpenTries = 8;
 
 // True when `file` is still the file `path` names.
@@ -29,7 +29,11 @@ std::unique_ptr<File> openLocked(Env& env, const std::filesystem::path& path, Op
   for (int attempt = 1;; ++attempt) {
     std::unique_ptr<File> file = env.openFile(path, mode, false);
     lock(*file);
-    if (attempt == kOpenTries || stillNamed(env, *file, path)) return file;
+    if (stillNamed(env, *file, path)) return file;
+    if (attempt == kOpenTries) {
+      throw DataError(DataError::Kind::kLocked, path,
+                      "keeps being replaced by another program (FOLIAN or folian-admin)");
+    }
   }
 }
 
