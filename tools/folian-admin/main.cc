@@ -40,7 +40,8 @@ constexpr const char* kToolHelp =
     "  --version            show the program's version and end\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
-    "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
+    "Commands that write refuse to run while FOLIAN or another program has the catalog open;\n"
+    "check reads beside a running FOLIAN.\n"
     "Exit status: 0 success, 1 problems found or a command failed, 2 usage error.\n";
 
 struct Command {
