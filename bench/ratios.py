@@ -29,6 +29,14 @@ GOALS = {
     "title_order": ("picker list, title order", "limit", 1.5),
     "export": ("export to text, screen echo", "limit", 2.0),
     "listing": ("listing bytes", "limit", 2.0),
+    "find": ("find, as the screen runs it", "limit", 1.2),
+    "jump_all": ("jump in \"*\", one key", "absolute", 1.0),  # milliseconds
+    "jump_type": ("jump in one type, no match", "limit", 1.2),
+    "find_command": ("folian-admin find, command", "grep", 1.5),
+    "export_csv": ("folian-admin export, CSV", "limit", 1.5),
+    "import_csv": ("import CSV, empty catalog", "limit", 2.0),
+    # 1,000 rows into the catalog of that size, against 1,000 single appends of the same records.
+    "import_small": ("import 1,000 rows", "appends", 3.0),
 }
 GOAL_SIZE = 1_000_000
 
@@ -103,14 +111,18 @@ def report(figures):
             fmt = lambda r: "-" if r is None else f"{r:.2f}"
             print(f"{label:26} {show(engine)} {show(limit)} {fmt(ratios['limit']):>8} "
                   f"{show(sqlite)} {fmt(ratios['sqlite']):>8}  {goal}")
-            synced = figures.get((op, "limit_fsync", size))
-            if synced:
-                print(f"{'  beside limit + fsync':26} {'':>19} {show(synced)} "
-                      f"{engine['ms'] / synced['ms']:>8.2f}")
+            for other in ("limit_fsync", "appends", "grep"):
+                ref = figures.get((op, other, size))
+                if ref:
+                    print(f"{'  beside ' + other.replace('_', ' + '):26} {'':>19} {show(ref)} "
+                          f"{engine['ms'] / ref['ms']:>8.2f}")
             for name, ref in (("limit", limit), ("sqlite", sqlite)):
                 if ref is None:
                     continue
                 results = engine["results"] | ref["results"]
+                # A reference that writes bytes of its own gives no checksum: its items count.
+                if any(checksum is None for _, checksum in results):
+                    results = {(items, None) for items, _ in results}
                 if len(results) > 1 and all(items is not None for items, _ in results):
                     print(f"  ! {op}: engine and {name} disagree: {sorted(results)}")
         print()
@@ -128,6 +140,11 @@ def report_memory(path):
                   f"{m['table_bytes'] / 1048576:.1f} MiB); own memory (RssAnon) peak "
                   f"{m['peak_anon_kb'] / 1024:.1f} MiB (before {m['anon_before_kb'] / 1024:.1f} MiB)"
                   + ("" if m["peak_reset"] else "  [peak not reset: includes set-up]"))
+            if m["operation"] == "import":
+                budget = 2 * m["table_bytes"] / 1048576
+                peak = m["peak_rss_kb"] / 1024
+                print(f"{'':6}   goal: peak <= 2 x the table it writes ({budget:.1f} MiB)"
+                      f"  {'MET' if peak <= budget else 'MISSED'}")
             if "budget_kb" in m:
                 grown = (m["peak_anon_kb"] - m["anon_before_kb"]) / 1024
                 budget = m["budget_kb"] / 1024

@@ -2,7 +2,7 @@
 # Builds the benchmarks in build-bench (Release, -O2, no sanitizers), runs them at 1k, 100k and
 # 1M records (FOLIAN_BENCH_SIZES=1000,100000 to choose), each FOLIAN_BENCH_REPETITIONS times
 # (default 5; the figures are medians with their spread), measures the peak memory of counting,
-# packing and the title picker's list at the largest size, and writes bench/results/<time>.json
+# packing, the title picker's list and the import at the largest size, and writes bench/results/<time>.json
 # and .txt with the ratios.
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=count).
 set -euo pipefail
@@ -14,7 +14,7 @@ repetitions=${FOLIAN_BENCH_REPETITIONS:-5}
 
 cmake -S "$top" -B "$build" -DFOLIAN_BENCH=ON -DFOLIAN_TESTS=OFF -DFOLIAN_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" >/dev/null
-cmake --build "$build" -j8 --target folian_bench folian_bench_memory
+cmake --build "$build" -j8 --target folian_bench folian_bench_memory folian
 
 results="$top/bench/results"
 mkdir -p "$results"
@@ -36,11 +36,12 @@ text="$results/$stamp.txt"
   --benchmark_out="$json" --benchmark_out_format=json "$@" | tee -a "$text"
 
 : >"$memory"
-for op in count pack titles; do
+for op in count pack titles import; do
   "$build/bench/folian_bench_memory" --op="$op" --size="$largest" --data="$build/data" \
     --scratch="$build/scratch" >>"$memory"
 done
 
 echo | tee -a "$text"
 python3 "$top/bench/ratios.py" "$json" "$memory" | tee -a "$text"
+python3 "$top/bench/find_screen.py" "$build" "$build/data/$largest" | tee -a "$text"
 echo "results: $text"

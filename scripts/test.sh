@@ -69,9 +69,9 @@ step_tidy() {
 }
 
 # The folders of tests/ whose code starts threads: the table's first pass in parts, the pack's
-# sort and sync threads and the closing of replaced files (data), the closing of a replaced
-# output file (devices).
-tsan_folders=(data devices)
+# sort and sync threads and the closing of replaced files (data), a find over a large table in
+# parts (catalog), the closing of a replaced output file (devices).
+tsan_folders=(data catalog devices)
 
 step_tsan() {
   local build=$top/build-tsan folder targets=() labels

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "admin/catalog_reading.h"
 #include "catalog/advice.h"
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
@@ -100,10 +101,8 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
-  if (data::fileExists(env, data::packJournalPath(path))) {
-    problems.push_back({name + ": a pack was cut off (its journal " +
-                            data::packJournalPath(path).filename().string() + " is still there)",
-                        Remedy::kRebuildIndexes, path});
+  for (std::string& unfinished : unfinishedWrites(env, path)) {
+    problems.push_back({unfinished.insert(0, name + ": "), Remedy::kRebuildIndexes, path});
   }
   checkTemporaries(env, path, problems);
   if (catalog != nullptr) {

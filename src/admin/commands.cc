@@ -18,14 +18,14 @@ void printLines(std::FILE* out, const std::vector<std::string>& lines) {
 }
 
 // Why `directory` cannot be worked on by `command`, or "": a folder that is missing (init
-// creates it), not a folder, or cannot be read; and, for the commands that mend a catalog, a
-// folder that holds none.
+// creates it), not a folder, or cannot be read; and, for the commands that work on a catalog's
+// records, a folder that holds none.
 std::string folderProblem(data::Env& env, std::string_view command, const std::string& directory) {
   const std::string problem = catalog::folderProblem(directory, env);
   if (!problem.empty() && !(command == "init" && problem == "no such folder")) {
     return directory + ": " + problem;
   }
-  if ((command == "reindex" || command == "repair") && !catalog::holdsCatalog(directory, env)) {
+  if (command != "init" && command != "check" && !catalog::holdsCatalog(directory, env)) {
     return directory + ": holds no catalog";
   }
   return "";
@@ -33,16 +33,21 @@ std::string folderProblem(data::Env& env, std::string_view command, const std::s
 
 }  // namespace
 
+bool folderUsable(std::string_view command, const std::string& directory, std::FILE* err,
+                  data::Env& env) {
+  const std::string problem = folderProblem(env, command, directory);
+  if (problem.empty()) return true;
+  std::fprintf(err, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
+  if (problem.ends_with("holds no catalog")) {
+    std::fprintf(err, "%s\n",
+                 catalog::adviceFor(data::DataError::Remedy::kCreateCatalog, directory).c_str());
+  }
+  return false;
+}
+
 bool runCommand(std::string_view command, const CommandOptions& options,
                 const std::string& directory, std::FILE* out, std::FILE* err, data::Env& env) {
-  if (const std::string problem = folderProblem(env, command, directory); !problem.empty()) {
-    std::fprintf(err, "folian-admin %s: %s\n", std::string(command).c_str(), problem.c_str());
-    if (problem.ends_with("holds no catalog")) {
-      std::fprintf(err, "%s\n",
-                   catalog::adviceFor(data::DataError::Remedy::kCreateCatalog, directory).c_str());
-    }
-    return false;
-  }
+  if (!folderUsable(command, directory, err, env)) return false;
   if (command == "init") {
     std::fprintf(out, "%s\n", initCatalogs(directory, options.sample, env).c_str());
     return true;

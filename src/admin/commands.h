@@ -22,6 +22,12 @@ struct CommandOptions {
 bool runCommand(std::string_view name, const CommandOptions& options, const std::string& directory,
                 std::FILE* out, std::FILE* err, data::Env& env = data::posixEnv());
 
+// True when `command` can work on `directory`; else says why on `err`, with its advice: a folder
+// that is missing (but for init), not a folder or unreadable, or that holds no catalog (for every
+// command but init and check).
+bool folderUsable(std::string_view command, const std::string& directory, std::FILE* err,
+                  data::Env& env = data::posixEnv());
+
 // `advice` without what it tells of `command`, the command that just reported the problem:
 // running it again would only report it again. The advice is a sentence of clauses apart by
 // "; "; those naming the command are left out.

@@ -51,7 +51,7 @@ JournalContents readRenameJournal(Env& env, const fs::path& journal, std::string
   return contents;
 }
 
-RenameJournal::RenameJournal(Env& env, fs::path path, const std::vector<Rename>& renames)
+RenameJournal::RenameJournal(Env& env, const fs::path& path, const std::vector<Rename>& renames)
     : file_(env.openFile(path, OpenMode::kCreate, false)) {
   const std::string text = journalText(renames);
   file_->writeAt(0, text.data(), text.size());

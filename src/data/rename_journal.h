@@ -52,7 +52,7 @@ class RenameJournal {
  public:
   // Creates the journal at `path` naming `renames` and makes it durable, its folder too.
   // Throws DataError; the journal file may then be left, for abandonRenames().
-  RenameJournal(Env& env, std::filesystem::path path, const std::vector<Rename>& renames);
+  RenameJournal(Env& env, const std::filesystem::path& path, const std::vector<Rename>& renames);
   // Every temporary is durable: adds the commit line and makes it durable.
   void commit();
 

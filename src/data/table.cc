@@ -129,6 +129,15 @@ Date Table::dateField(std::string_view name) const {
 bool Table::hasField(std::string_view name) const {
   return impl_->hasField(name);
 }
+void Table::scanRecords(const RecordRun& visit) {
+  impl_->scanRecords(visit);
+}
+std::size_t Table::recordLength() const {
+  return impl_->recordLength();
+}
+std::size_t Table::fieldOffset(std::string_view name) const {
+  return impl_->fieldOffset(name);
+}
 int Table::fieldWidth(std::string_view name) const {
   return impl_->fieldWidth(name);
 }

@@ -199,6 +199,18 @@ class Table {
   };
   FieldId fieldId(std::string_view name) const;
   std::string_view fieldView(FieldId field) const;
+  // For a pass that only reads the records, all at once (a find): calls visit(first, count,
+  // bytes) for runs of consecutive records in record order, `bytes` holding `count` records of
+  // recordLength() bytes from record `first` on (flag byte first: deleted ones are there too,
+  // marked 2Ah), valid during the call only. Where the table is mapped its records come as one
+  // run read in place, which may then be read from several threads at once during the call.
+  // Makes the first pass before, if it has not run; the current record stays as it was.
+  using RecordRun =
+      std::function<void(std::uint32_t first, std::uint32_t count, const char* bytes)>;
+  void scanRecords(const RecordRun& visit);
+  // The bytes of a record of the open table, its flag included, and where `name` stands in them.
+  std::size_t recordLength() const;
+  std::size_t fieldOffset(std::string_view name) const;
   // A date field of the current record (empty at eof() or when blank).
   Date dateField(std::string_view name) const;
 

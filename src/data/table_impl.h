@@ -108,6 +108,11 @@ class Table::Impl {
   bool hasField(std::string_view name) const;
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
   char fieldType(std::string_view name) const { return requireField(name).type; }
+  std::size_t fieldOffset(std::string_view name) const { return requireField(name).offset; }
+  std::size_t recordLength() const {
+    requireOpen();
+    return store_->files.dbf.recordLength();
+  }
   std::filesystem::path path() const;
   const std::filesystem::path& directory() const { return files_.directory(); }
   TableFiles& files() { return files_; }
@@ -135,6 +140,7 @@ class Table::Impl {
   std::vector<std::uint64_t> countEach(std::string_view name,
                                        const std::vector<std::string>& values);
   std::uint64_t countAll();
+  void scanRecords(const Table::RecordRun& visit);
 
   // ---- Writes (table_write.cc) and the pack (table_pack.cc).
   void appendRecord(const std::vector<FieldValue>& values);

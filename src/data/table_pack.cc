@@ -43,10 +43,12 @@ void keepPermissions(Env& env, const fs::path& from, const fs::path& to) {
   }
 }
 
-// Streams the live records of `dbf` into the empty `out` under the old header (new count,
-// `date`) and gathers the keys of `runs`. Each block is read straight into the buffer it
-// is written from, records marked deleted closed up in place.
-void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs, const Date& date) {
+// Streams the records of `dbf` that `rewrite` keeps, then the records of `rewrite.more`, into the
+// empty `out` under the old header (new count, `date`) and gathers the keys of `runs`. Each block
+// is read straight into the buffer it is written from, records marked deleted closed up in place
+// when they go.
+void writeRewrittenTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs,
+                         const TableRewrite& rewrite, const Date& date) {
   const DbfLayout& layout = dbf.layout();
   std::string header(layout.headerLength, '\0');
   dbf.file().readAt(0, header.data(), header.size());
@@ -55,16 +57,26 @@ void writePackedTable(const DbfFile& dbf, File& out, std::vector<KeyRun>& runs, 
   std::vector<char> block(std::size_t{perBlock} * length);
   std::uint64_t at = layout.headerLength;
   std::uint32_t written = 0;
+  const auto keep = [&](const char* record) {
+    for (KeyRun& run : runs) run.add(record);
+    ++written;
+  };
   for (std::uint32_t first = 1; first <= dbf.recordCount(); first += perBlock) {
     const std::uint32_t take = std::min(perBlock, dbf.recordCount() - first + 1);
     dbf.readRecords(first, take, block.data());
-    const std::size_t kept =
-        closeUpLiveRecords(block.data(), take, length, [&](const char* record) {
-          for (KeyRun& run : runs) run.add(record);
-          ++written;
-        });
+    std::size_t kept = std::size_t{take} * length;
+    if (rewrite.keepDeleted) {
+      for (std::size_t record = 0; record < kept; record += length) keep(block.data() + record);
+    } else {
+      kept = closeUpLiveRecords(block.data(), take, length, keep);
+    }
     out.writeAt(at, block.data(), kept);
     at += kept;
+  }
+  for (const std::string& part : rewrite.more) {
+    for (std::size_t record = 0; record < part.size(); record += length) keep(part.data() + record);
+    out.writeAt(at, part.data(), part.size());
+    at += part.size();
   }
   for (KeyRun& run : runs) run.finish();
   const char end = static_cast<char>(dbf::kEndOfFile);
@@ -134,20 +146,22 @@ struct PackedFiles {
   std::vector<NtxIndex::Built> built;
 };
 
-// Writes the live records and the rebuilt indexes into their temporaries (`renames`, the table
-// last) and makes them durable, their permissions those of the old files, the folder too.
+// Writes the records `rewrite` keeps and adds (`added` of them), and the rebuilt indexes, into
+// their temporaries (`renames`, the table last) and makes them durable, their permissions those
+// of the old files, the folder too.
 PackedFiles writeTemporaries(const TableFiles& files, const DbfFile& dbf,
                              const std::vector<IndexFile>& indexes,
-                             const std::vector<Rename>& renames) {
+                             const std::vector<Rename>& renames, const TableRewrite& rewrite,
+                             std::size_t added) {
   Env& env = files.env();
   PackedFiles out;
   out.table = files.open(renames.back().temporary, OpenMode::kCreate, true);
   std::vector<KeyRun> runs;
   for (const IndexFile& index : indexes) {
     runs.emplace_back(*index.field, index.ntx.keyIsUpper(), env);
-    runs.back().reserve(dbf.recordCount());
+    runs.back().reserve(dbf.recordCount() + added);
   }
-  writePackedTable(dbf, *out.table, runs, env.today());
+  writeRewrittenTable(dbf, *out.table, runs, rewrite, env.today());
   // Each file is made durable beside the work that follows it; a failed sync is thrown when its
   // future is asked, and leaving this function waits for every sync still running.
   std::vector<std::future<void>> syncs;
@@ -206,6 +220,19 @@ OpenTable openPacked(PackedFiles files, const fs::path& tablePath,
 }  // namespace
 
 OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes) {
+  return rewriteTable(files, dbf, indexes, {"pack", false, {}});
+}
+
+OpenTable rewriteTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes,
+                       const TableRewrite& rewrite) {
+  std::size_t added = 0;
+  for (const std::string& part : rewrite.more) {
+    if (part.size() % dbf.recordLength() != 0) {
+      throw DataError(Kind::kInvalidArgument, dbf.file().path(),
+                      "the records to add are not whole records of the table");
+    }
+    added += part.size() / dbf.recordLength();
+  }
   Env& env = files.env();
   const fs::path tablePath = dbf.file().path();
   const fs::path journalPath = packJournalPath(tablePath);
@@ -217,17 +244,17 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
     // The journal names the temporaries before they exist, so a cut-off pack can be cleared.
     journal.emplace(env, journalPath, renames);
     files.step("journal started");
-    packed = writeTemporaries(files, dbf, indexes, renames);
+    packed = writeTemporaries(files, dbf, indexes, renames, rewrite, added);
     journal->commit();
   } catch (const std::exception& error) {
     packed = {};
     journal.reset();
     abandonRenames(env, journalPath, renames);
     const auto* data = dynamic_cast<const DataError*>(&error);
-    throw DataError(data != nullptr ? data->kind() : Kind::kIOError, tablePath,
-                    std::string("the pack did not complete and the table and its indexes are "
-                                "unchanged: ") +
-                        error.what());
+    throw DataError(
+        data != nullptr ? data->kind() : Kind::kIOError, tablePath,
+        "the " + std::string(rewrite.name) +
+            " did not complete and the table and its indexes are unchanged: " + error.what());
   }
   files.step("committed");
   try {
@@ -235,8 +262,9 @@ OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile
     renameIntoPlace(files, renames, journalPath);
   } catch (const std::exception& error) {
     throw PackCommittedError(Kind::kIOError, tablePath,
-                             std::string("the pack was committed but not completed; opening the "
-                                         "table again completes it: ") +
+                             "the " + std::string(rewrite.name) +
+                                 " was committed but not completed; opening the table again "
+                                 "completes it: " +
                                  error.what());
   }
   return openPacked(std::move(packed), tablePath, indexes);

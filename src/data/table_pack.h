@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ class PackCommittedError : public DataError {
 // removes the temporaries, leaves the old files whole and throws a DataError saying so. Returns the
 // new files, opened and locked.
 OpenTable packTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes);
+
+// What a rewrite of a table under the pack's journal writes: the records of the table (all of
+// them with `keepDeleted`, else the live ones), then the records of `more`, each block a run of
+// whole records (the table's record length each, deletion flag first).
+struct TableRewrite {
+  std::string_view name;  // what the errors call it: "pack", "import"
+  bool keepDeleted = false;
+  std::span<const std::string> more;
+};
+// packTable's work for any TableRewrite: the new table and the rebuilt `indexes` written beside
+// the old files, then renamed into place under the same journal, all or nothing. A pack is the
+// rewrite that keeps the live records and adds none.
+OpenTable rewriteTable(const TableFiles& files, DbfFile& dbf, std::vector<IndexFile>& indexes,
+                       const TableRewrite& rewrite);
 
 // Finishes (journal committed) or clears (not committed) a pack of the table at `tablePath`
 // that was cut off. Returns true when it renamed files into place.

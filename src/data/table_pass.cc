@@ -237,4 +237,9 @@ std::uint64_t Table::Impl::countAll() {
   return store_->live;
 }
 
+void Table::Impl::scanRecords(const Table::RecordRun& visit) {
+  requirePassed();
+  store_->cache->scanRuns(visit);
+}
+
 }  // namespace folian::data

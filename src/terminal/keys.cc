@@ -111,9 +111,10 @@ int characterKey(char32_t character) {
   }
   if (character < 0x20) return static_cast<int>(character);  // Ctrl-letters
   if (character < 0x7F) return static_cast<int>(character);
-  const auto byte = text::unicodeToCp437(character);
-  if (!byte) return video::key::kUnholdable;
-  return video::key::typedCharacter(*byte);
+  if (const auto byte = text::unicodeToCp437(character)) return video::key::typedCharacter(*byte);
+  // The C1 controls are no characters at all.
+  if (character >= 0x80 && character < 0xA0) return video::key::kUnholdable;
+  return video::key::foreignCharacter(character);
 }
 
 KeyDecoder::KeyDecoder() : next_private_code_(KEY_MAX + 1) {

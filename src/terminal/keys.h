@@ -23,8 +23,9 @@ struct KeyBinding {
 
 // The DOS code of a character read from the terminal (not a key code): the table's control
 // characters, printable ASCII as itself, Ctrl-letters as their control code, any other character
-// as key::typedCharacter of its code page 437 byte, and key::kUnholdable for a character that
-// code page 437 lacks (or a C1 control, which is no character at all).
+// as key::typedCharacter of its code page 437 byte, a character that code page 437 lacks as
+// key::foreignCharacter of it, and a C1 control, which is no character at all, as
+// key::kUnholdable.
 int characterKey(char32_t character);
 
 // Turns what ncurses reads into DOS key codes, with the sequences of the current terminal.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,9 @@ struct CommandNotice {
 
 // Text the user pasted into the terminal, handed over whole: only the entry being edited takes it.
 // Each pasted character is the code it has when typed (key::typedCharacter of its code page 437
-// byte, key::kUnholdable for one the page lacks or bytes that are no character), a line end (CR LF,
-// CR or LF) is one key::kEnter and a tab key::kTab; other control characters are not kept.
+// byte, key::foreignCharacter of one the page lacks, key::kUnholdable for bytes that are no
+// character), a line end (CR LF, CR or LF) is one key::kEnter and a tab key::kTab; other control
+// characters are not kept.
 struct Paste {
   std::vector<int> characters;
   // More was pasted than kLongestPaste characters: the rest was read and dropped.
@@ -65,6 +67,13 @@ class Backend {
 
   virtual void beep() = 0;
   virtual LocalTime now() = 0;
+  // Milliseconds on a clock that only goes forward (from any start): how long passed between two
+  // keys. Setting the wall clock does not move it.
+  virtual std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   // Leaves full-screen mode, runs argv[0] (looked up on PATH) with the terminal restored and no
   // descriptor of ours inherited, waits for it, and comes back. Returns the exit status, or -1

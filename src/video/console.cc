@@ -170,6 +170,10 @@ LocalTime Console::now() const {
   return backend_.now();
 }
 
+std::int64_t Console::steadyMilliseconds() const {
+  return backend_.steadyMilliseconds();
+}
+
 void Console::present() {
   backend_.present(screen_, cursor_);
   lastPresent_ = std::chrono::steady_clock::now();

@@ -39,6 +39,8 @@ class Console {
 
   // Applies a colour setting ("gr+/n", "bg/n,n/w"); a pair left out keeps its value.
   void setColour(std::string_view setting);
+  // Puts back both colours as colour() gave them.
+  void setColour(Colour colour) { colour_ = colour; }
   Colour colour() const { return colour_; }
 
   // Writes `text` at row, col in the standard colour; the output position moves just after it.
@@ -87,6 +89,8 @@ class Console {
   int runCommand(const std::vector<std::string>& argv, std::string_view notice);
 
   LocalTime now() const;
+  // See Backend::steadyMilliseconds.
+  std::int64_t steadyMilliseconds() const;
 
   // Echo of write()/newLine() to the printer and to the text file; nullptr turns it off.
   void setPrinterEcho(EchoSink* sink) { printerEcho_ = sink; }

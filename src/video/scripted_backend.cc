@@ -173,6 +173,7 @@ void ScriptedBackend::runPendingChecks() {
 }
 
 void ScriptedBackend::moveClock(long seconds) {
+  passed_ += seconds;
   clock_ = addSeconds(clock_, seconds);
 }
 

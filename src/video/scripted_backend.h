@@ -70,6 +70,8 @@ class ScriptedBackend : public Backend {
   Input waitInput() override;
   void beep() override { ++beeps_; }
   LocalTime now() override { return clock_; }
+  // The virtual clock's seconds that passed since the script began (setTime() moves none).
+  std::int64_t steadyMilliseconds() override { return passed_ * 1000; }
   int runCommand(const std::vector<std::string>& argv) override;
   int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) override;
 
@@ -88,6 +90,7 @@ class ScriptedBackend : public Backend {
 
   std::deque<Step> steps_;
   LocalTime clock_;
+  std::int64_t passed_ = 0;  // seconds the clock steps moved
   int commandStatus_ = 0;
   std::function<void()> commandAction_;
   int presents_ = 0;

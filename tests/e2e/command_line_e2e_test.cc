@@ -68,6 +68,7 @@ void layOut(const TempDir& dir) {
   writeBytes(dir / "file", "not a folder\n");
   admin::initCatalogs(dir / "broken", false);
   writeBytes(dir / "broken" / "REGULAR.DBF", std::string(600, 'x'));
+  admin::initCatalogs(dir / "sample", true);
 }
 
 TEST(CommandLineEndToEnd, EveryStatusAndMessageOfBothPrograms) {
@@ -129,6 +130,43 @@ TEST(CommandLineEndToEnd, EveryStatusAndMessageOfBothPrograms) {
        "folian-admin reindex: " + d + "/empty: holds no catalog\n'folian-admin init " + d +
            "/empty' creates a new, empty catalog there.\n"},
       {"file that is not a table", admin, "check DIR/broken", 1, "REGULAR.DBF: ", ""},
+
+      // find's statuses are grep's: 0 found, 1 nothing found, 2 usage or an unreadable catalog.
+      {"found", admin, "find DIR/sample ellerby shelf", 0,
+       "regular | 1 | THE SALT ROAD | MARGARET ELLERBY | NOVEL | LIVING ROOM SHELF 1\n", ""},
+      {"found, in one catalog, as JSON", admin, "find --json DIR/sample --catalog=computer guide",
+       0, "[\n{\"catalog\": \"computer\", \"record\": ", ""},
+      {"nothing found", admin, "find DIR/sample xyzzy", 1, "", ""},
+      {"a catalog named in any case", admin, "find DIR/sample ellerby shelf --catalog Regular", 0,
+       "regular | 1 | THE SALT ROAD | MARGARET ELLERBY | NOVEL | LIVING ROOM SHELF 1\n", ""},
+      {"nothing found in that catalog", admin, "find DIR/sample ellerby --catalog computer", 1, "",
+       ""},
+      {"a word beginning with -", admin, "find DIR/sample -- -xyz", 1, "", ""},
+      {"a character no catalog holds", admin, "find DIR/sample 5€", 1, "",
+       "folian-admin find: no catalog holds the character U+20AC\n"},
+      {"a command's -h", admin, "find -h", 0,
+       "Usage: folian-admin find DIR WORD... [--catalog regular|computer] [--json]\n", ""},
+      {"missing argument", admin, "find DIR/sample", 2, "",
+       "folian-admin: find: expected a folder and the words to find\n" + tryAdmin},
+      {"a word that is blanks", admin, "find DIR/sample '  '", 2, "",
+       "folian-admin: find: no word to find, only blanks\n" + tryAdmin},
+      {"a word that is no UTF-8", admin, "find DIR/sample \"$(printf 'caf\\351')\"", 2, "",
+       "folian-admin: find: word 1 is not UTF-8\n" + tryAdmin},
+      {"unknown catalog", admin, "find DIR/sample x --catalog books", 2, "",
+       "folian-admin: find: --catalog is regular or computer, not 'books'\n" + tryAdmin},
+      {"--catalog without a catalog", admin, "find DIR/sample x --catalog", 2, "",
+       "folian-admin: find: --catalog needs a catalog: regular or computer\n" + tryAdmin},
+      {"a command's unknown option", admin, "find DIR/sample x --count", 2, "",
+       "folian-admin: find: unknown option '--count'\n" + tryAdmin},
+      {"missing folder", admin, "find DIR/nowhere x", 2, "",
+       "folian-admin find: " + d + "/nowhere: no such folder\n"},
+      {"folder without a catalog", admin, "find DIR/empty x", 2, "",
+       "folian-admin find: " + d + "/empty: holds no catalog\n'folian-admin init " + d +
+           "/empty' creates a new, empty catalog there.\n"},
+      {"file that is not a table", admin, "find DIR/broken x", 2, "",
+       "folian-admin find: REGULAR.DBF: version byte 78h at offset 0: not a dBASE III table "
+       "(03h expected)\nRestore REGULAR.DBF from a backup copy; 'folian-admin check " +
+           d + "/broken' lists every problem of the catalog.\n"},
       {"where", admin, "where", 0, d + "/", ""},  // replaced below: FOLIAN_CATALOG
   };
   for (Row row : rows) {

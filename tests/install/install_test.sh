@@ -52,7 +52,7 @@ completion() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
   got=$(complete_words "$admin" "$source" "")
-  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check init reindex repair where " ] ||
+  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check export find import init reindex repair where " ] ||
     fail "commands and options: $got"
   [ "$(complete_words "$admin" "$source" re | sort | tr '\n' ' ')" = "reindex repair " ] ||
     fail "commands from a prefix"
@@ -64,6 +64,25 @@ completion() {
   [ "$got" = "bonds books " ] || fail "folders, not files: $got"
   got=$(cd "$scratch" && FOLIAN_CATALOG=/srv/catalog complete_words "$admin" "$source" reindex /s)
   echo "$got" | grep -qx /srv/catalog || fail "the catalog folder FOLIAN uses: $got"
+  # export and import: the catalog after the folder, then the file, and the options' values.
+  [ "$(complete_words "$admin" "$source" export books "")" = "$(printf 'regular\ncomputer')" ] ||
+    fail "export's catalog"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" import --dry-run books regular bor)
+  [ "$got" = "boring.txt" ] || fail "import's file: $got"
+  [ "$(complete_words "$admin" "$source" export books regular --format j)" = "json" ] ||
+    fail "--format's values"
+  [ "$(complete_words "$admin" "$source" export books regular --order t | sort | tr '\n' ' ')" = "title type " ] ||
+    fail "--order's values"
+  [ "$(complete_words "$admin" "$source" import --sk)" = "--skip-duplicates" ] || fail "import's options"
+  [ -z "$(complete_words "$admin" "$source" export --dry)" ] || fail "--dry-run is import's only"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" find --json bo | sort | tr '\n' ' ')
+  [ "$got" = "bonds books " ] || fail "find's folder: $got"
+  [ -z "$(cd "$scratch" && complete_words "$admin" "$source" find books bo)" ] ||
+    fail "find's words are not folders"
+  got=$(complete_words "$admin" "$source" find books salt --catalog "" | sort | tr '\n' ' ')
+  [ "$got" = "computer regular " ] || fail "find's catalogs: $got"
+  got=$(complete_words "$admin" "$source" find --catalog regular books --j)
+  [ "$got" = "--json" ] || fail "find's options after its words: $got"
 }
 
 "$@"

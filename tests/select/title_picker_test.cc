@@ -104,17 +104,6 @@ class TitlePickerTest : public folian::testing::ScreenTest {
     session.vars.SEL = 4;
   }
 
-  // As the type list hands over in type order: the catalog open with its type index first,
-  // TYPEREC set, the list's screen (here: the frames) saved.
-  void enterFromTheTypeList(std::string_view TYPEREC) {
-    const bool all = TYPEREC == "*";
-    table.open("REGULAR", all ? std::vector<std::string>{"RTITLE", "RTYPE"}
-                              : std::vector<std::string>{"RTYPE", "RTITLE"});
-    session.vars.TYPEREC = std::string(TYPEREC);
-    console.screen() = paint(video::Screen{}, mainFrames());
-    console.saveScreen();
-  }
-
   RunEnd runGetSel(HandOver& handOver) {
     return run([&](ui::Session& s) { GET_SEL(s, handOver.form()); });
   }
@@ -129,7 +118,7 @@ class TitlePickerTest : public folian::testing::ScreenTest {
 
 TEST_F(TitlePickerTest, SeventeenTitlesMakeTwoPagesTheSecondWithOneTitle) {
   addRecords("REGULAR", std::vector<std::string>(17, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   const video::Screen under = paint(video::Screen{}, mainFrames());
   std::vector<Span> firstPage = joined(clearedWindow(5, 1, 23, 78), {{24, 10, "gr+/n", kPrompt}});
   firstPage = joined(firstPage, heading("Page  1 of  2", "NOVEL"));
@@ -252,7 +241,7 @@ TEST_F(TitlePickerTest, ArrowAndPagesFollowTheKeys) {
 
 TEST_F(TitlePickerTest, PageHeadingsAndTheLastOfTwentyPages) {
   addRecords("REGULAR", std::vector<std::string>(320, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   backend.key(key::kPgDn).check([&] {
     expectSpans(console.screen(), heading("Page  2 of 20", "NOVEL"), "page 2");
     expectSpans(console.screen(), titleLine(7, 17, "TITLE 17"), "page 2");
@@ -270,7 +259,7 @@ TEST_F(TitlePickerTest, PageHeadingsAndTheLastOfTwentyPages) {
 
 TEST_F(TitlePickerTest, AllTypesListsEveryRecordInTitleOrder) {
   addRecords("REGULAR", {"NOVEL", "TEXT", "POETRY", "NOVEL"});
-  enterFromTheTypeList("*");
+  enterPickerFromTheTypeList("*");
   backend.check([&] {
     expectSpans(console.screen(),
                 joined(joined(heading("Page  1 of  1", "All Types"), titleLine(7, 1, "TITLE 1")),
@@ -412,7 +401,7 @@ TEST_F(TitlePickerTest, ThePickNamesTheRecordOfTheTitleUnderTheArrow) {
 
 TEST_F(TitlePickerTest, EmptyListWritesItsLineOutputAndHandsNothingOver) {
   addRecords("REGULAR", {"NOVEL"});
-  enterFromTheTypeList("FICTION");
+  enterPickerFromTheTypeList("FICTION");
   HandOver handOver;
   handOver.whileOpen = [&] {
     // The line output scrolled the screen up one row: the prompt now stands on row 23.
@@ -465,7 +454,7 @@ TEST_F(TitlePickerTest, EscPutsBackTheTypeListWithTheFramesBottomLineWhole) {
 
 TEST_F(TitlePickerTest, F1ShowsTheGeneralInstructionsAndThePageComesBackAsItWas) {
   addRecords("REGULAR", std::vector<std::string>(20, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   video::Screen page;
   backend.key(key::kDown).key(key::kDown).check([&] { page = console.screen(); });
   backend.key(key::kF1).check([&] {

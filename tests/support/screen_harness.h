@@ -13,6 +13,7 @@
 #include "admin/maintenance.h"
 #include "catalog/catalog.h"
 #include "data/table.h"
+#include "support/screen_pieces.h"
 #include "support/temp_dir.h"
 #include "ui/session.h"
 #include "video/bios.h"
@@ -91,6 +92,18 @@ struct ScreenHarness {
       table.appendRecord({{catalog::kTitle, title}, {catalog::kType, type}});
     }
     table.close();
+  }
+
+  // As the type list hands a Regular type over to the title picker: REGULAR open in the order
+  // TYPEREC needs (its title index first for "*", else its type index), TYPEREC set, and the
+  // list's screen (here: the frames) saved.
+  void enterPickerFromTheTypeList(std::string_view TYPEREC) {
+    const bool all = TYPEREC == "*";
+    table.open("REGULAR", all ? std::vector<std::string>{"RTITLE", "RTYPE"}
+                              : std::vector<std::string>{"RTYPE", "RTITLE"});
+    session.vars.TYPEREC = std::string(TYPEREC);
+    console.screen() = paint(video::Screen{}, mainFrames());
+    console.saveScreen();
   }
 
   // Runs a screen routine of the session under the script.

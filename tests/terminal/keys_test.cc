@@ -95,12 +95,14 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"xterm-256color", "\x1a", 26},
       {"xterm-256color", "\x11", 17},
       // Other typed characters: their code page 437 byte beyond every key code, so "↑" and
-      // "►" (bytes 18h and 10h) are no Down or Ctrl-P; one code for what the page lacks.
+      // "►" (bytes 18h and 10h) are no Down or Ctrl-P; what the page lacks as itself, beyond
+      // them all.
       {"xterm-256color", "\xc3\xa9", typedCharacter(0x82)},
       {"xterm-256color", "\xc3\x84", typedCharacter(0x8E)},
       {"xterm-256color", "\xe2\x86\x91", typedCharacter(0x18)},
       {"xterm-256color", "\xe2\x96\xba", typedCharacter(0x10)},
-      {"xterm-256color", "\xe2\x82\xac", kUnholdable},
+      {"xterm-256color", "\xe2\x82\xac", foreignCharacter(U'€')},
+      {"xterm-256color", "\xc5\x92", foreignCharacter(U'Œ')},
       {"xterm", "\x1bOA", kUp},
       {"xterm", "\x1b[1;5F", kCtrlEnd},
       {"linux", "\x1b[A", kUp},
@@ -249,9 +251,11 @@ TEST(KeysTest, CharactersWithoutATerminal) {
       {U'↑', video::key::typedCharacter(0x18)},  // not Down (24)
       {U'♦', video::key::typedCharacter(0x04)},  // not Right (4)
       {U'⌂', video::key::typedCharacter(0x7F)},
-      {U'€', video::key::kUnholdable},
-      {0x2007, video::key::kUnholdable},  // the blank that byte 00h shows as is no character
-      {0x85, video::key::kUnholdable},    // a C1 control
+      {U'€', video::key::foreignCharacter(U'€')},
+      {U'’', video::key::foreignCharacter(U'’')},
+      // The blank that byte 00h shows as types no byte 00h.
+      {0x2007, video::key::foreignCharacter(0x2007)},
+      {0x85, video::key::kUnholdable},  // a C1 control
   };
   for (const auto& row : rows) {
     EXPECT_EQ(characterKey(row.character), row.expected)
@@ -272,6 +276,11 @@ TEST(KeysTest, TypedCharactersCarryTheirByteAndNoKeyDoes) {
                    kTab,  kEnter, kPgUp, kLeft,  kIns,        kCtrlEnd,      kDown, kEsc,
                    kF1,   kF2,    kF5,   kF10,   kUnholdable, kCharacterBase}) {
     EXPECT_EQ(typedByte(code), std::nullopt) << "key " << code;
+    EXPECT_EQ(foreignOf(code), std::nullopt) << "key " << code;
+  }
+  for (const char32_t character : {U'€', U'Œ', char32_t{0x10FFFF}}) {
+    EXPECT_EQ(foreignOf(foreignCharacter(character)), character);
+    EXPECT_EQ(typedByte(foreignCharacter(character)), std::nullopt);
   }
 }
 

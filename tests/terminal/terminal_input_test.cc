@@ -98,7 +98,7 @@ TEST(TerminalInputTest, BytesThatAreNoCharacterAreDroppedAndTheKeysAfterThemAct)
       {"cut short by a key", {"\xe9\x1b[A"}, {kInvalid, key(kUp)}},
       {"cut short by Enter", {"\xe9\r"}, {kInvalid, key(kEnter)}},
       {"a character in pieces is still one", {"\xe2", "\x86\x91"}, {key(typedCharacter(0x18))}},
-      {"four bytes the page lacks", {"\xf0\x9f\x98\x80"}, {key(kUnholdable)}},
+      {"four bytes the page lacks", {"\xf0\x9f\x98\x80"}, {key(foreignCharacter(0x1F600))}},
       {"Alt with a character beyond ASCII types nothing",
        {"\x1b\xc3\xa9x"},
        {key(kNone), key('x')}},
@@ -117,7 +117,7 @@ TEST(TerminalInputTest, ABracketedPasteIsReadAsOnePaste) {
        {pasted({'a', kEnter, 'b', kEnter, 'c', kEnter, 'd', kTab, 'e'})}},
       {"characters beyond ASCII, one the page lacks",
        {kStart + "\xc3\xa9\xe2\x86\x91\xe2\x82\xac" + kEnd},
-       {pasted({typedCharacter(0x82), typedCharacter(0x18), kUnholdable})}},
+       {pasted({typedCharacter(0x82), typedCharacter(0x18), foreignCharacter(U'€')})}},
       {"bytes that are no character are left out of it, not rung at once",
        {kStart +
         "a\xe9"

@@ -207,10 +207,34 @@ TEST_F(FieldEditorTest, KeysInsideAnEntry) {
        {typedCharacter(0x18), typedCharacter(0x04), typedCharacter(0x1B), kEnter},
        "\x18\x04\x1b   ",
        EditEnd::kLeftLast},
-      {"a character the page cannot hold stores nothing",
+      {"bytes that are no character store nothing",
        "abcdef",
        Picture::kAsIs,
        {kUnholdable, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+      {"a character the page lacks is stored as its folding",
+       "",
+       Picture::kAsIs,
+       {'L', foreignCharacter(U'’'), foreignCharacter(U'Œ'), foreignCharacter(U'—'), kEnter},
+       "L'OE- ",
+       EditEnd::kLeftLast},
+      {"through the entry's picture",
+       "",
+       Picture::kUpper,
+       {foreignCharacter(U'œ'), foreignCharacter(U'ā'), kEnter},
+       "OEA   ",
+       EditEnd::kLeftLast},
+      {"as far as the entry has room, then on",
+       "",
+       Picture::kAsIs,
+       {'a', 'b', 'c', 'd', foreignCharacter(U'…')},
+       "abcd..",
+       EditEnd::kLeftLast},
+      {"one with no folding stores nothing",
+       "abcdef",
+       Picture::kAsIs,
+       {foreignCharacter(U'€'), 'x', kEnter},
        "xbcdef",
        EditEnd::kLeftLast},
       {"keys without a meaning here change nothing",
@@ -238,12 +262,16 @@ TEST_F(FieldEditorTest, KeysInsideAnEntry) {
   }
 }
 
-TEST_F(FieldEditorTest, ACharacterThePageCannotHoldSoundsTheBell) {
+TEST_F(FieldEditorTest, OnlyWhatCannotBeStoredSoundsTheBell) {
   std::vector<FieldEntry> entries = {entry(1, 1, 3, Picture::kAsIs)};
-  backend.key(key::kUnholdable).key(key::kUnholdable).key(key::kEsc);
+  backend.key(key::kUnholdable).key(key::foreignCharacter(U'€')).key(key::kEsc);
   edit(entries);
   EXPECT_EQ(backend.beepCount(), 2);
   expectSpans(console.screen(), {{1, 1, "", "   "}}, "nothing typed");
+
+  backend.key(key::foreignCharacter(U'“')).key(key::kEsc);
+  edit(entries);
+  EXPECT_EQ(backend.beepCount(), 2) << "one with a folding rings no bell";
 }
 
 TEST_F(FieldEditorTest, TheCursorStandsWhereTypingGoes) {
@@ -435,7 +463,7 @@ TEST_F(FieldEditorTest, APasteGoesIntoTheEntryFromTheCursor) {
        "A\x90\x18   ",
        0,
        23},
-      {"a character the page cannot hold is left out with the bell",
+      {"bytes that are no character are left out with the bell",
        "",
        Picture::kAsIs,
        {},
@@ -443,6 +471,14 @@ TEST_F(FieldEditorTest, APasteGoesIntoTheEntryFromTheCursor) {
        "ab    ",
        1,
        22},
+      {"characters the page lacks as their foldings",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({foreignCharacter(U'“'), 'a', foreignCharacter(U'Ł'), foreignCharacter(U'”')}),
+       "\"aL\"  ",
+       0,
+       24},
       {"blanks past the end lose nothing",
        "",
        Picture::kAsIs,
