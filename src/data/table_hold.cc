@@ -110,9 +110,14 @@ Table::Impl::WriteScope Table::Impl::beginWrite() {
   writing_.emplace(env(), dbf().file());
   if (const std::optional<std::filesystem::path> changed = store.changedFile(env())) {
     writing_.reset();
-    throw DataError(Kind::kChanged, *changed,
-                    "another program changed the file since this program read it; nothing was "
-                    "written");
+    std::string detail =
+        "another program changed the file since this program read it; nothing was written";
+    // A deletion marked before the change stays marked: taking it back would be a write too.
+    if (!store.marked.empty()) {
+      detail += " (record " + std::to_string(store.marked.back()) +
+                ", marked deleted before, stays marked and is not packed away)";
+    }
+    throw DataError(Kind::kChanged, *changed, detail);
   }
   writingStore_ = &store;
   return WriteScope(*this);

@@ -78,7 +78,6 @@ IndexFile openIndexFile(const TableFiles& files, const OpenTable& table, std::st
 void Table::Impl::hold(std::string_view table, const std::vector<std::string>& indexes) {
   release(table);
   checkIndexNames(table, indexes, 0);
-  if (own_ && sameIgnoringCase(own_->dbf().file().path().stem().string(), table)) close();
   held_.push_back(
       std::make_unique<Held>(std::string(table), openTableFiles(files_, table, indexes, false)));
 }

@@ -364,14 +364,13 @@ TEST(ImportExportTest, ImportIsRefusedWhileASessionHoldsTheCatalogAndItsDryRunRe
   EXPECT_EQ(folderBytes(dir.path()), before);
 }
 
-// Needs reading beside a running FOLIAN (the held catalog shared with readers), which export
-// takes over from openCatalogForReading once it is there: today the session's exclusive locks
-// refuse every reader. Enable it then.
-TEST(ImportExportTest, DISABLED_ExportWorksWhileASessionHoldsTheCatalog) {
+// Export reads beside a running FOLIAN (another program here), as check does.
+TEST(ImportExportTest, ExportWorksWhileASessionHoldsTheCatalog) {
   TempDir dir;
   initCatalogs(dir.path(), true);
   const std::string expected = exportText(dir.path(), regular(), RecordFormat::kCsv);
-  data::Table session(dir.path());
+  const std::unique_ptr<data::Env> folian = data::newPosixEnv();
+  data::Table session(dir.path(), *folian);
   catalog::SharedVariables vars;
   catalog::countRecords(session, regular(), vars);
   session.open(catalog::kUsageTable);

@@ -158,9 +158,8 @@ TEST_F(TransferEndToEnd, ImportIsRefusedWhileFolianHoldsTheCatalogAndItsDryRunRe
   EXPECT_EQ(shell(dir_, "ADMIN import DIR/catalog regular books.csv").status, 0);
 }
 
-// Needs reading beside a running FOLIAN (the held catalog shared with readers); today FOLIAN's
-// exclusive locks refuse export as they refuse check. Enable it once they do not.
-TEST_F(TransferEndToEnd, DISABLED_ExportWorksWhileFolianHoldsTheCatalog) {
+// Export reads beside a running FOLIAN, as check does.
+TEST_F(TransferEndToEnd, ExportWorksWhileFolianHoldsTheCatalog) {
   ASSERT_EQ(shell(dir_, "ADMIN import DIR/catalog regular books.csv").status, 0);
   const std::string expected = shell(dir_, "ADMIN export DIR/catalog regular").out;
   PtyTerminal terminal({FOLIAN_EXE, "-C", (dir_ / "catalog").string()});
