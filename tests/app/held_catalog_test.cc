@@ -18,6 +18,7 @@
 #include "catalog/catalog.h"
 #include "data/dbf.h"
 #include "data/table.h"
+#include "support/lockless_env.h"
 #include "support/screen_harness.h"
 #include "support/screen_rows.h"
 #include "text/blanks.h"
@@ -275,6 +276,31 @@ TEST_F(HeldCatalogTest, TheShellLetsGoOfTheCatalogAndTakesItAgainOrSaysWhyNot) {
   EXPECT_EQ(run([](ui::Session& s) { DOCENTRY(s); }), RunEnd::kScriptExhausted);
   keptOpen.reset();
   EXPECT_EQ(titlesAndAuthors().count("FROM THE SHELL"), 1u);
+}
+
+// UTILITY.DBF replaced by another program while the main menu waits: the date of use is stored
+// in the table as it now stands, read again first, and the other program's row is kept.
+TEST_F(HeldCatalogTest, TheDateOfUseGoesIntoTheUsageTableAsItNowStands) {
+  session.vars.DBNAM = "Regular";
+  backend.check([&] {
+    fs::copy_file(dir / "UTILITY.DBF", dir / "NEWUSE.DBF");
+    {
+      folian::testing::LocklessEnv lockless(data::posixEnv());
+      data::Table other(dir.path(), lockless);
+      other.open("NEWUSE");
+      other.locate(catalog::kUsageCatalog, "COMPUTER");
+      other.replaceDate(catalog::kUsageDate, {1999, 12, 31});
+    }
+    fs::rename(dir / "NEWUSE.DBF", dir / "UTILITY.DBF");
+  });
+  backend.key(key::kEsc);
+  EXPECT_EQ(run([](ui::Session& s) { RECCOUNT(s); }), RunEnd::kProgramEnd);
+  data::Table usage(dir.path());
+  usage.open(catalog::kUsageTable);
+  usage.locate(catalog::kUsageCatalog, "COMPUTER");
+  EXPECT_EQ(usage.dateField(catalog::kUsageDate), (data::Date{1999, 12, 31}));
+  usage.locate(catalog::kUsageCatalog, "REGULAR");
+  EXPECT_EQ(usage.dateField(catalog::kUsageDate), (data::Date{2026, 12, 22}));
 }
 
 }  // namespace
