@@ -191,24 +191,33 @@ TEST_F(HeldCatalogEndToEnd, ARecordPackedAwayWhileThePickerWaitsIsNotFoundAndNot
 // change of its own. Leaving the second entry: the box, nothing written; the other program's
 // table stays as it wrote it, and FOLIAN's record holds the first entry's change only.
 TEST_F(HeldCatalogEndToEnd, ATableReplacedBetweenTwoEntriesOfAChangeIsNotWrittenInto) {
+  // The record the change form opens on: the first novel in type order.
+  std::uint32_t picked = 0;
+  std::string title, author;
+  {
+    data::Table view(dir_.path());
+    view.open("REGULAR", kTypeOrder);
+    view.locate(catalog::kType, "NOVEL");
+    ASSERT_FALSE(view.eof());
+    picked = view.recordNumber();
+    title = view.field(catalog::kTitle);
+    author = view.field(catalog::kAuthor);
+  }
   PtyTerminal terminal({FOLIAN_EXE, "-C", dir_.path().string()});
   openRegular(terminal);
   chooseNovels(terminal, "c");
   terminal.send(kEnter);
   ASSERT_TRUE(rowHas(terminal, 15, "[ MODIFY a Record ]"));
-  const std::string title = terminal.text(17, 15, 20);
+  ASSERT_TRUE(rowHas(terminal, 17, title.substr(0, 20)));
   terminal.send("ZZ");
   terminal.send(kDown);  // the title entry left: its change is stored
+  ASSERT_TRUE(rowHas(terminal, 17, "ZZ" + title.substr(2, 18)));
   ASSERT_TRUE(terminal.waitFor([&] { return terminal.cursorRow() == 18; }, "the author entry"));
-  std::uint32_t picked = 0;
-  std::string author;
   {
     data::Table view(dir_.path(), lockless_);
     view.open("REGULAR", kTypeOrder);
-    view.locate(catalog::kTitle, "ZZ" + title.substr(2));
-    ASSERT_FALSE(view.eof()) << "the first entry's change, stored";
-    picked = view.recordNumber();
-    author = view.field(catalog::kAuthor);
+    ASSERT_TRUE(view.goRecord(picked));
+    ASSERT_EQ(view.field(catalog::kTitle).substr(0, 2), "ZZ") << "the first entry's change, stored";
   }
   // The other program: the table copied, one of its records changed, renamed over the table.
   fs::copy_file(dir_ / "REGULAR.DBF", dir_ / "COPY.DBF");
