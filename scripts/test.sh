@@ -79,12 +79,15 @@ step_tsan() {
   for folder in "${tsan_folders[@]}"; do targets+=("folian_${folder}_tests"); done
   cmake --build "$build" -j"$jobs" --target "${targets[@]}"
   labels=$(IFS='|' && echo "${tsan_folders[*]}")
-  # The tests that kill a child process inside a write and then open its files at once are left
-  # to the other steps: under ThreadSanitizer the kernel lets go of a killed process's mapping of
-  # the table (and so of its lock) some 50 ms after the process is reaped, and the opening finds
-  # the table still locked.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($labels)\$" -E 'Killed'
+  # The tests that kill a child process inside a write: the child ends with _exit() while a
+  # thread of its pack still runs, which ThreadSanitizer reports as a leaked thread; that is the
+  # kill they test, so those reports are not asked for. (The table's locks stand on a descriptor
+  # of their own, which no mapping holds, so a killed process's mapping, which the system may let
+  # go of late, never keeps a lock standing: data/lock_layout.h.)
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0 \
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($labels)\$" -R 'Killed'
 }
 
 step_fuzz() {

@@ -8,9 +8,9 @@
 
 namespace folian::admin {
 
-// Locks the existing file at `path` for writing, as FOLIAN does while it holds the catalog, and
-// returns it; null when there is no such file. Throws DataError (kLocked while another program
-// has it open).
+// Takes the holder lock of the existing file at `path` for writing, as FOLIAN does while it holds
+// the catalog (data/lock_layout.h), and returns it; null when there is no such file. Throws
+// DataError (kLocked while another program holds it).
 std::unique_ptr<data::File> lockForWriting(data::Env& env, const std::filesystem::path& path);
 
 }  // namespace folian::admin

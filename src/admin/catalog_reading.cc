@@ -2,7 +2,9 @@
 
 #include "catalog/catalog_check.h"
 #include "data/table_files.h"
+#include "data/table_lock.h"
 #include "data/table_pack.h"
+#include "data/table_reading.h"
 #include "data/write_journal.h"
 
 namespace folian::admin {
@@ -18,7 +20,7 @@ std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tableP
   // The journal of a program that holds the table is its own: the files in place hold every
   // write it finished.
   if (const std::size_t steps = data::journalledSteps(env, tablePath);
-      steps > 0 && !heldForWriting(env, tablePath)) {
+      steps > 0 && !data::heldForWriting(env, tablePath)) {
     found.push_back(std::to_string(steps) +
                     (steps == 1 ? " write a crash cut off is" : " writes a crash cut off are") +
                     " kept in its journal " +
@@ -28,35 +30,23 @@ std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tableP
   return found;
 }
 
-bool heldForWriting(data::Env& env, const fs::path& path) {
-  try {
-    env.openFile(path, data::OpenMode::kRead, true);
-    return false;
-  } catch (const data::DataError& error) {
-    return error.kind() == data::DataError::Kind::kLocked;
-  }
-}
-
-data::DbfFile openTableForReading(data::Env& env, const fs::path& path) {
-  return data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
-}
-
 CatalogForReading openCatalogForReading(data::Env& env, const fs::path& directory,
                                         const catalog::Catalog& catalog,
                                         std::optional<std::string_view> indexName) {
   const fs::path path = data::findFile(env, directory, catalog.table, ".DBF");
+  CatalogForReading opened{data::openTableForReading(env, path), std::nullopt, nullptr};
   if (const std::vector<std::string> unfinished = unfinishedWrites(env, path);
       !unfinished.empty()) {
     // What the table holds is not what it will hold once that is settled.
     throw data::DataError(data::DataError::Kind::kCorruption, path, unfinished.front(),
                           data::DataError::Remedy::kRebuildIndexes);
   }
-  CatalogForReading opened{openTableForReading(env, path), std::nullopt, nullptr};
   catalog::checkCatalogLayout(opened.dbf, catalog);
   if (indexName) {
     const fs::path indexPath = data::findFile(env, directory, *indexName, ".NTX");
+    // Under the reader's lock of its table, which stands for it.
     opened.index.emplace(
-        data::NtxIndex::open(env.openFile(indexPath, data::OpenMode::kRead, true)));
+        data::NtxIndex::open(env.openFile(indexPath, data::OpenMode::kRead, false)));
     opened.keyField = &data::checkIndexAgainst(*opened.index, opened.dbf, indexPath);
   }
   return opened;

@@ -13,7 +13,9 @@
 #include "data/ntx.h"
 #include "data/record_cache.h"
 #include "data/table_files.h"
+#include "data/table_lock.h"
 #include "data/table_pack.h"
+#include "data/table_reading.h"
 #include "data/write_journal.h"
 
 namespace folian::admin {
@@ -39,7 +41,8 @@ void checkIndex(data::Env& env, const fs::path& directory, const catalog::IndexS
     if (++reported <= 10) problems.push_back({name + ": " + what, Remedy::kRebuildIndexes, path});
   };
   try {
-    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    // Read under the reader's lock of its table, which stands for it.
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, false));
     if (ntx.keyField() != index.field) {
       report("keyed on " + ntx.keyField() + ", the catalog's order needs it keyed on " +
              std::string(index.field));
@@ -53,7 +56,7 @@ void checkIndex(data::Env& env, const fs::path& directory, const catalog::IndexS
     if (error.remedy() != Remedy::kRebuildIndexes || error.file() != path) return;
   }
   try {
-    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, false));
     if (ntx.keyField() != index.field) return;
     const data::DbfField& field = *dbf.findField(ntx.keyField());
     data::RecordCache records(dbf);
@@ -95,7 +98,7 @@ void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>
   }
 }
 
-// What a pack, a write or a rebuild of the table at `path` cut off left beside it.
+// What a pack, a rebuild or a write of the table at `path` cut off left beside it.
 void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
                     const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const std::string name = path.filename().string();
@@ -121,35 +124,55 @@ void checkOutputTemporaries(data::Env& env, const fs::path& directory,
     const auto of = std::find_if(
         catalog::kOutputFiles.begin(), catalog::kOutputFiles.end(),
         [&](std::string_view output) { return catalog::isOutputTemporary(entry, output); });
-    if (of == catalog::kOutputFiles.end() || heldForWriting(env, directory / entry)) continue;
+    if (of == catalog::kOutputFiles.end() ||
+        catalog::outputTemporaryBeingWritten(directory / entry)) {
+      continue;
+    }
     problems.push_back({entry + ": a temporary file that an export or listing into " +
                             std::string(*of) + " left behind when it was cut off",
                         Remedy::kRemoveLeftover, directory / entry});
   }
 }
 
-// Bytes of records after the last counted one. Beside a write journal they are what a write cut
-// off before its journal held it left ahead of it, which the next opening of the table removes
-// (and while a writer holds the table, its write under way); otherwise repair removes or counts
+// Records after the last counted one. Beside the write journal of the program that holds the
+// table they are what a write of its own left when it was cut off before its journal held it
+// (its next write goes over them); beside a journal that a writer that is gone left (on a
+// medium this program may not write, where the reader leaves the journal as it is) they are
+// what such a write of that writer left, which the next opening of the table removes.
+// Otherwise they are uncounted records, which repair removes or counts; FOLIAN says the same of
 // them.
 void checkStrayRecords(data::Env& env, const data::DbfFile& dbf, const fs::path& path,
                        std::vector<Problem>& problems) {
-  const data::DbfLayout& layout = dbf.layout();
-  if (layout.partialBytes == 0 && layout.uncommittedRecords == 0) return;
-  const bool journalled = data::fileExists(env, data::writeJournalPath(path));
-  if (journalled && heldForWriting(env, path)) return;
-  const std::string stray = path.filename().string() + ": " +
-                            std::to_string(layout.uncommittedRecords) + " whole and " +
-                            std::to_string(layout.partialBytes) +
-                            " stray bytes of records after the last counted record " +
-                            std::to_string(layout.count);
-  if (journalled) {
-    problems.push_back({stray +
-                            ", left by a write that was cut off before its journal held it; "
-                            "opening the table removes them",
-                        Remedy::kRebuildIndexes, path});
-  } else {
+  const std::string fact = data::uncountedRecordsFact(dbf.layout());
+  if (fact.empty()) return;
+  const std::string stray = path.filename().string() + ": " + fact;
+  if (!data::fileExists(env, data::writeJournalPath(path))) {
     problems.push_back({stray, Remedy::kRepairTable, path});
+  } else if (!data::heldForWriting(env, path)) {
+    problems.push_back({stray + ", left by a write that was cut off before its journal held it; "
+                                "opening the table removes them",
+                        Remedy::kRebuildIndexes, path});
+  }
+}
+
+// What the reader's opening of the table at `path` completed of a journal a crash left, as
+// facts that need nothing more.
+void reportCompleted(const data::JournalCompletion& completed, const fs::path& path,
+                     std::vector<Problem>& problems) {
+  const std::string name = path.filename().string();
+  if (const std::size_t steps = completed.steps; steps > 0) {
+    problems.push_back(
+        {name + ": " + std::to_string(steps) +
+             (steps == 1 ? " write a crash cut off was" : " writes a crash cut off were") +
+             " kept in its journal " + data::writeJournalPath(path).filename().string() + "; " +
+             (steps == 1 ? "it was" : "they were") + " completed",
+         Remedy::kNone, path});
+  }
+  if (!completed.cutOff.empty()) {
+    problems.push_back({name + ": " + completed.cutOff +
+                            ", left by a write that was cut off before its journal held it; "
+                            "they were removed",
+                        Remedy::kNone, path});
   }
 }
 
@@ -175,10 +198,17 @@ bool checkFlags(const data::DbfFile& dbf, const fs::path& path, std::vector<Prob
 void checkTable(data::Env& env, const fs::path& directory, std::string_view table,
                 const catalog::Catalog* catalog, std::vector<Problem>& problems) {
   const fs::path path = data::findFile(env, directory, table, ".DBF");
-  checkLeftovers(env, directory, path, catalog, problems);
   bool sound = false;
+  bool opened = false;
   try {
-    data::DbfFile dbf = openTableForReading(env, path);
+    // Beside FOLIAN, between two of its writes; the steps a crash left in a write journal are
+    // completed first, and said so.
+    data::JournalCompletion completed;
+    data::DbfFile dbf = data::openTableForReading(env, path, &completed);
+    opened = true;
+    // Under the reader's lock no pack or rebuild is under way: what one left was cut off.
+    checkLeftovers(env, directory, path, catalog, problems);
+    reportCompleted(completed, path, problems);
     checkStrayRecords(env, dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);
@@ -193,9 +223,14 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
       }
     }
   } catch (const data::DataError& error) {
+    // A table being written is not at fault, nor its indexes, written with it; nor is what its
+    // writer has beside it meanwhile.
+    if (error.kind() == Kind::kLocked) {
+      problems.push_back(problemOf(error));
+      return;
+    }
+    if (!opened) checkLeftovers(env, directory, path, catalog, problems);
     problems.push_back(problemOf(error));
-    // A table in use is not at fault: its indexes are in use with it.
-    if (error.kind() == Kind::kLocked) return;
   }
   if (catalog != nullptr && !sound) {
     problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +

@@ -6,6 +6,7 @@
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_files.h"
 #include "data/record_pass.h"
+#include "data/table_lock.h"
 #include "data/table_open.h"
 #include "data/table_pack.h"
 
@@ -18,6 +19,8 @@ std::vector<std::string> reindexCatalogs(const fs::path& directory, data::Env& e
   const data::TableFiles files(directory, env);
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
     data::OpenTable table = data::openTableFiles(files, catalog.table, {});
+    // Readers of the table (which read its indexes with it) wait while they are rebuilt.
+    const data::WriteLock writing(env, table.dbf.file());
     catalog::checkCatalogLayout(table.dbf, catalog);
     // Indexes are built from the table only once every one of its records is sound.
     data::checkRecordFlags(table.dbf);

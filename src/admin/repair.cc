@@ -10,6 +10,7 @@
 #include "data/dbf_format.h"
 #include "data/error.h"
 #include "data/ntx.h"
+#include "data/table_lock.h"
 
 namespace folian::admin {
 
@@ -179,6 +180,8 @@ std::vector<std::string> repairTable(data::Env& env, const fs::path& directory,
   if (!data::fileExists(env, path)) return done;
   const std::string name = path.filename().string();
   std::unique_ptr<data::File> file = env.openFile(path, data::OpenMode::kReadWrite, true);
+  // Readers of the table wait while it is mended.
+  const data::WriteLock writing(env, *file);
   // The indexes too: nothing is repaired under a program that has any file of the catalog.
   std::vector<std::unique_ptr<data::File>> locks;
   if (catalog != nullptr) {

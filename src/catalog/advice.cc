@@ -27,6 +27,8 @@ std::string adviceFor(data::DataError::Remedy remedy, const std::filesystem::pat
     case Remedy::kRemoveLeftover:
       return "Remove " + name + " (nothing needs it); the next export or listing of that name " +
              "removes it too.";
+    case Remedy::kReadAgain:
+      return "FOLIAN has read the catalog again as it now stands: try once more.";
   }
   return "";
 }

@@ -1,6 +1,11 @@
 #include "catalog/catalog_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "data/env.h"
 
@@ -44,6 +49,15 @@ bool isOutputTemporary(std::string_view entry, std::string_view target) {
   constexpr std::size_t kSuffix = 6;
   return entry.size() == target.size() + kSuffix + 2 && entry.front() == '.' &&
          entry.substr(1, target.size()) == target && entry[target.size() + 1] == '.';
+}
+
+bool outputTemporaryBeingWritten(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  // flock() locks conflict between any two opens, within one process too.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 }  // namespace folian::catalog

@@ -35,6 +35,11 @@ inline constexpr std::array<std::string_view, 3> kOutputFiles = {"REGULAR.TXT", 
 // is such a temporary of the file named `target`.
 bool isOutputTemporary(std::string_view entry, std::string_view target);
 
+// Its writer holds such a temporary under an exclusive flock() until it is renamed or removed:
+// true when a writer (of this program or another) holds the one at `path`; a temporary no
+// writer holds is one a killed writer left.
+bool outputTemporaryBeingWritten(const std::filesystem::path& path);
+
 // The journal of an init of `directory`, there while an init is unfinished.
 std::filesystem::path initJournalPath(const std::filesystem::path& directory);
 

@@ -5,8 +5,9 @@
 
 namespace folian::catalog {
 
-// Holds `catalog`'s table and both its indexes in `table` for the session (Table::hold; once:
-// a recount of the held catalog finds them held), opens the table with its type index alone and
+// Holds `catalog`'s table and both its indexes in `table` for the session (holdCatalog; once: a
+// recount of the held catalog finds them held, and reads them again only when another program
+// changed them meanwhile), opens the table with its type index alone and
 // sets, in `vars`, the six type counts of that catalog and HOWMANY; the other catalog's counts
 // are left as they were. A record whose TYPE is blank or foreign counts in HOWMANY only. The
 // count's pass checks every record and every key of the type index; the title index is checked

@@ -268,6 +268,31 @@ void measureRecords(const File& file, DbfLayout& layout) {
 
 }  // namespace
 
+std::string uncountedRecordsFact(const DbfLayout& layout) {
+  const std::uint64_t whole = layout.uncommittedRecords;
+  if (whole == 0 && layout.partialBytes == 0) return "";
+  const auto counted = [](std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  const auto records = [&](std::uint64_t n) { return counted(n, "record"); };
+  const std::string part = "(" + counted(layout.partialBytes, "byte") + ")";
+  std::string beyond;
+  if (whole == 0) {
+    beyond = "part of a record " + part;
+  } else {
+    beyond = records(whole);
+    if (layout.partialBytes != 0) beyond += " and part of another " + part;
+  }
+  return "the file holds " + beyond + " beyond the " + records(layout.count) +
+         " its header counts (offset 4)";
+}
+
+void endTableAt(File& file, std::uint64_t end) {
+  file.truncate(end);
+  const char mark = static_cast<char>(dbf::kEndOfFile);
+  file.writeAt(end, &mark, 1);
+}
+
 DbfLayout decodeDbfLayout(const File& file) {
   const auto& path = file.path();
   DbfLayout layout;
@@ -393,13 +418,16 @@ std::uint32_t DbfFile::append(std::string_view record) {
   if (layout_.count == std::numeric_limits<std::uint32_t>::max()) {
     throw DataError(Kind::kUnsupported, file_->path(), "the table holds the most records it can");
   }
+  if (const std::string uncounted = uncountedRecordsFact(layout_); !uncounted.empty()) {
+    throw DataError(Kind::kCorruption, file_->path(),
+                    uncounted + "; nothing is added to the table until it is repaired",
+                    DataError::Remedy::kRepairTable);
+  }
   const std::uint64_t at = layout_.endOfRecords();
   std::string bytes(record);
   bytes += static_cast<char>(dbf::kEndOfFile);
   try {
     file_->writeAt(at, bytes.data(), bytes.size());
-    // Records an earlier cut-off append left behind the count are not part of the table.
-    if (file_->size() > at + bytes.size()) file_->truncate(at + bytes.size());
     writeCount(layout_.count + 1);
   } catch (const DataError&) {
     // Put the old count back (the write of the new one may have failed half way), then cut
@@ -428,9 +456,7 @@ void DbfFile::writeCount(std::uint32_t count) {
 
 void DbfFile::restoreEnd(std::uint64_t end) noexcept {
   try {
-    file_->truncate(end);
-    const char mark = static_cast<char>(dbf::kEndOfFile);
-    file_->writeAt(end, &mark, 1);
+    endTableAt(*file_, end);
   } catch (const DataError&) {
     // The first error is the one reported; check and repair find what is left.
   }
@@ -445,9 +471,7 @@ void DbfFile::cutBackTo(std::uint32_t count) {
   writeCount(count);
   layout_.count = count;
   const std::uint64_t end = layout_.endOfRecords();
-  file_->truncate(end);
-  const char mark = static_cast<char>(dbf::kEndOfFile);
-  file_->writeAt(end, &mark, 1);
+  endTableAt(*file_, end);
   layout_.fileSize = end + 1;
   layout_.uncommittedRecords = 0;
   layout_.partialBytes = 0;

@@ -46,12 +46,21 @@ struct DbfLayout {
   std::uint64_t endOfRecords() const { return recordOffset(count + 1); }
 };
 
+// What stands after the records the header of a table laid out as `layout` counts, in the words
+// check and FOLIAN both use ("the file holds 2 records beyond the 31 its header counts (offset
+// 4)"); empty when nothing does (a 1Ah alone is the end of the file).
+std::string uncountedRecordsFact(const DbfLayout& layout);
+
 // Decodes the header and descriptors of `file` in order (length, version, header length,
 // descriptors, record length, count against the file size). Throws DataError: kCorruption
 // with the numbers for a damaged header or a count the file cannot hold, kUnsupported for a
 // memo table or a field type the catalog cannot use. A cut-off record is reported in
 // partialBytes, not thrown, so a repair can see it.
 DbfLayout decodeDbfLayout(const File& file);
+
+// Ends the table `file` at `end`, where its last record ends: the 1Ah there and nothing after it.
+// Throws DataError.
+void endTableAt(File& file, std::uint64_t end);
 
 // The header and descriptor bytes of a new, empty table with `fields` (version 03h, code
 // page 437, reserved bytes zero), dated `today`. Throws kInvalidArgument for a bad layout.
@@ -68,9 +77,9 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& to
 // the raw bytes of the file (code page 437 bytes are never recoded).
 class DbfFile {
  public:
-  // Opens a table. Records after the header's count, whole or cut off part way, are an append
-  // that was cut off before it counted its record: they are not part of the table (layout()
-  // tells of them, for the tools that report and remove them).
+  // Opens a table. Records after the header's count, whole or cut off part way (an append
+  // another program cut off before it counted its record, or a count written too low), are not
+  // part of the table; layout() tells of them, and append() refuses to write over them.
   static DbfFile open(std::unique_ptr<File> file);
   // Writes a new empty table into `file` (which must be empty) and opens it.
   static DbfFile create(std::unique_ptr<File> file, std::span<const DbfFieldSpec> fields,
@@ -95,7 +104,9 @@ class DbfFile {
   // Overwrites `bytes` at `offset` within record `record`.
   void writeInRecord(std::uint32_t record, std::size_t offset, std::string_view bytes);
   // Appends a whole record: the record and the 1Ah first, then the header count, so the count
-  // never runs ahead of the records. Returns its record number.
+  // never runs ahead of the records. Returns its record number. Throws DataError
+  // (kCorruption, remedy kRepairTable) and writes nothing when records stand after the count:
+  // they may be another program's, and only a repair can tell.
   std::uint32_t append(std::string_view record);
   // Cuts the table back to its first `count` records (at most recordCount()), whatever stands
   // after them: the count first, then the end of the file with its 1Ah.

@@ -2,8 +2,46 @@
 
 #include "data/ascii.h"
 #include "data/error.h"
+#include "data/lock_layout.h"
 
 namespace folian::data {
+
+namespace {
+
+// A name opened and locked this many times running, each time found to name another file by
+// the time its lock was taken, is given up on: something renames files there without end, and a
+// lock on a file no longer at its name guards nothing.
+constexpr int kOpenTries = 8;
+
+}  // namespace
+
+std::unique_ptr<File> openHeld(Env& env, const std::filesystem::path& path, OpenMode mode,
+                               const std::function<std::unique_ptr<File>()>& open) {
+  const LockKind kind = mode == OpenMode::kRead ? LockKind::kShared : LockKind::kExclusive;
+  for (int attempt = 1;; ++attempt) {
+    std::unique_ptr<File> file = open();
+    if (!file->tryLock(lock::kHolderByte, kind)) {
+      throw DataError(DataError::Kind::kLocked, path,
+                      "is in use by another program (another FOLIAN or folian-admin has it open)");
+    }
+    if (mode == OpenMode::kCreate) return file;
+    const std::optional<FileIdentity> named = identityOf(env, path);
+    if (named && named->sameFile(file->identity())) return file;
+    if (attempt == kOpenTries) {
+      throw DataError(DataError::Kind::kLocked, path,
+                      "keeps being replaced by another program (FOLIAN or folian-admin)");
+    }
+  }
+}
+
+std::optional<FileIdentity> identityOf(Env& env, const std::filesystem::path& path) {
+  std::error_code error;
+  std::optional<FileIdentity> identity = env.identityAt(path, error);
+  if (error) {
+    throw DataError(DataError::Kind::kIOError, path, "cannot look at the file: " + error.message());
+  }
+  return identity;
+}
 
 bool fileExists(Env& env, const std::filesystem::path& path) {
   std::error_code error;

@@ -5,10 +5,12 @@
 // system only through an Env, so a test can run them on files held in memory, fail any call of
 // the system, or cut the power (see memory_env.h); posixEnv() is the machine itself.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,12 +30,17 @@ class Env {
 
   // ---- Files and locks.
 
-  // Opens the file at `path` (kCreate: a new one, refused when it exists). With `lock`, takes an
-  // advisory lock on it without waiting, shared for kRead and exclusive otherwise, held until
-  // the File is destroyed. Throws DataError: kNotFound for a missing file, kLocked when another
-  // holder's lock stands in the way, kIOError otherwise ("already exists" for kCreate).
+  // Opens the file at `path` (kCreate: a new one, refused when it exists). With `lock`, takes its
+  // holder lock (lock_layout.h) without waiting, shared for kRead and exclusive otherwise, held
+  // until the File is destroyed, on the file the name names once it is taken (openHeld()).
+  // Throws DataError: kNotFound for a missing file, kLocked when another program's holder lock
+  // stands in the way, kIOError otherwise ("already exists" for kCreate).
   virtual std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode,
                                          bool lock) = 0;
+  // What the file at `path` is now; nothing, with no error, when there is none, and nothing
+  // with `error` saying why when it cannot be looked at.
+  virtual std::optional<FileIdentity> identityAt(const std::filesystem::path& path,
+                                                 std::error_code& error) = 0;
 
   // ---- Folders. Each reports a failure in `error` (cleared when it succeeds), as the
   // std::filesystem calls do, so the caller words the message.
@@ -73,6 +80,8 @@ class Env {
 
   // Today's date by the local clock.
   virtual Date today() = 0;
+  // Waits `time` before the next try of a lock another program holds.
+  virtual void pause(std::chrono::milliseconds time) = 0;
   // Runs `work` on a thread of its own, which the signals that end the program never reach
   // (they go to the thread that holds them off during a write). The future is ready once it has
   // run (get() rethrows what it threw), and waits for it when destroyed. Throws DataError when no
@@ -80,8 +89,12 @@ class Env {
   virtual std::future<void> startThread(std::function<void()> work) = 0;
 };
 
-// The machine's own files, folders, clock and threads.
+// The machine's own files, folders, clock and threads: this program's view of them, whose
+// opens of one file share their locks.
 Env& posixEnv();
+// Another view of the machine, whose locks are its own: for a test that plays a second program
+// in this process. Its locks and posixEnv()'s stand in each other's way as two programs' do.
+std::unique_ptr<Env> newPosixEnv();
 
 // An Env that passes every call to another one: test Envs derive from it and override only what
 // they change.
@@ -92,6 +105,10 @@ class ForwardingEnv : public Env {
   std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode,
                                  bool lock) override {
     return inner_.openFile(path, mode, lock);
+  }
+  std::optional<FileIdentity> identityAt(const std::filesystem::path& path,
+                                         std::error_code& error) override {
+    return inner_.identityAt(path, error);
   }
   bool exists(const std::filesystem::path& path, std::error_code& error) override {
     return inner_.exists(path, error);
@@ -122,6 +139,7 @@ class ForwardingEnv : public Env {
   void holdSignals() override { inner_.holdSignals(); }
   void releaseSignals() override { inner_.releaseSignals(); }
   Date today() override { return inner_.today(); }
+  void pause(std::chrono::milliseconds time) override { inner_.pause(time); }
   std::future<void> startThread(std::function<void()> work) override {
     return inner_.startThread(std::move(work));
   }
@@ -144,6 +162,18 @@ class SignalsHeld {
  private:
   Env& env_;
 };
+
+// The holder lock of `openFile`, for its implementations: opens the file at `path` through
+// `open` and takes the lock on it, shared for kRead and exclusive otherwise. When the name has
+// come to name another file meanwhile (a program that held it renamed a new one into place and
+// let go), the lock is of no use: the name is opened again. Throws DataError (kLocked) when
+// another program holds the file.
+std::unique_ptr<File> openHeld(Env& env, const std::filesystem::path& path, OpenMode mode,
+                               const std::function<std::unique_ptr<File>()>& open);
+
+// What the file at `path` is now, nothing when there is none; throws DataError (kIOError)
+// naming it when that cannot be told.
+std::optional<FileIdentity> identityOf(Env& env, const std::filesystem::path& path);
 
 // Whether `path` exists; throws DataError (kIOError) naming it when that cannot be told.
 bool fileExists(Env& env, const std::filesystem::path& path);

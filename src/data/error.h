@@ -17,6 +17,7 @@ class DataError : public std::runtime_error {
     kCorruption,       // a file exists but its contents are damaged or inconsistent
     kIOError,          // reading or writing failed (full disk, permissions, device error)
     kLocked,           // another program has the file open
+    kChanged,          // another program changed the file since this one read it
     kUnsupported,      // a well-formed file that uses something the catalog cannot handle
     kInvalidArgument,  // a caller asked for something that does not exist (unknown field, ...)
   };
@@ -32,6 +33,7 @@ class DataError : public std::runtime_error {
     kCreateCatalog,   // the folder holds no catalog at all: init creates one
     kLeaveOther,      // another program has the file
     kRemoveLeftover,  // a file a cut-off run left, which nothing needs: remove it
+    kReadAgain,       // another program changed the file: it has been read again as it stands
   };
 
   // The remedy follows from the kind and the file: an index's fault is mended by rebuilding
@@ -60,6 +62,8 @@ class DataError : public std::runtime_error {
         return isIndexFile(file) ? Remedy::kRebuildIndexes : Remedy::kRestoreTable;
       case Kind::kLocked:
         return Remedy::kLeaveOther;
+      case Kind::kChanged:
+        return Remedy::kReadAgain;
       case Kind::kIOError:
       case Kind::kInvalidArgument:
         return Remedy::kNone;

@@ -7,6 +7,25 @@
 
 namespace folian::data {
 
+// A lock on one byte of a file (lock_layout.h): shared with other shared ones, or alone.
+enum class LockKind { kShared, kExclusive };
+
+// A file as the system describes it: which file it is (device and inode), and its size and time
+// of last change, which any write moves on. Two of these differ when the file at a name was
+// written, replaced or removed since the other was taken.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+  bool sameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // A read-only view of the first bytes of a file, unmapped when destroyed. What is written to
 // the file through File::writeAt shows in the view at once (they share the kernel's pages).
 class FileMapping {
@@ -37,6 +56,17 @@ class File {
   // where this file cannot be mapped; the caller then reads instead. The caller must not touch
   // the view past an end the file was cut back to.
   virtual std::unique_ptr<FileMapping> map(std::uint64_t /*size*/) const { return nullptr; }
+
+  // Takes a lock of `kind` on the byte at `offset` (lock_layout.h) without waiting; false when
+  // another program's lock stands in the way. A lock this File holds there already becomes
+  // `kind`. Within one program the opens of one file share their locks, so a program never
+  // stands in its own way. The File's locks go with it. Throws DataError (kIOError) when the
+  // system refuses the lock for another reason.
+  virtual bool tryLock(std::uint64_t offset, LockKind kind) = 0;
+  // Lets go of this File's lock on the byte at `offset`, if it holds one.
+  virtual void unlock(std::uint64_t offset) noexcept = 0;
+  // What the system says of the open file now.
+  virtual FileIdentity identity() const = 0;
 };
 
 // A File that passes every call, the mapping included, to another one: decorators derive from it
@@ -58,6 +88,11 @@ class ForwardingFile : public File {
   void sync() override { inner_->sync(); }
   const std::filesystem::path& path() const override { return inner_->path(); }
   std::unique_ptr<FileMapping> map(std::uint64_t size) const override { return inner_->map(size); }
+  bool tryLock(std::uint64_t offset, LockKind kind) override {
+    return inner_->tryLock(offset, kind);
+  }
+  void unlock(std::uint64_t offset) noexcept override { inner_->unlock(offset); }
+  FileIdentity identity() const override { return inner_->identity(); }
 
  protected:
   File& inner() const { return *inner_; }

@@ -38,11 +38,26 @@ std::error_code errorOf(std::errc code) {
 
 }  // namespace
 
-// One file's bytes, now and as of its last sync, and the locks held on it.
+namespace {
+
+template <typename Node>
+FileIdentity identityOfNode(const Node& node) {
+  return {0, node.inode, node.bytes.size(), node.changes, 0};
+}
+
+}  // namespace
+
+// One file's bytes, now and as of its last sync, which file it is and how often it changed,
+// and the byte locks held on it by each program.
 struct MemoryEnv::Node {
+  struct Counts {
+    int shared = 0;
+    int exclusive = 0;
+  };
   std::string bytes, durable;
-  int shared = 0;
-  bool exclusive = false;
+  std::uint64_t inode = 0;
+  std::int64_t changes = 0;  // the time of last change: moved on by every write
+  std::map<std::uint64_t, std::map<std::uint64_t, Counts>> locks;  // byte -> program -> counts
 };
 
 struct MemoryEnv::Disk {
@@ -51,26 +66,37 @@ struct MemoryEnv::Disk {
   std::set<std::string> folders, durableFolders;
   // Moved on by every power cut: a File opened before it no longer works.
   std::uint64_t power = 0;
+  std::uint64_t inodes = 0;
+  std::uint64_t programs = 0;
+
+  std::shared_ptr<Node> newNode() {
+    auto node = std::make_shared<Node>();
+    node->inode = ++inodes;
+    return node;
+  }
 };
 
-MemoryEnv::MemoryEnv(Date today) : today_(today), disk_(std::make_shared<Disk>()) {}
+MemoryEnv::MemoryEnv(Date today) : MemoryEnv(today, std::make_shared<Disk>()) {}
+
+MemoryEnv::MemoryEnv(Date today, std::shared_ptr<Disk> disk)
+    : today_(today), disk_(std::move(disk)), program_(++disk_->programs) {}
+
+std::unique_ptr<MemoryEnv> MemoryEnv::anotherProgram() const {
+  return std::unique_ptr<MemoryEnv>(new MemoryEnv(today_, disk_));
+}
 
 class MemoryEnv::HeldFile final : public File {
  public:
-  enum class Lock { kNone, kShared, kExclusive };
-
   HeldFile(std::shared_ptr<const Disk> disk, std::shared_ptr<Node> node, fs::path path,
-           bool writable, Lock lock)
+           bool writable, std::uint64_t program)
       : disk_(std::move(disk)),
         node_(std::move(node)),
         path_(std::move(path)),
         power_(disk_->power),
         writable_(writable),
-        lock_(lock) {}
+        program_(program) {}
   ~HeldFile() override {
-    if (power_ != disk_->power) return;  // the power cut let go of every lock
-    if (lock_ == Lock::kShared) --node_->shared;
-    if (lock_ == Lock::kExclusive) node_->exclusive = false;
+    while (!held_.empty()) unlock(held_.begin()->first);
   }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -100,6 +126,7 @@ class MemoryEnv::HeldFile final : public File {
     std::string& bytes = node_->bytes;
     if (offset + size > bytes.size()) bytes.resize(offset + size, '\0');
     std::memcpy(bytes.data() + offset, buffer, size);
+    ++node_->changes;
   }
 
   std::uint64_t size() const override {
@@ -112,6 +139,7 @@ class MemoryEnv::HeldFile final : public File {
     checkWritable(what);
     if (size > kMaxFileSize) fail(path_, what, EFBIG);
     node_->bytes.resize(size, '\0');
+    ++node_->changes;
   }
 
   void sync() override {
@@ -121,6 +149,43 @@ class MemoryEnv::HeldFile final : public File {
 
   const fs::path& path() const override { return path_; }
   const std::string& bytes() const { return node_->bytes; }
+
+  bool tryLock(std::uint64_t offset, LockKind kind) override {
+    checkPower("cannot lock byte " + std::to_string(offset));
+    auto& programs = node_->locks[offset];
+    for (const auto& [program, counts] : programs) {
+      if (program == program_) continue;
+      if (counts.exclusive > 0 || (kind == LockKind::kExclusive && counts.shared > 0)) {
+        return false;
+      }
+    }
+    if (kind == LockKind::kExclusive && !writable_) {
+      fail(path_, "cannot lock byte " + std::to_string(offset) + " for writing", EBADF);
+    }
+    unlock(offset);
+    Node::Counts& mine = node_->locks[offset][program_];
+    ++(kind == LockKind::kShared ? mine.shared : mine.exclusive);
+    held_[offset] = kind;
+    return true;
+  }
+
+  void unlock(std::uint64_t offset) noexcept override {
+    const auto held = held_.find(offset);
+    if (held == held_.end()) return;
+    const LockKind kind = held->second;
+    held_.erase(held);
+    if (power_ != disk_->power) return;  // the power cut let go of every lock
+    auto& programs = node_->locks[offset];
+    Node::Counts& mine = programs[program_];
+    --(kind == LockKind::kShared ? mine.shared : mine.exclusive);
+    if (mine.shared == 0 && mine.exclusive == 0) programs.erase(program_);
+    if (programs.empty()) node_->locks.erase(offset);
+  }
+
+  FileIdentity identity() const override {
+    checkPower("cannot look at the file");
+    return identityOfNode(*node_);
+  }
 
  private:
   void checkPower(const std::string& what) const {
@@ -136,7 +201,8 @@ class MemoryEnv::HeldFile final : public File {
   fs::path path_;
   std::uint64_t power_;
   bool writable_;
-  Lock lock_;
+  std::uint64_t program_;
+  std::map<std::uint64_t, LockKind> held_;  // this File's lock on each byte
 };
 
 std::shared_ptr<MemoryEnv::Node> MemoryEnv::fileAt(const std::string& key) const {
@@ -149,33 +215,30 @@ bool MemoryEnv::isFolder(const std::string& key) const {
 }
 
 std::unique_ptr<File> MemoryEnv::openFile(const fs::path& path, OpenMode mode, bool lock) {
+  if (!lock) return openUnlocked(path, mode);
+  return openHeld(*this, path, mode, [&] { return openUnlocked(path, mode); });
+}
+
+std::unique_ptr<File> MemoryEnv::openUnlocked(const fs::path& path, OpenMode mode) {
   const std::string key = keyOf(path);
   if (isFolder(key)) fail(path, "cannot open", EISDIR);
   std::shared_ptr<Node> node = fileAt(key);
   if (mode == OpenMode::kCreate) {
     if (node) throw DataError(Kind::kIOError, path, "already exists");
     if (!isFolder(folderOf(key))) throw DataError(Kind::kNotFound, path, "file not found");
-    node = std::make_shared<Node>();
+    node = disk_->newNode();
     disk_->files[key] = node;
   } else if (!node) {
     throw DataError(Kind::kNotFound, path, "file not found");
   }
-  HeldFile::Lock held = HeldFile::Lock::kNone;
-  if (lock) {
-    const bool shared = mode == OpenMode::kRead;
-    if (node->exclusive || (!shared && node->shared > 0)) {
-      throw DataError(Kind::kLocked, path,
-                      "is in use by another program (another FOLIAN or folian-admin has it open)");
-    }
-    if (shared) {
-      ++node->shared;
-      held = HeldFile::Lock::kShared;
-    } else {
-      node->exclusive = true;
-      held = HeldFile::Lock::kExclusive;
-    }
-  }
-  return std::make_unique<HeldFile>(disk_, node, path, mode != OpenMode::kRead, held);
+  return std::make_unique<HeldFile>(disk_, node, path, mode != OpenMode::kRead, program_);
+}
+
+std::optional<FileIdentity> MemoryEnv::identityAt(const fs::path& path, std::error_code& error) {
+  error.clear();
+  const std::shared_ptr<Node> node = fileAt(keyOf(path));
+  if (!node) return std::nullopt;
+  return identityOfNode(*node);
 }
 
 bool MemoryEnv::exists(const fs::path& path, std::error_code& error) {
@@ -290,7 +353,7 @@ void MemoryEnv::setFile(const fs::path& path, std::string bytes) {
     disk_->folders.insert(folder);
     disk_->durableFolders.insert(folder);
   }
-  auto node = std::make_shared<Node>();
+  std::shared_ptr<Node> node = disk_->newNode();
   node->durable = bytes;
   node->bytes = std::move(bytes);
   disk_->files[key] = node;
@@ -313,8 +376,7 @@ void MemoryEnv::cutPower() {
   disk_->folders = disk_->durableFolders;
   for (const auto& [path, node] : disk_->files) {
     node->bytes = node->durable;
-    node->shared = 0;
-    node->exclusive = false;
+    node->locks.clear();
   }
 }
 

@@ -12,8 +12,10 @@
 namespace folian::data {
 
 // An Env whose files and folders are held in memory, for tests and fuzzing. Files behave as on
-// a disk (writing past the end extends a file with zeros; locks conflict as flock's do, one
-// File to one lock) and paths name the same file however they are spelt ("./A" is "A").
+// a disk (writing past the end extends a file with zeros; a rename keeps a file's identity, a
+// write moves its time of change on; byte locks conflict as lock_layout.h says, the Files of one
+// program sharing theirs) and paths name the same file however they are spelt ("./A" is "A").
+// A MemoryEnv is one program; anotherProgram() is a second one on the same files.
 //
 // It keeps apart what was made durable: a file's bytes as of its last sync, a folder's entries
 // as of its last syncFolder. cutPower() drops everything else, as a power cut does, so a test
@@ -30,6 +32,8 @@ class MemoryEnv final : public Env {
 
   std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode,
                                  bool lock) override;
+  std::optional<FileIdentity> identityAt(const std::filesystem::path& path,
+                                         std::error_code& error) override;
   bool exists(const std::filesystem::path& path, std::error_code& error) override;
   PathKind pathKind(const std::filesystem::path& path, std::error_code& error) override;
   std::vector<std::string> list(const std::filesystem::path& folder,
@@ -46,8 +50,14 @@ class MemoryEnv final : public Env {
   void holdSignals() override {}
   void releaseSignals() override {}
   Date today() override { return today_; }
+  // Returns at once: nothing else runs meanwhile that could let go of a lock.
+  void pause(std::chrono::milliseconds) override {}
   // Runs `work` at once, on the calling thread.
   std::future<void> startThread(std::function<void()> work) override;
+
+  // Another program on the same files and folders: its locks and this one's stand in each
+  // other's way. It must not outlive this MemoryEnv's files (it shares them).
+  std::unique_ptr<MemoryEnv> anotherProgram() const;
 
   void setToday(const Date& today) { today_ = today; }
   // Puts a file holding `bytes` at `path` (and the folders above it), durable as if it had been
@@ -68,12 +78,16 @@ class MemoryEnv final : public Env {
   struct Node;
   struct Disk;
   class HeldFile;
+  MemoryEnv(Date today, std::shared_ptr<Disk> disk);
+  std::unique_ptr<File> openUnlocked(const std::filesystem::path& path, OpenMode mode);
   std::shared_ptr<Node> fileAt(const std::string& key) const;
   bool isFolder(const std::string& key) const;
 
   Date today_;
-  // The files and folders, shared with the Files opened.
+  // The files and folders, shared with the Files opened and the other programs.
   std::shared_ptr<Disk> disk_;
+  // Which program this is, for the locks.
+  std::uint64_t program_;
 };
 
 }  // namespace folian::data

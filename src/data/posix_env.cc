@@ -1,8 +1,8 @@
-// The Env of the machine itself: POSIX files with flock locks, std::filesystem for folders,
-// the local clock and std::async threads.
+// The Env of the machine itself: POSIX files with the byte locks of lock_layout.h, shared by
+// the opens of one file (posix_locks.h), std::filesystem for folders, the local clock and
+// std::async threads.
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "data/env.h"
 #include "data/error.h"
 #include "data/file_mapping.h"
+#include "data/posix_locks.h"
 
 namespace folian::data {
 
@@ -35,10 +37,20 @@ sigset_t endingSignals() {
   return set;
 }
 
+FileIdentity identityOfStatus(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+          status.st_mtim.tv_nsec};
+}
+
 class PosixFile final : public File {
  public:
-  PosixFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  PosixFile(fs::path path, int fd, std::shared_ptr<ProcessLocks> locks)
+      : path_(std::move(path)), fd_(fd), locks_(std::move(locks)) {}
+  ~PosixFile() override {
+    locks_->unlockAll(this);
+    ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -102,44 +114,41 @@ class PosixFile final : public File {
     return mapForReading(fd_, size);
   }
 
+  bool tryLock(std::uint64_t offset, LockKind kind) override {
+    return locks_->lock(this, fd_, path_, offset, kind);
+  }
+
+  void unlock(std::uint64_t offset) noexcept override { locks_->unlock(this, offset); }
+
+  FileIdentity identity() const override {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) fail(path_, "cannot look at the file", errno);
+    return identityOfStatus(status);
+  }
+
  private:
   fs::path path_;
   int fd_;
+  std::shared_ptr<ProcessLocks> locks_;
 };
 
 class PosixEnv final : public Env {
  public:
   std::unique_ptr<File> openFile(const fs::path& path, OpenMode mode, bool lock) override {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-      case OpenMode::kRead:
-        flags |= O_RDONLY;
-        break;
-      case OpenMode::kReadWrite:
-        flags |= O_RDWR;
-        break;
-      case OpenMode::kCreate:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
-        break;
-    }
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        throw DataError(DataError::Kind::kIOError, path, "already exists");
+    if (!lock) return open(path, mode);
+    return openHeld(*this, path, mode, [&] { return open(path, mode); });
+  }
+
+  std::optional<FileIdentity> identityAt(const fs::path& path, std::error_code& error) override {
+    error.clear();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        error = std::error_code(errno, std::generic_category());
       }
-      if (errno == ENOENT) throw DataError(DataError::Kind::kNotFound, path, "file not found");
-      fail(path, "cannot open", errno);
+      return std::nullopt;
     }
-    auto file = std::make_unique<PosixFile>(path, fd);
-    if (lock && ::flock(fd, (mode == OpenMode::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) {
-        throw DataError(
-            DataError::Kind::kLocked, path,
-            "is in use by another program (another FOLIAN or folian-admin has it open)");
-      }
-      fail(path, "cannot lock", errno);
-    }
-    return file;
+    return identityOfStatus(status);
   }
 
   bool exists(const fs::path& path, std::error_code& error) override {
@@ -214,6 +223,8 @@ class PosixEnv final : public Env {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
 
+  void pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+
   std::future<void> startThread(std::function<void()> work) override {
     // The new thread takes the mask of this one while it starts.
     const sigset_t set = endingSignals();
@@ -231,6 +242,33 @@ class PosixEnv final : public Env {
   }
 
  private:
+  std::unique_ptr<File> open(const fs::path& path, OpenMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        throw DataError(DataError::Kind::kIOError, path, "already exists");
+      }
+      if (errno == ENOENT) throw DataError(DataError::Kind::kNotFound, path, "file not found");
+      fail(path, "cannot open", errno);
+    }
+    return std::make_unique<PosixFile>(path, fd, locks_);
+  }
+
+  // This view's locks, shared with every File it opened (which may outlive it).
+  std::shared_ptr<ProcessLocks> locks_ = std::make_shared<ProcessLocks>();
+  // How deep the signals are held off, and the mask from before.
   std::atomic<int> held_{0};
   sigset_t before_{};
 };
@@ -238,8 +276,14 @@ class PosixEnv final : public Env {
 }  // namespace
 
 Env& posixEnv() {
-  static PosixEnv env;  // it holds only how deep the signals are held off
+  // It holds the program's locks and how deep the signals are held off; every other call goes
+  // to the system.
+  static PosixEnv env;
   return env;
+}
+
+std::unique_ptr<Env> newPosixEnv() {
+  return std::make_unique<PosixEnv>();
 }
 
 }  // namespace folian::data

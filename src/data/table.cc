@@ -21,8 +21,26 @@ void Table::hold(std::string_view table, const std::vector<std::string>& indexes
 void Table::release() {
   impl_->release();
 }
+void Table::release(std::string_view table) {
+  impl_->release(table);
+}
 bool Table::holds(std::string_view table) const {
   return impl_->holds(table);
+}
+std::optional<std::filesystem::path> Table::changedFile() const {
+  return impl_->changedFile();
+}
+std::optional<std::filesystem::path> Table::changedFile(std::string_view table) const {
+  return impl_->changedFile(table);
+}
+void Table::unlock() {
+  impl_->unlock();
+}
+void Table::relock() {
+  impl_->relock();
+}
+const DataError* Table::writeRefusal() const {
+  return impl_->writeRefusal();
 }
 std::string Table::indexField(std::string_view index) const {
   return impl_->indexField(index);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,15 +121,43 @@ class Table {
   void open(std::string_view table, const std::vector<std::string>& indexes = {});
   void close();
 
-  // Holds `table` and `indexes` open and locked (exclusively, where they may be written) until
-  // release() or the end of the Table, whatever else is opened meanwhile: no other program can
-  // change them, so they are read and checked once, and an open of this table afterwards costs
-  // next to nothing. Each index's pages are read at its first open. A table held before is
-  // released first. REQUIRES: no index is named twice.
+  // Holds `table` and `indexes` open and locked (holder locks, lock_layout.h: exclusive where
+  // they may be written) until release() or the end of the Table, whatever else is opened
+  // meanwhile: no other program that takes the locks can change them, so they are read and
+  // checked once, and an open of this table afterwards costs next to nothing. Each index's pages
+  // are read at its first open. Several tables may be held at once; one held already is held
+  // afresh (its files opened again). REQUIRES: no index is named twice.
   void hold(std::string_view table, const std::vector<std::string>& indexes);
-  // Closes the held files (and the table, when the held one is open).
+  // Closes every held file (and the table, when a held one is open).
   void release();
+  // Closes the held files of `table` alone.
+  void release(std::string_view table);
   bool holds(std::string_view table) const;
+
+  // The held and open files against the files now at their names. A program that takes no
+  // lock (another xBase program, say) can still write, replace or remove them; each write here
+  // first compares the files it writes with the files at their names (device, inode, size and
+  // time of last change, as this Table last read or wrote them) and, when any differs, writes
+  // nothing and throws DataError (kChanged, naming the file): the files must be read again
+  // (release() and hold() or open()) before anything is written to them.
+  //
+  // The first held or open file that is no longer the file at its name as this Table last read
+  // or wrote it; nothing when every one is.
+  std::optional<std::filesystem::path> changedFile() const;
+  // The same for the held files of `table` alone (nothing when it is not held).
+  std::optional<std::filesystem::path> changedFile(std::string_view table) const;
+  // Lets go of the locks of every held file, keeping the files open, so that another program
+  // may work on them meanwhile (a command run from the F5 shell); the table open, when it is
+  // not a held one, is closed. Reads go on; a write throws until relock().
+  void unlock();
+  // Takes the locks of the held files again. Throws DataError (kLocked, naming the file) when
+  // another program holds one now; then nothing is held. What changed meanwhile shows in
+  // changedFile().
+  void relock();
+  // Why writes to the open table are refused while it stays as it is: records stand after the
+  // count its header holds (they may be another program's, and only a repair can tell), or
+  // null. The table reads as its header counts it meanwhile.
+  const DataError* writeRefusal() const;
   // The field the held or open index `index` is keyed on, as its key expression names it.
   std::string indexField(std::string_view index) const;
   bool isOpen() const;
@@ -158,6 +187,10 @@ class Table {
   std::vector<std::uint64_t> countEach(std::string_view field,
                                        const std::vector<std::string>& values);
 
+  // The writes below throw DataError (kChanged) and write nothing when a file they would write
+  // was changed by another program (changedFile()), and kLocked when readers of the table keep
+  // the writer's lock from them longer than a writer waits (lock_layout.h).
+  //
   // Adds a record with every field blank and makes it current.
   void appendBlank();
   // One field's value for appendRecord().

@@ -3,6 +3,8 @@
 // The state of one Table, shared by the files that implement it, each with one job:
 //   table.cc         the public operations, handed to Impl
 //   table_open.cc    opening and holding, and the open path that puts right what a crash left
+//   table_hold.cc    the held files against the files at their names, their locks let go and
+//                    taken again, and the start of every write
 //   table_cursor.cc  the position, the walk in index order with its look-ahead, field reads
 //   table_pass.cc    the first pass over the records, counts and locates
 //   table_write.cc   the writes of records (append, replace, deletion mark, recall), the date
@@ -13,6 +15,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include "data/record_cache.h"
 #include "data/table.h"
 #include "data/table_files.h"
+#include "data/table_lock.h"
 #include "data/write_journal.h"
 
 namespace folian::data {
@@ -41,12 +45,15 @@ struct PendingWrites {
   std::map<std::uint32_t, std::string> records;
   std::uint32_t count = 0;
   std::optional<Date> lastUpdate;
+  // The step began the write (Impl::beginWrite), and ends it.
+  bool endsWrite = false;
 };
 
 // The files of one table open at once, with what is known about them. A catalog held for
 // the session keeps one of these from hold() to release(), whatever else is opened meanwhile.
 struct Table::Store {
-  explicit Store(OpenTable opened) : files(std::move(opened)) { cache.emplace(files.dbf); }
+  // (table_hold.cc) Notes the files as they are, and why nothing may be written to them.
+  explicit Store(OpenTable opened);
   // Settles the journal: the files synced, then the journal removed; where that fails, or a
   // step could not be written in place, the journal stays for the next open to complete.
   ~Store();
@@ -69,6 +76,16 @@ struct Table::Store {
   DbfFile& dbf() { return files.dbf; }
   std::vector<IndexFile>& indexes() { return files.indexes; }
 
+  // (table_hold.cc) What each file is now, as this Store read or wrote it last.
+  void noteFiles();
+  // The first of the files whose name now names another file, or this one changed by another
+  // program (identity, size or time of change no longer those noted); nothing when none is.
+  std::optional<std::filesystem::path> changedFile(Env& env) const;
+  // Lets go of the files' holder locks, or takes them again (false, with none held, when
+  // another program has taken one meanwhile: `refused` names that file).
+  void unlockFiles() noexcept;
+  bool lockFiles(std::filesystem::path& refused);
+
   // The closing of the files the last pack replaced; a Store ends only after it.
   std::future<void> retiring;
   OpenTable files;
@@ -90,6 +107,12 @@ struct Table::Store {
   // own when it is walked.
   bool passed = false;
   bool dated = false;
+  // What the table and then each index were when last read or written here.
+  std::vector<FileIdentity> seen;
+  // The files hold their holder locks; false while they are let go (unlock()).
+  bool locked = true;
+  // Why nothing may be written to the table as it stands (records after its count), if so.
+  std::optional<DataError> refusal;
 };
 
 // The open table, its indexes and the current position.
@@ -109,6 +132,7 @@ class Table::Impl {
   // ---- Opening and holding (table_open.cc).
   void hold(std::string_view table, const std::vector<std::string>& indexes);
   void release();
+  void release(std::string_view table);
   bool holds(std::string_view table) const;
   void open(std::string_view table, const std::vector<std::string>& indexes);
   void close();
@@ -127,6 +151,13 @@ class Table::Impl {
   std::filesystem::path path() const;
   const std::filesystem::path& directory() const { return files_.directory(); }
   TableFiles& files() { return files_; }
+
+  // ---- The held files and the world outside (table_hold.cc).
+  std::optional<std::filesystem::path> changedFile() const;
+  std::optional<std::filesystem::path> changedFile(std::string_view table) const;
+  void unlock();
+  void relock();
+  const DataError* writeRefusal() const;
 
   // ---- The position and the fields (table_cursor.cc).
   void goTop();
@@ -178,11 +209,43 @@ class Table::Impl {
   DbfFile& dbf() { return store_->dbf(); }
   Env& env() const { return files_.env(); }
 
+  // One table held for the session, by the name it was held under.
+  struct Held {
+    Held(std::string name, OpenTable files) : name(std::move(name)), store(std::move(files)) {}
+    std::string name;
+    Store store;
+  };
+  Held* heldTable(std::string_view table) const;
+  bool isHeld(const Store* store) const;
+
+  // table_hold.cc: the start of every write (a write step, a pack), before anything of it is
+  // staged: the writer's lock of the open table taken, and its files compared with the files at
+  // their names (DataError kChanged, nothing written, when another program changed one). The
+  // lock is held, readers kept out, until endWrite(), which notes the files as the write left
+  // them. False, with nothing done, when a write of the open table is under way already (a
+  // pack's recall of its deletions): what follows is part of that write.
+  bool beginWrite();
+  void endWrite() noexcept;
+  // beginWrite() to the end of a scope (or an endWrite() before it).
+  class WriteScope {
+   public:
+    explicit WriteScope(Impl& impl) : impl_(impl), ends_(impl.beginWrite()) {}
+    ~WriteScope() {
+      if (ends_) impl_.endWrite();
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    Impl& impl_;
+    bool ends_;
+  };
+
   // table_open.cc
   static void checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
                               std::size_t most);
   OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
-  std::size_t heldIndex(const std::string& name);
+  std::size_t heldIndex(Store& store, const std::string& name);
   const IndexFile& findIndex(std::string_view name) const;
   void walkIndex(std::size_t i);
   void requireOpen() const;
@@ -251,10 +314,12 @@ class Table::Impl {
   DataError recallMarked(const DataError& error);
 
   TableFiles files_;
-  std::optional<Store> held_;  // the catalog held for the session
-  std::string heldName_;
-  std::optional<Store> own_;        // the table open now when it is not the held one
-  Store* store_ = nullptr;          // the open table's files: &*held_, &*own_ or null
+  std::vector<std::unique_ptr<Held>> held_;  // the tables held for the session
+  std::optional<Store> own_;                 // the table open now when it is not a held one
+  Store* store_ = nullptr;                   // the open table's files: a held store, &*own_ or null
+  // The write under way (beginWrite()): the writer's lock of its table, and its Store.
+  std::optional<WriteLock> writing_;
+  Store* writingStore_ = nullptr;
   std::vector<std::size_t> order_;  // the open indexes, controlling first: into store_'s
   std::uint32_t current_ = 0;
   std::optional<NtxIndex::Cursor> cursor_;

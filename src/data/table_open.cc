@@ -2,6 +2,8 @@
 // left beside them before anything reads them.
 #include "data/table_open.h"
 
+#include <algorithm>
+
 #include "data/ascii.h"
 #include "data/record_pass.h"
 #include "data/table_impl.h"
@@ -22,11 +24,20 @@ void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& 
 
 }  // namespace
 
-std::size_t completeWriteJournal(const TableFiles& files, File& table) {
+JournalCompletion completeWriteJournal(const TableFiles& files, File& table) {
   const std::string tableName = table.path().filename().string();
-  return replayWriteJournal(
+  JournalCompletion completion;
+  completion.steps = replayWriteJournal(
       files.env(), writeJournalPath(table.path()),
-      [&](const std::string& name) { return name == tableName ? &table : nullptr; });
+      [&](const std::string& name) { return name == tableName ? &table : nullptr; },
+      [&] {
+        const DbfLayout layout = decodeDbfLayout(table);
+        completion.cutOff = uncountedRecordsFact(layout);
+        if (completion.cutOff.empty()) return;
+        endTableAt(table, layout.endOfRecords());
+        table.sync();
+      });
+  return completion;
 }
 
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
@@ -35,18 +46,22 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
   std::unique_ptr<File> tableFile = files.open(tablePath, mode, true);
-  bool journalled = false;
-  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
-  if (!readOnly && finishInterruptedPack(files, tablePath)) {
-    tableFile.reset();
-    tableFile = files.open(tablePath, mode, true);
-  }
   if (!readOnly) {
+    // Holding the table's lock, no pack or write of it is running: a pack that was cut off is
+    // finished or cleared, and the steps a crash left in the write journal are written in place,
+    // before anything reads the table or its indexes, and with readers kept out meanwhile. The
+    // descriptor of a table renamed over goes before the new one's name is locked.
+    std::optional<WriteLock> settling(std::in_place, files.env(), *tableFile);
+    if (finishInterruptedPack(files, tablePath)) {
+      settling.reset();
+      tableFile.reset();
+      tableFile = files.open(tablePath, mode, true);
+      settling.emplace(files.env(), *tableFile);
+    }
     removeStrayTemporary(files, tablePath);
-    // Steps a crash left in the journal are written in place before anything reads the table
-    // or its indexes.
-    journalled = fileExists(files.env(), writeJournalPath(tablePath));
-    if (journalled) completeWriteJournal(files, *tableFile);
+    if (fileExists(files.env(), writeJournalPath(tablePath))) {
+      completeWriteJournal(files, *tableFile);
+    }
   } else if (journalledSteps(files.env(), tablePath) > 0) {
     throw DataError(Kind::kIOError, tablePath,
                     "writes a crash cut off are kept in " +
@@ -54,12 +69,6 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                         ", and cannot be completed while the table may not be written here");
   }
   OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
-  // Past the counted records a journalled writer leaves only what a step that never reached
-  // its journal wrote ahead of it (a record appended): cut off, as that step is.
-  const DbfLayout& layout = opened.dbf.layout();
-  if (journalled && (layout.uncommittedRecords != 0 || layout.partialBytes != 0)) {
-    opened.dbf.cutBackTo(opened.dbf.recordCount());
-  }
   for (const std::string& name : indexes) {
     opened.indexes.push_back(openIndexFile(files, opened, name, walk));
   }
@@ -81,37 +90,54 @@ IndexFile openIndexFile(const TableFiles& files, const OpenTable& table, std::st
 }
 
 void Table::Impl::hold(std::string_view table, const std::vector<std::string>& indexes) {
-  release();
+  release(table);
   checkIndexNames(table, indexes, 0);
-  held_.emplace(openTableFiles(files_, table, indexes, /*walk=*/false));
-  heldName_ = std::string(table);
+  held_.push_back(
+      std::make_unique<Held>(std::string(table), openTableFiles(files_, table, indexes, false)));
 }
 
 void Table::Impl::release() {
-  if (held_ && store_ == &*held_) close();
-  held_.reset();
-  heldName_.clear();
+  if (isHeld(store_)) close();
+  endWrite();
+  held_.clear();
+}
+
+void Table::Impl::release(std::string_view table) {
+  const Held* held = heldTable(table);
+  if (held == nullptr) return;
+  if (store_ == &held->store) close();
+  std::erase_if(held_, [&](const std::unique_ptr<Held>& h) { return h.get() == held; });
 }
 
 bool Table::Impl::holds(std::string_view table) const {
-  return held_ && sameIgnoringCase(heldName_, table);
+  return heldTable(table) != nullptr;
+}
+
+Table::Impl::Held* Table::Impl::heldTable(std::string_view table) const {
+  for (const std::unique_ptr<Held>& held : held_) {
+    if (sameIgnoringCase(held->name, table)) return held.get();
+  }
+  return nullptr;
+}
+
+bool Table::Impl::isHeld(const Store* store) const {
+  return store != nullptr && std::any_of(held_.begin(), held_.end(),
+                                         [&](const auto& held) { return &held->store == store; });
 }
 
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
-  if (holds(table) && held_->unsettled) {
+  if (Held* held = heldTable(table); held != nullptr && held->store.unsettled) {
     // A step is in the journal and not in place: the held files are opened afresh, which
     // completes it.
     std::vector<std::string> names;
-    for (const IndexFile& index : held_->indexes()) names.push_back(index.name);
-    const std::string name = heldName_;
-    release();
-    hold(name, names);
+    for (const IndexFile& index : held->store.indexes()) names.push_back(index.name);
+    hold(std::string(held->name), names);
   }
-  if (holds(table)) {
-    store_ = &*held_;
-    for (const std::string& name : indexes) order_.push_back(heldIndex(name));
+  if (Held* held = heldTable(table)) {
+    store_ = &held->store;
+    for (const std::string& name : indexes) order_.push_back(heldIndex(*store_, name));
   } else {
     own_.emplace(openChecked(table, indexes));
     store_ = &*own_;
@@ -123,6 +149,7 @@ void Table::Impl::open(std::string_view table, const std::vector<std::string>& i
 }
 
 void Table::Impl::close() {
+  endWrite();
   ahead_.reset();
   own_.reset();
   store_ = nullptr;
@@ -133,7 +160,9 @@ void Table::Impl::close() {
 }
 
 const IndexFile& Table::Impl::findIndex(std::string_view name) const {
-  for (const Store* store : {held_ ? &*held_ : nullptr, static_cast<const Store*>(store_)}) {
+  std::vector<const Store*> stores = {store_};
+  for (const std::unique_ptr<Held>& held : held_) stores.push_back(&held->store);
+  for (const Store* store : stores) {
     if (store == nullptr) continue;
     for (const IndexFile& index : store->files.indexes) {
       if (sameIgnoringCase(index.name, name)) return index;
@@ -193,13 +222,15 @@ OpenTable Table::Impl::openChecked(std::string_view table,
   return opened;
 }
 
-// The held index called `name`, opened and added to the held files when it is not there yet.
-std::size_t Table::Impl::heldIndex(const std::string& name) {
-  std::vector<IndexFile>& indexes = held_->indexes();
+// The index called `name` of the held `store`, opened and added to its files when it is not
+// there yet.
+std::size_t Table::Impl::heldIndex(Store& store, const std::string& name) {
+  std::vector<IndexFile>& indexes = store.indexes();
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     if (sameIgnoringCase(indexes[i].name, name)) return i;
   }
-  indexes.push_back(openIndexFile(files_, held_->files, name, false));
+  indexes.push_back(openIndexFile(files_, store.files, name, false));
+  store.seen.push_back(indexes.back().ntx.file().identity());
   return indexes.size() - 1;
 }
 

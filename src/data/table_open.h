@@ -11,14 +11,23 @@
 
 namespace folian::data {
 
+// What completeWriteJournal put right.
+struct JournalCompletion {
+  std::size_t steps = 0;  // the steps written in place
+  // What stood past the table's counted records (uncountedRecordsFact) and was cut off, or "".
+  std::string cutOff;
+};
+
 // Completes the steps a crash left in the write journal of the open table file `table`
-// (write_journal.h): writes them into the table and the indexes they name, syncs them, and
-// removes the journal. Returns the number of steps. Throws DataError; the journal then stays.
-// REQUIRES: `table` is open for writing under its exclusive lock (so its writer, if any, is
-// gone), and no index it names is open in this process (each is opened, locked, for the
-// replay). A reader that finds a journal must take that lock first; when it cannot, the writer
-// is alive and the files in place hold every step it finished.
-std::size_t completeWriteJournal(const TableFiles& files, File& table);
+// (write_journal.h): writes them into the table and the indexes they name, syncs them, cuts off
+// what stands past the table's counted records (bytes a step that never reached the journal
+// wrote ahead of it, the records it appended: cut off, as that step is), and removes the
+// journal, last. Throws DataError; the journal then stays.
+// REQUIRES: `table` is open for writing under its exclusive holder lock (so its writer, if any,
+// is gone) and the writer's lock (so no reader is reading), and no index it names is open in
+// this process (each is opened, locked, for the replay). A reader that finds a journal and no
+// holder of the table takes those locks first (table_reading.h).
+JournalCompletion completeWriteJournal(const TableFiles& files, File& table);
 
 // Opens `table` and `indexes` of `files`, each locked: for reading and writing, or for reading
 // only when any of them may not be written here. Each index is walked and checked against the

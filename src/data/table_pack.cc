@@ -302,14 +302,17 @@ void Table::Store::replaceFiles(OpenTable packed, Env& env) {
   flags.emplace(files.dbf.recordCount(), false);
   live = files.dbf.recordCount();
   passed = true;
+  noteFiles();
 }
 
 void Table::Impl::pack() {
-  prepareWrite();
+  requireOpen();
   if (outerStep_) {
     throw DataError(Kind::kInvalidArgument, dbf().file().path(),
                     "a pack cannot be part of a write step");
   }
+  const WriteScope writing(*this);
+  prepareWrite();
   // The journal's steps name the old files' offsets: they are made the old files' own, and
   // the journal removed (durably with the pack's folder syncs), before the files are replaced.
   try {
@@ -329,13 +332,16 @@ void Table::Impl::pack() {
     } catch (const PackCommittedError&) {
       // The new files are in place or will be put there by the next open.
       close();
-      if (held_ && &store == &*held_) held_.reset();
+      std::erase_if(held_,
+                    [&](const std::unique_ptr<Held>& held) { return &held->store == &store; });
       throw;
     } catch (const DataError& error) {
       throw recallMarked(error);
     }
   }();
   cursor_.reset();
+  // The old files are let go (on a thread of their own): their write lock first.
+  endWrite();
   store.replaceFiles(std::move(packed), env());
   order_ = order;
   readOnly_ = store.files.readOnly;

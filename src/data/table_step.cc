@@ -87,26 +87,34 @@ Table::Store::~Store() {
 }
 
 void Table::Impl::beginStep() {
-  prepareWrite();
+  // The writer's lock and the comparison with the files at their names come first: nothing is
+  // read for the step, nor staged, from files another program changed, and readers stay out
+  // until the step is written in place.
+  const bool began = beginWrite();
   std::vector<IndexFile>& indexes = writtenIndexes();
   std::size_t staged = 0;
   try {
+    prepareWrite();
     for (; staged < indexes.size(); ++staged) indexes[staged].ntx.beginStaging();
   } catch (...) {
     for (std::size_t i = 0; i < staged; ++i) indexes[i].ntx.dropStaged();
+    if (began) endWrite();
     throw;
   }
   store_->pending.emplace();
   store_->pending->count = dbf().recordCount();
+  store_->pending->endsWrite = began;
 }
 
 void Table::Impl::dropStep() noexcept {
   if (!inStep()) return;
+  const bool endsWrite = store_->pending->endsWrite;
   store_->pending.reset();
   for (IndexFile& index : writtenIndexes()) index.ntx.dropStaged();
   cursor_.reset();
   ahead_.reset();
   if (current_ > dbf().recordCount() || (current_ != 0 && isDeleted(current_))) current_ = 0;
+  if (endsWrite) endWrite();
 }
 
 const char* Table::Impl::recordBytes(std::uint32_t record) const {
@@ -159,6 +167,7 @@ void Table::Impl::keepStep() {
   dbf().tookStepWrites(pending.count, size, pending.lastUpdate);
   if (pending.lastUpdate) store_->dated = true;
   store_->cache->invalidate();
+  if (pending.endsWrite) endWrite();
 }
 
 void Table::Impl::addStepFiles(std::map<std::string, StepFile>& files) {

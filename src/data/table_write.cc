@@ -16,6 +16,7 @@ using Kind = DataError::Kind;
 template <typename Stage>
 void Table::Impl::writeStep(Stage&& stage) {
   if (inStep()) {
+    prepareWrite();
     stage();
     return;
   }
@@ -55,7 +56,6 @@ void Table::Impl::appendRecord(const std::vector<FieldValue>& values) {
     const std::string stored = encodeFieldValue(dbf(), field, value.value);
     bytes.replace(field.offset, stored.size(), stored);
   }
-  prepareWrite();
   std::uint32_t record = 0;
   writeStep([&] {
     if (recordCount() == std::numeric_limits<std::uint32_t>::max()) {
@@ -89,7 +89,7 @@ void Table::Impl::replaceDate(std::string_view name, const Date& date) {
 void Table::Impl::storeField(const DbfField& field, const std::string& bytes) {
   std::string before(recordBytes(current_), dbf().recordLength());
   if (before.compare(field.offset, bytes.size(), bytes) == 0) return;
-  prepareWrite();
+  requireWritable();  // a table open for reading only is said as it is
   std::string after = before;
   after.replace(field.offset, bytes.size(), bytes);
   bool rekeyed = false;
@@ -103,6 +103,9 @@ void Table::Impl::storeField(const DbfField& field, const std::string& bytes) {
     throw;
   } catch (const DataError& error) {
     cursor_.reset();
+    // A write refused before it began (a file another program changed, records after the
+    // count) is said as it is.
+    if (error.kind() == Kind::kChanged || store_->refusal) throw;
     throw DataError(error.kind(), error.file(),
                     "field " + field.name + " of record " + std::to_string(current_) +
                         " was not changed: " + error.detail(),
@@ -114,22 +117,24 @@ void Table::Impl::storeField(const DbfField& field, const std::string& bytes) {
 void Table::Impl::deleteRecord() {
   requireOpen();
   if (current_ == 0) return;
-  prepareWrite();
-  const std::string before(recordBytes(current_), dbf().recordLength());
-  std::string after = before;
-  after[0] = static_cast<char>(dbf::kDeleted);
-  writeStep([&] { stageRecord(current_, before, after); });
+  writeStep([&] {
+    const std::string before(recordBytes(current_), dbf().recordLength());
+    std::string after = before;
+    after[0] = static_cast<char>(dbf::kDeleted);
+    stageRecord(current_, before, after);
+  });
   stepForwardFrom(current_, /*skipCurrent=*/true);
 }
 
 void Table::Impl::undelete(std::uint32_t record) {
   requireOpen();
-  prepareWrite();
-  if (record < 1 || record > recordCount() || !isDeleted(record)) return;
-  const std::string before(recordBytes(record), dbf().recordLength());
-  std::string after = before;
-  after[0] = static_cast<char>(dbf::kLive);
-  writeStep([&] { stageRecord(record, before, after); });
+  writeStep([&] {
+    if (record < 1 || record > recordCount() || !isDeleted(record)) return;
+    const std::string before(recordBytes(record), dbf().recordLength());
+    std::string after = before;
+    after[0] = static_cast<char>(dbf::kLive);
+    stageRecord(record, before, after);
+  });
 }
 
 // Before any write: the pass has run and every index the write updates has been walked and

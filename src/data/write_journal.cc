@@ -244,7 +244,8 @@ void WriteJournal::remove() {
 }
 
 std::size_t replayWriteJournal(Env& env, const fs::path& journal,
-                               const std::function<File*(const std::string& name)>& open) {
+                               const std::function<File*(const std::string& name)>& open,
+                               const std::function<void()>& settle) {
   if (!fileExists(env, journal)) return 0;
   const std::string bytes = readAll(env, journal);
   const std::vector<JournalStep> steps = decodeJournalSteps(bytes);
@@ -278,6 +279,7 @@ std::size_t replayWriteJournal(Env& env, const fs::path& journal,
     }
   }
   for (File* file : written) file->sync();
+  settle();
   std::error_code error;
   env.remove(journal, error);
   if (error) {
@@ -290,6 +292,31 @@ std::size_t journalledSteps(Env& env, const fs::path& tablePath) {
   const fs::path path = writeJournalPath(tablePath);
   if (!fileExists(env, path)) return 0;
   return decodeJournalSteps(readAll(env, path)).size();
+}
+
+bool journalInPlace(Env& env, const fs::path& journal) {
+  std::string bytes;
+  try {
+    bytes = readAll(env, journal);
+  } catch (const DataError& error) {
+    if (error.kind() == Kind::kNotFound) return true;  // settled and removed meanwhile
+    throw;
+  }
+  const std::vector<JournalStep> steps = decodeJournalSteps(bytes);
+  if (steps.empty()) return true;
+  std::string held;
+  for (const FileWrites& writes : steps.back().files) {
+    const std::unique_ptr<File> file =
+        env.openFile(journal.parent_path() / writes.name, OpenMode::kRead, false);
+    for (const ByteRun& run : writes.runs) {
+      held.resize(run.bytes.size());
+      if (file->readSome(run.offset, held.data(), held.size()) != held.size() ||
+          held != run.bytes) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace folian::data

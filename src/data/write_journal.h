@@ -112,17 +112,27 @@ class WriteJournal {
 };
 
 // Completes the steps the journal at `journal` holds, when there is one: writes each step's
-// bytes into its files in order, syncs every file written, then removes the journal. A file a
-// step names is taken from `open` (files the caller has open, by name) or else opened in the
-// journal's folder, locked. Returns the number of steps written. Throws DataError (the journal
-// then stays, for the next try, which starts again from its first step).
+// bytes into its files in order, syncs every file written, runs `settle` (what else the journal
+// stands for is put right there, made durable), then removes the journal. A file a step names
+// is taken from `open` (files the caller has open, by name) or else opened in the journal's
+// folder, locked. Returns the number of steps written. Throws DataError (the journal then
+// stays, for the next try, which starts again from its first step).
 // REQUIRES: the caller holds the lock of the journal's table for writing, so no writer of it is
 // running: a journal found then is one a crash left.
 std::size_t replayWriteJournal(Env& env, const std::filesystem::path& journal,
-                               const std::function<File*(const std::string& name)>& open);
+                               const std::function<File*(const std::string& name)>& open,
+                               const std::function<void()>& settle);
 
 // The number of steps the journal of the table at `tablePath` holds (0 when there is none):
 // writes a crash left that the next open completes.
 std::size_t journalledSteps(Env& env, const std::filesystem::path& tablePath);
+
+// Whether the files hold every step of the journal at `journal` (true when there is none, or
+// it holds no step): its last step's bytes are there, so every step's are, since each step is
+// written in place whole before the next is journalled. So it is for the journal of a writer
+// that is running, between two of its steps; not for one a crash cut off in its writing in
+// place. Reads the files the last step names, in the journal's folder, without locks. Throws
+// DataError.
+bool journalInPlace(Env& env, const std::filesystem::path& journal);
 
 }  // namespace folian::data

@@ -33,7 +33,15 @@ void runForm(ui::Session& session, Cursor cursor, const FormBody& body) {
   }
   if (cursor == Cursor::kShown) session.video.CURSOFF();
   closeForm(session.console, session.video);
-  if (failure) ui::reportDataError(session.console, session.video, heading, *failure);
+  if (!failure) return;
+  // Nothing was written into files another program changed: they are read again as they are,
+  // and when they can no longer be used, the box of an opening says why after this one.
+  std::optional<data::DataError> unusable;
+  if (failure->kind() == data::DataError::Kind::kChanged) unusable = ui::readCatalogAgain(session);
+  ui::reportDataError(session.console, session.video, heading, *failure);
+  if (unusable) {
+    ui::reportDataError(session.console, session.video, cannotUseHeading(session), *unusable);
+  }
 }
 
 void runPickedForm(ui::Session& session, const std::optional<Pick>& pick, Cursor cursor,

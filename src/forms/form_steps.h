@@ -40,7 +40,9 @@ inline constexpr std::string_view kDeletedHeading =
 // Runs a form: shows the cursor first when asked to and hides it again at the end, whichever
 // way the form ends; then closes the form as every form closes. When a table operation of the
 // body fails, the box naming the file and the problem follows the closing, over the screen the
-// form returned to, until a key.
+// form returned to, until a key. A write refused because another program changed the catalog
+// (kChanged) reads the catalog again before its box; when it can no longer be used, a second
+// box says why, as its opening would.
 void runForm(ui::Session& session, Cursor cursor, const FormBody& body);
 
 // runForm for a form on a picked record: reopens the catalog and makes the picked record

@@ -1,9 +1,12 @@
 #include "menu/main_menu.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "catalog/catalog_check.h"
+#include "catalog/counting.h"
+#include "catalog/held_catalog.h"
 #include "menu/menu_help.h"
 #include "print/print_menu.h"
 #include "select/type_list.h"
@@ -75,9 +78,11 @@ void writeClock(MainMenu& menu) {
   menu.console().say(15, 58, video::clockText(menu.console().now()));
 }
 
-// Opens UTILITY and stands on the row of the active catalog (end-of-file when it has none).
+// Opens UTILITY and stands on the row of the active catalog (end-of-file when it has none), read
+// again first when another program changed it.
 void locateUsageRow(MainMenu& menu) {
   data::Table& table = menu.session.table;
+  catalog::readUsageAgainIfChanged(table);
   table.open(catalog::kUsageTable);
   catalog::checkUsageLayout(table);
   table.locate(catalog::kUsageCatalog, menu.catalog.usageKey);
@@ -224,23 +229,47 @@ void carryOut(MainMenu& menu, int option) {
   }
 }
 
+// The command shell of F5 runs with the catalog's locks let go, so that what is run there
+// (folian-admin reindex, repair, import) may work on it. They are taken again when it ends, and
+// what changed meanwhile is read again, with the checks of an opening, and counted, before the
+// main menu shows. Throws DataError (the catalog then no longer held) when another program holds
+// a file now or the files changed into something that cannot be used.
+int runShellBesideTheCatalog(MainMenu& menu, const std::vector<std::string>& argv,
+                             const std::string& notice) {
+  data::Table& table = menu.session.table;
+  table.unlock();
+  const int status = menu.console().runCommand(argv, notice);
+  table.relock();
+  if (!table.holds(menu.catalog.table) || table.changedFile()) {
+    catalog::countRecords(table, menu.catalog, menu.session.vars);
+  }
+  return status;
+}
+
 // Runs an outside program over a cleared screen and puts the main menu back afterwards.
 void runOutside(MainMenu& menu, const std::vector<std::string>& argv, bool withShellNotice) {
   video::Console& console = menu.console();
   console.saveScreen();
   menu.session.video.clearWindow(0, 0, 24, 79);
   int status;
+  std::optional<data::DataError> lost;
   if (withShellNotice) {
     menu.session.video.CURSON();
     const std::string notice = "Enter EXIT to return to \"FOLIAN\"";
     console.say(0, 0, notice);
-    status = console.runCommand(argv, notice);
+    try {
+      status = runShellBesideTheCatalog(menu, argv, notice);
+    } catch (const data::DataError& error) {
+      lost = error;
+      status = 0;
+    }
     menu.session.video.CURSOFF();
   } else {
     status = console.runCommand(argv);
   }
   menu.session.video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
+  if (lost) throw *lost;  // explained on the selection screen, as at the opening
   const bool notStarted = withShellNotice ? status < 0 : ui::viewerDidNotStart(status);
   if (notStarted) ui::reportCommandFailure(console, menu.session.video, argv);
 }

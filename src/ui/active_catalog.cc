@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/held_catalog.h"
 #include "data/error.h"
 
 namespace folian::ui {
@@ -23,9 +24,23 @@ const catalog::Catalog& reopenCatalog(Session& session, Order order) {
   std::vector<std::string> indexes = {std::string(catalog.typeIndex),
                                       std::string(catalog.titleIndex)};
   if (order == Order::kByTitle) std::swap(indexes[0], indexes[1]);
+  catalog::readAgainIfChanged(session.table, catalog);
   session.table.open(catalog.table, indexes);
   session.table.goTop();
   return catalog;
+}
+
+}  // namespace folian::ui
+
+namespace folian::ui {
+
+std::optional<data::DataError> readCatalogAgain(Session& session) {
+  try {
+    catalog::readAgainIfChanged(session.table, activeCatalog(session));
+  } catch (const data::DataError& error) {
+    return error;
+  }
+  return std::nullopt;
 }
 
 }  // namespace folian::ui

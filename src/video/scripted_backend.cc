@@ -159,6 +159,7 @@ int ScriptedBackend::runCommand(const std::vector<std::string>& argv) {
 int ScriptedBackend::runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) {
   commands_.push_back(argv);
   notices_.push_back(notice);
+  if (commandAction_) commandAction_();
   return commandStatus_;
 }
 

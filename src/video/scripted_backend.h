@@ -48,6 +48,9 @@ class ScriptedBackend : public Backend {
   void setTime(const LocalTime& time);
   // The status runCommand() returns from now on (0 to start with).
   void setCommandStatus(int status) { commandStatus_ = status; }
+  // What runCommand() does from now on while "the command runs" (nothing to start with): what
+  // a user would do from the command, done by the test.
+  void setCommandAction(std::function<void()> action) { commandAction_ = std::move(action); }
 
   // Steps not reached yet.
   std::size_t pendingSteps() const { return steps_.size(); }
@@ -89,6 +92,7 @@ class ScriptedBackend : public Backend {
   LocalTime clock_;
   std::int64_t passed_ = 0;  // seconds the clock steps moved
   int commandStatus_ = 0;
+  std::function<void()> commandAction_;
   int presents_ = 0;
   int repaints_ = 0;
   int beeps_ = 0;

@@ -133,7 +133,7 @@ TEST(DamageAdviceTest, EachFaultIsReportedAsItsOwnAndTheAdviceKeepsEveryRecord) 
        "REGULAR.DBF: the header counts 37 records (offset 4), but the file holds 38 whole "
        "records and RTYPE.NTX has keys for 38: the record count is too low",
        Remedy::kRepairTable,
-       "REGULAR.DBF: 1 whole and 0 stray bytes of records after the last counted record 37"},
+       "REGULAR.DBF: the file holds 1 record beyond the 37 records its header counts (offset 4)"},
       {"a record count one too high", [&](const auto& d) { poke(d / "REGULAR.DBF", 4, le32(39)); },
        "REGULAR.DBF: the header counts 39 records of 277 bytes (10803 bytes from offset 225) but "
        "the file holds only 10527 bytes after the header",

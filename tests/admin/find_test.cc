@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "admin/maintenance.h"
@@ -149,8 +150,9 @@ TEST(FindCatalogsTest, AnEmptyCatalogHoldsNothingToFind) {
   EXPECT_EQ(find(dir.path(), "e", FindOutput::kJson).text, "[]\n");
 }
 
-// A damaged flag is named as check names it; a missing table, a table in use and a write cut off
-// are failures too, each naming its file.
+// A damaged flag is named as check names it, and a missing table is a failure too, naming its
+// file; a table in use is read beside the program that holds it, and a write a crash cut off is
+// completed before it is read.
 TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
   TempDir dir;
   initCatalogs(dir.path(), false);
@@ -182,19 +184,17 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
 
   bytes[flagAt] = ' ';
   testing::writeBytes(regular, bytes);
+  const Printed sound = find(dir.path(), "sea");
+  ASSERT_GT(sound.count, 0u);
   {
-    // FOLIAN holds the catalog while it is in use.
-    data::Table held(dir.path());
+    // FOLIAN (another program here) holds the catalog while it is in use: find reads beside it.
+    const std::unique_ptr<data::Env> folian = data::newPosixEnv();
+    data::Table held(dir.path(), *folian);
     held.hold("REGULAR", {"RTYPE", "RTITLE"});
-    try {
-      find(dir.path(), "sea");
-      ADD_FAILURE() << "a table in use was read";
-    } catch (const data::DataError& error) {
-      EXPECT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
-      EXPECT_EQ(error.file(), regular);
-    }
+    EXPECT_EQ(find(dir.path(), "sea").text, sound.text);
   }
-  // A replace cut off by a crash at a write after its journal's: the journal holds it.
+  // A replace cut off by a crash at a write after its journal's: the journal holds it, and find
+  // completes it before it reads, so it never reads the half of it.
   for (int write = 1; data::journalledSteps(data::posixEnv(), regular) == 0; ++write) {
     ASSERT_LT(write, 20) << "no write left a journal";
     testing::FaultEnv env(data::posixEnv(), {testing::Call::kWrite, write, testing::Fault::kCrash});
@@ -202,14 +202,9 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
     table.open("REGULAR", {"RTYPE", "RTITLE"});
     EXPECT_THROW(table.replace(catalog::kLoc, "A NEW PLACE"), data::DataError);
   }
-  try {
-    find(dir.path(), "sea");
-    ADD_FAILURE() << "a table with a cut-off write was read";
-  } catch (const data::DataError& error) {
-    EXPECT_NE(std::string(error.what()).find("REGULAR.DBF: 1 write a crash cut off is kept"),
-              std::string::npos)
-        << error.what();
-  }
+  EXPECT_EQ(find(dir.path(), "a new place").count, 1u);
+  EXPECT_FALSE(std::filesystem::exists(data::writeJournalPath(regular)));
+  EXPECT_EQ(find(dir.path(), "sea").count, sound.count);
   std::filesystem::remove(data::writeJournalPath(regular));
   std::filesystem::remove(regular);
   EXPECT_THROW(find(dir.path(), "sea"), data::DataError);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "admin/export.h"
 #include "admin/import.h"
@@ -336,38 +337,40 @@ TEST(ImportExportTest, ADryRunSaysWhatWouldBeDoneAndChangesNothing) {
   EXPECT_EQ(folderBytes(dir.path()), before);
 }
 
-TEST(ImportExportTest, ImportIsRefusedWhileASessionHoldsTheCatalog) {
+// An import is refused while a session holds the catalog; its dry run, which only reads, runs
+// beside it.
+TEST(ImportExportTest, ImportIsRefusedWhileASessionHoldsTheCatalogAndItsDryRunReadsBesideIt) {
   TempDir dir;
   initCatalogs(dir.path(), true);
   const std::map<std::string, std::string> before = folderBytes(dir.path());
-  data::Table session(dir.path());
+  const std::unique_ptr<data::Env> folian = data::newPosixEnv();  // the session's program
+  data::Table session(dir.path(), *folian);
   catalog::SharedVariables vars;
   catalog::countRecords(session, regular(), vars);
   session.open(catalog::kUsageTable);  // the main menu's table: the catalog stays held
-  for (const bool dryRun : {false, true}) {
-    ImportOptions options;
-    options.dryRun = dryRun;
-    try {
-      importText(dir.path(), regular(), "TITLE,TYPE\r\nA,NOVEL\r\n", options);
-      FAIL() << "imported under a session";
-    } catch (const data::DataError& error) {
-      EXPECT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
-      EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos);
-    }
+  ImportOptions options;
+  try {
+    importText(dir.path(), regular(), "TITLE,TYPE\r\nA,NOVEL\r\n", options);
+    FAIL() << "imported under a session";
+  } catch (const data::DataError& error) {
+    EXPECT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
+    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos);
   }
+  options.dryRun = true;
+  EXPECT_EQ(importText(dir.path(), regular(), "TITLE,TYPE\r\nA,NOVEL\r\n", options).summary,
+            "in.csv: would add 1 record to REGULAR.DBF (a dry run: nothing was changed)");
   session.release();
   session.close();
   EXPECT_EQ(folderBytes(dir.path()), before);
 }
 
-// Needs reading beside a running FOLIAN (the held catalog shared with readers), which export
-// takes over from openCatalogForReading once it is there: today the session's exclusive locks
-// refuse every reader. Enable it then.
-TEST(ImportExportTest, DISABLED_ExportWorksWhileASessionHoldsTheCatalog) {
+// Export reads beside a running FOLIAN (another program here), as check does.
+TEST(ImportExportTest, ExportWorksWhileASessionHoldsTheCatalog) {
   TempDir dir;
   initCatalogs(dir.path(), true);
   const std::string expected = exportText(dir.path(), regular(), RecordFormat::kCsv);
-  data::Table session(dir.path());
+  const std::unique_ptr<data::Env> folian = data::newPosixEnv();
+  data::Table session(dir.path(), *folian);
   catalog::SharedVariables vars;
   catalog::countRecords(session, regular(), vars);
   session.open(catalog::kUsageTable);

@@ -151,10 +151,11 @@ TEST(MaintenanceKillTest, CommandsThatWriteAreRefusedWhileASessionHoldsTheCatalo
     catalog::SharedVariables vars;
     catalog::countRecords(session, catalog::regularCatalog(), vars);
     session.open(catalog::kUsageTable);  // the main menu's table: the catalog stays held
+    const std::unique_ptr<data::Env> other = data::newPosixEnv();  // another program
     for (const auto& [name, command] : std::vector<std::pair<const char*, std::function<void()>>>{
-             {"reindex", [&] { reindexCatalogs(dir.path()); }},
-             {"repair", [&] { repairTables(dir.path()); }},
-             {"init", [&] { initCatalogs(dir.path(), false); }}}) {
+             {"reindex", [&] { reindexCatalogs(dir.path(), *other); }},
+             {"repair", [&] { repairTables(dir.path(), *other); }},
+             {"init", [&] { initCatalogs(dir.path(), false, *other); }}}) {
       try {
         command();
         FAIL() << name << " ran under a session";
@@ -170,8 +171,8 @@ TEST(MaintenanceKillTest, CommandsThatWriteAreRefusedWhileASessionHoldsTheCatalo
     EXPECT_EQ(readBytes(dir / "RTYPE.NTX"), rtype);
     session.release();  // F3: the catalog is left (and UTILITY closed with the main menu)
     session.close();
-    EXPECT_NO_THROW(reindexCatalogs(dir.path()));
-    EXPECT_NO_THROW(repairTables(dir.path()));
+    EXPECT_NO_THROW(reindexCatalogs(dir.path(), *other));
+    EXPECT_NO_THROW(repairTables(dir.path(), *other));
   }
 }
 

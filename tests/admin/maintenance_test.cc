@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <set>
 
@@ -165,8 +167,8 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
   // A record cut off half way, after the last committed one (the 1Ah overwritten).
   writeBytes(dir / "COMPUTER.DBF", computer.substr(0, computer.size() - 1) + " HALF A RECORD");
   const std::string problems = joined(checkCatalogs(dir.path()));
-  EXPECT_NE(problems.find("COMPUTER.DBF: 0 whole and 14 stray bytes of records after the last "
-                          "counted record 31"),
+  EXPECT_NE(problems.find("COMPUTER.DBF: the file holds part of a record (14 bytes) beyond the 31 "
+                          "records its header counts (offset 4)"),
             std::string::npos)
       << problems;
   // FOLIAN opens it with its 31 records: the part record was never counted.
@@ -180,20 +182,23 @@ TEST(MaintenanceTest, RepairCutsWhatAnInterruptedAppendLeft) {
   EXPECT_EQ(joined(checkCatalogs(dir.path())), "");
 }
 
-TEST(MaintenanceTest, ACatalogInUseIsReportedAndLeftAlone) {
+// check reads beside a program that holds the catalog; the commands that write are refused.
+TEST(MaintenanceTest, ACatalogInUseIsCheckedBesideItsHolderAndLeftAloneByTheWriters) {
   TempDir dir;
   initCatalogs(dir.path(), true);
   data::Table inUse(dir.path());
   inUse.open("REGULAR", {"RTYPE", "RTITLE"});
+  const std::unique_ptr<data::Env> other = data::newPosixEnv();  // another program
   const std::string before = readBytes(dir / "RTYPE.NTX");
-  const std::string problems = joined(checkCatalogs(dir.path()));
-  EXPECT_NE(problems.find("REGULAR.DBF: is in use by another program"), std::string::npos)
-      << problems;
-  try {
-    reindexCatalogs(dir.path());
-    FAIL() << "reindexed a table in use";
-  } catch (const data::DataError& error) {
-    EXPECT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
+  EXPECT_EQ(joined(checkCatalogs(dir.path(), *other)), "");
+  for (const auto& command : {std::function<void()>([&] { reindexCatalogs(dir.path(), *other); }),
+                              std::function<void()>([&] { repairTables(dir.path(), *other); })}) {
+    try {
+      command();
+      ADD_FAILURE() << "wrote a table in use";
+    } catch (const data::DataError& error) {
+      EXPECT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
+    }
   }
   EXPECT_EQ(readBytes(dir / "RTYPE.NTX"), before);
 }

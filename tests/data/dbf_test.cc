@@ -88,29 +88,39 @@ TEST_F(DbfTest, AppendWritesRecordsThenTheCountAndReadsThemBack) {
   EXPECT_THROW(dbf.readRecord(3, record.data()), DataError);
 }
 
-TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncountedRecordsWholeOrTorn) {
+TEST_F(DbfTest, AcceptsAMissingEndMarkAndNeverWritesOverUncountedRecordsWholeOrTorn) {
   std::string bytes = withRecords({kRecord1});
   writeBytes(path(), bytes.substr(0, bytes.size() - 1));
   EXPECT_EQ(DbfFile::open(posixEnv().openFile(path(), OpenMode::kRead, false)).recordCount(), 1u);
 
-  // An append cut off after its record but before its count: the record is not in the table,
-  // and the next append takes its place.
-  writeBytes(path(), bytes.substr(0, bytes.size() - 1) + kRecord2 + "\x1A");
-  DbfFile dbf = DbfFile::open(posixEnv().openFile(path(), OpenMode::kReadWrite, false));
-  EXPECT_EQ(dbf.recordCount(), 1u);
-  EXPECT_EQ(dbf.layout().uncommittedRecords, 1u);
-  dbf.append(kRecord1);
-  EXPECT_EQ(readBytes(path()), bytes.substr(0, 4) + std::string("\x02\0\0\0", 4) +
-                                   bytes.substr(8, bytes.size() - 9) + kRecord1 + "\x1A");
-
-  // The same cut off inside its record: the part record is not in the table either.
-  writeBytes(path(), bytes.substr(0, bytes.size() - 1) + std::string(kRecord2).substr(0, 16));
-  DbfFile torn = DbfFile::open(posixEnv().openFile(path(), OpenMode::kReadWrite, false));
-  EXPECT_EQ(torn.recordCount(), 1u);
-  EXPECT_EQ(torn.layout().partialBytes, 16u);
-  torn.append(kRecord1);
-  EXPECT_EQ(readBytes(path()), bytes.substr(0, 4) + std::string("\x02\0\0\0", 4) +
-                                   bytes.substr(8, bytes.size() - 9) + kRecord1 + "\x1A");
+  // A record after the count (an append another program cut off before its count, or a count
+  // written too low), whole or torn: not in the table, and an append refuses to write over it.
+  const struct {
+    const char* what;
+    std::string after;
+    const char* fact;
+  } cases[] = {
+      {"whole", std::string(kRecord2) + "\x1A",
+       "the file holds 1 record beyond the 1 record its header counts (offset 4)"},
+      {"torn", std::string(kRecord2).substr(0, 16),
+       "the file holds part of a record (16 bytes) beyond the 1 record its header counts (offset "
+       "4)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = bytes.substr(0, bytes.size() - 1) + c.after;
+    writeBytes(path(), file);
+    DbfFile dbf = DbfFile::open(posixEnv().openFile(path(), OpenMode::kReadWrite, false));
+    EXPECT_EQ(dbf.recordCount(), 1u) << c.what;
+    EXPECT_EQ(uncountedRecordsFact(dbf.layout()), c.fact) << c.what;
+    try {
+      dbf.append(kRecord1);
+      ADD_FAILURE() << c.what << ": appended over the uncounted record";
+    } catch (const DataError& error) {
+      EXPECT_EQ(error.remedy(), DataError::Remedy::kRepairTable) << c.what;
+      EXPECT_NE(std::string(error.what()).find(c.fact), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(readBytes(path()), file) << c.what;
+  }
 }
 
 TEST_F(DbfTest, RefusesDamagedHeadersWithTheNumbers) {

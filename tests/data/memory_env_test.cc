@@ -95,36 +95,17 @@ TEST(MemoryEnvTest, APowerCutLeavesEachFolderAsItsLastSyncLeftIt) {
 // and their locks are gone.
 TEST(MemoryEnvTest, FilesOpenedBeforeACutRefuseEveryCallAndHoldNoLock) {
   MemoryEnv env;
+  const std::unique_ptr<MemoryEnv> other = env.anotherProgram();
   env.setFile("T", "table");
   const auto held = env.openFile("T", OpenMode::kReadWrite, true);
-  EXPECT_THROW(env.openFile("T", OpenMode::kRead, true), DataError);
+  EXPECT_THROW(other->openFile("T", OpenMode::kRead, true), DataError);
   env.cutPower();
   char byte = 0;
   EXPECT_THROW(held->readAt(0, &byte, 1), DataError);
   EXPECT_THROW(write(*held, 0, "X"), DataError);
   EXPECT_THROW(held->sync(), DataError);
-  EXPECT_NO_THROW(env.openFile("T", OpenMode::kReadWrite, true));
+  EXPECT_NO_THROW(other->openFile("T", OpenMode::kReadWrite, true));
   EXPECT_EQ(env.fileBytes("T"), "table");
-}
-
-// Locks conflict as flock's do, one File to one lock: shared ones together, an exclusive one
-// alone; each goes with its File.
-TEST(MemoryEnvTest, LocksConflictAsOnADisk) {
-  MemoryEnv env;
-  env.setFile("./A.DBF", "a");
-  {
-    const auto reader = env.openFile("A.DBF", OpenMode::kRead, true);
-    EXPECT_NO_THROW(env.openFile("A.DBF", OpenMode::kRead, true));
-    try {
-      env.openFile("A.DBF", OpenMode::kReadWrite, true);
-      FAIL() << "locked for writing under a reader";
-    } catch (const DataError& error) {
-      EXPECT_EQ(error.kind(), DataError::Kind::kLocked);
-    }
-    EXPECT_NO_THROW(env.openFile("A.DBF", OpenMode::kReadWrite, false));
-  }
-  const auto writer = env.openFile("A.DBF", OpenMode::kReadWrite, true);
-  EXPECT_THROW(env.openFile("A.DBF", OpenMode::kRead, true), DataError);
 }
 
 TEST(MemoryEnvTest, OpensAsADiskDoes) {

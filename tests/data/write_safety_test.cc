@@ -21,6 +21,7 @@
 #include "data/dbf.h"
 #include "data/error.h"
 #include "data/table.h"
+#include "data/write_journal.h"
 #include "support/fault_env.h"
 #include "support/ntx_walker.h"
 #include "support/temp_dir.h"
@@ -272,24 +273,31 @@ TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWasOrSavesIt
   }
 }
 
-// A write cut off once its journal held it is what folian-admin check reports, and reindex,
-// opening the table, completes it before it rebuilds the indexes.
-TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexCompletesIt) {
+// A write cut off once its journal held it is never read half done: folian-admin check, a
+// reader, completes it (under the writer's lock) before it reads, and says so; reindex, opening
+// the table, does the same before it rebuilds the indexes.
+TEST_F(WriteSafetyTest, CheckAndReindexCompleteAWriteCutOffBeforeTheyRead) {
   const TempDir dir;
   const Operation replace = operations()[2];
-  std::vector<std::string> problems;
-  for (int write = 1; write < 40 && problems.empty(); ++write) {
-    restore(dir);
-    ASSERT_EQ(inChild(dir, replace, write, Fault::kTornExit), 0);
-    problems = admin::problemLines(admin::checkCatalogs(dir.path()));
+  for (const bool byCheck : {true, false}) {
+    int write = 1;
+    for (; write < 40; ++write) {
+      restore(dir);
+      ASSERT_EQ(inChild(dir, replace, write, Fault::kTornExit), 0);
+      if (journalledSteps(posixEnv(), dir / "REGULAR.DBF") > 0) break;
+    }
+    ASSERT_LT(write, 40) << "no write was cut off once journalled";
+    if (byCheck) {
+      EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())),
+                std::vector<std::string>{"REGULAR.DBF: 1 write a crash cut off was kept in its "
+                                         "journal REGULAR.DBF.write-journal; it was completed"});
+    } else {
+      admin::reindexCatalogs(dir.path());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "REGULAR.DBF.write-journal"));
+    EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
+    expectSafe(dir, replace, byCheck ? "after check" : "after reindex", true);
   }
-  ASSERT_FALSE(problems.empty());
-  EXPECT_EQ(problems.front(),
-            "REGULAR.DBF: 1 write a crash cut off is kept in its journal "
-            "REGULAR.DBF.write-journal; opening the table completes it");
-  admin::reindexCatalogs(dir.path());
-  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
-  expectSafe(dir, replace, "after reindex", true);
 }
 
 // A disk that fails every write once a write is journalled: the write says it is saved, the

@@ -20,21 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// The text of rows 0 to 24 inside a box's sides, one line after the other apart by blanks, so
-// that a sentence is found wherever it wraps.
-std::string boxText(PtyTerminal& terminal) {
-  std::string out;
-  for (int row = 0; row < 25; ++row) {
-    std::string line = terminal.rowText(row);
-    for (std::size_t at; (at = line.find("║")) != std::string::npos;) line.replace(at, 3, " ");
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-    out += (out.empty() ? "" : " ") + line;
-  }
-  return out;
-}
-
 struct FolderCase {
   const char* what;
   const char* current;  // the folder FOLIAN starts in, under the test's folder

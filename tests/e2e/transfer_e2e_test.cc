@@ -137,29 +137,29 @@ TEST_F(TransferEndToEnd, ASpreadsheetsCsvShowsInThePickerAndTheFormsAsIfTypedIn)
             "['LES MISÉRABLES', 'VICTOR HUGO'], ['ÉTÉ à NOëL', 'ZOë ÅNGSTRÖM']]\n");
 }
 
-TEST_F(TransferEndToEnd, ImportIsRefusedWhileFolianHoldsTheCatalog) {
+TEST_F(TransferEndToEnd, ImportIsRefusedWhileFolianHoldsTheCatalogAndItsDryRunReadsBesideIt) {
   PtyTerminal terminal({FOLIAN_EXE, "-C", (dir_ / "catalog").string()});
   toTheRegularMainMenu(terminal);
   const std::string before = readBytes(dir_ / "catalog" / "REGULAR.DBF");
-  for (const char* options : {"", " --dry-run"}) {
-    const ShellRun run =
-        shell(dir_, std::string("ADMIN import DIR/catalog regular books.csv") + options);
-    EXPECT_EQ(run.status, 1) << options;
-    EXPECT_EQ(run.out, "") << options;
-    EXPECT_EQ(run.err,
-              "folian-admin import: REGULAR.DBF: is in use by another program (another FOLIAN or "
-              "folian-admin has it open)\nLeave the other program first, then try again.\n")
-        << options;
-  }
+  const ShellRun run = shell(dir_, "ADMIN import DIR/catalog regular books.csv");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "folian-admin import: REGULAR.DBF: is in use by another program (another FOLIAN or "
+            "folian-admin has it open)\nLeave the other program first, then try again.\n");
+  // A dry run only reads: beside FOLIAN, as check and find do.
+  const ShellRun dry = shell(dir_, "ADMIN import DIR/catalog regular books.csv --dry-run");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "books.csv: would add 3 records to REGULAR.DBF (a dry run: nothing was changed)\n");
   EXPECT_EQ(readBytes(dir_ / "catalog" / "REGULAR.DBF"), before);
   terminal.send(kEsc);
   EXPECT_EQ(terminal.waitExit(), 0);
   EXPECT_EQ(shell(dir_, "ADMIN import DIR/catalog regular books.csv").status, 0);
 }
 
-// Needs reading beside a running FOLIAN (the held catalog shared with readers); today FOLIAN's
-// exclusive locks refuse export as they refuse check. Enable it once they do not.
-TEST_F(TransferEndToEnd, DISABLED_ExportWorksWhileFolianHoldsTheCatalog) {
+// Export reads beside a running FOLIAN, as check does.
+TEST_F(TransferEndToEnd, ExportWorksWhileFolianHoldsTheCatalog) {
   ASSERT_EQ(shell(dir_, "ADMIN import DIR/catalog regular books.csv").status, 0);
   const std::string expected = shell(dir_, "ADMIN export DIR/catalog regular").out;
   PtyTerminal terminal({FOLIAN_EXE, "-C", (dir_ / "catalog").string()});

@@ -30,6 +30,8 @@
 namespace folian::forms {
 namespace {
 
+using folian::testing::boxWords;
+
 using folian::testing::Call;
 using folian::testing::Fault;
 using folian::testing::FaultEnv;
@@ -49,25 +51,6 @@ struct WritePath {
   std::vector<std::vector<Record>> outcomes;  // outcomes.front(): nothing written
   std::vector<std::string> headings;          // of the box that explains a failed write
 };
-
-// The words of the failure box on a screen (its cells in yellow on red), each run of blanks
-// made one blank, so a message reads the same wherever the box wrapped it.
-std::string boxWords(const video::Screen& screen) {
-  std::string words;
-  for (int row = 0; row < video::kRows; ++row) {
-    for (int col = 0; col < video::kCols; ++col) {
-      const video::Cell& cell = screen.at(row, col);
-      if (cell.attr != 0x4E) continue;
-      const bool gap = cell.ch == ' ' || cell.ch >= 0xB0;
-      if (!gap) {
-        words.push_back(static_cast<char>(cell.ch));
-      } else if (!words.empty() && words.back() != ' ') {
-        words.push_back(' ');
-      }
-    }
-  }
-  return words;
-}
 
 std::string describe(const std::vector<Record>& records) {
   std::string out;

@@ -56,6 +56,14 @@ class FaultEnv::WatchedFile final : public data::ForwardingFile {
     watch(Call::kSync, "cannot flush to disk");
     inner().sync();
   }
+  bool tryLock(std::uint64_t offset, data::LockKind kind) override {
+    watch(Call::kLock, "cannot lock byte " + std::to_string(offset));
+    return inner().tryLock(offset, kind);
+  }
+  data::FileIdentity identity() const override {
+    watch(Call::kStat, "cannot look at the file");
+    return inner().identity();
+  }
   // A mapping that fails is refused: the engine then reads through the file.
   std::unique_ptr<data::FileMapping> map(std::uint64_t size) const override {
     if (const Fault* fault = env_.next(Call::kMap)) {
@@ -145,6 +153,12 @@ std::unique_ptr<data::File> FaultEnv::openFile(const fs::path& path, data::OpenM
     fail(path, "cannot open");
   }
   return std::make_unique<WatchedFile>(inner().openFile(path, mode, lock), *this);
+}
+
+std::optional<data::FileIdentity> FaultEnv::identityAt(const fs::path& path,
+                                                       std::error_code& error) {
+  if (failsHere(Call::kStat, error)) return std::nullopt;
+  return inner().identityAt(path, error);
 }
 
 bool FaultEnv::exists(const fs::path& path, std::error_code& error) {

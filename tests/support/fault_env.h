@@ -32,6 +32,8 @@ enum class Call : std::uint32_t {
   kToday = 1u << 15,
   kStartThread = 1u << 16,
   kPathKind = 1u << 17,
+  kLock = 1u << 18,  // a byte lock taken (letting go is never watched: it cannot fail)
+  kStat = 1u << 19,  // a file's identity asked for, by its File or by its name
 };
 
 // A set of kinds of call: Call::kWrite | Call::kTruncate.
@@ -56,7 +58,7 @@ inline constexpr Calls kEveryCall =
     Call::kOpen | Call::kRead | Call::kWrite | Call::kTruncate | Call::kSize | Call::kSync |
     Call::kMap | Call::kExists | Call::kList | Call::kRename | Call::kRemove | Call::kMakeFolder |
     Call::kCopyPermissions | Call::kMayWrite | Call::kSyncFolder | Call::kToday |
-    Call::kStartThread | Call::kPathKind;
+    Call::kStartThread | Call::kPathKind | Call::kLock | Call::kStat;
 
 // What a call does when its turn comes.
 enum class Fault {
@@ -99,6 +101,8 @@ class FaultEnv final : public data::ForwardingEnv {
 
   std::unique_ptr<data::File> openFile(const std::filesystem::path& path, data::OpenMode mode,
                                        bool lock) override;
+  std::optional<data::FileIdentity> identityAt(const std::filesystem::path& path,
+                                               std::error_code& error) override;
   bool exists(const std::filesystem::path& path, std::error_code& error) override;
   data::PathKind pathKind(const std::filesystem::path& path, std::error_code& error) override;
   std::vector<std::string> list(const std::filesystem::path& folder,

@@ -152,6 +152,23 @@ std::string rowsText(const video::Screen& screen, int first, int last) {
   return out;
 }
 
+std::string boxWords(const video::Screen& screen) {
+  std::string words;
+  for (int row = 0; row < video::kRows; ++row) {
+    for (int col = 0; col < video::kCols; ++col) {
+      const video::Cell& cell = screen.at(row, col);
+      if (cell.attr != 0x4E) continue;
+      const bool gap = cell.ch == ' ' || cell.ch >= 0xB0;
+      if (!gap) {
+        words.push_back(static_cast<char>(cell.ch));
+      } else if (!words.empty() && words.back() != ' ') {
+        words.push_back(' ');
+      }
+    }
+  }
+  return words;
+}
+
 std::vector<Span> joined(std::vector<Span> first, const std::vector<Span>& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;

@@ -55,6 +55,10 @@ void expectSpans(const video::Screen& shown, const std::vector<Span>& spans, std
 // it wraps.
 std::string rowsText(const video::Screen& screen, int first, int last);
 
+// The words of the failure box on a screen (its cells in yellow on red), each run of blanks and
+// frame characters made one blank, so a message reads the same wherever the box wrapped it.
+std::string boxWords(const video::Screen& screen);
+
 // `first` followed by `second`.
 std::vector<Span> joined(std::vector<Span> first, const std::vector<Span>& second);
 

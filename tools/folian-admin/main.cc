@@ -59,7 +59,8 @@ constexpr const char* kToolHelp =
     "  folian-admin find ~/books salt road               the records holding SALT and ROAD\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
-    "Commands that write refuse to run while FOLIAN or another program has the catalog open.\n"
+    "Commands that write refuse to run while FOLIAN or another program has the catalog open;\n"
+    "check, export and find read beside a running FOLIAN.\n"
     "Exit status: 0 success, 1 problems found or a command failed, 2 usage error;\n"
     "find, as grep does: 0 something found, 1 nothing found, 2 usage error or a catalog\n"
     "it cannot read.\n";
@@ -137,7 +138,8 @@ const std::vector<Command>& commands() {
        "                     listed only under \"*\", and counted only in the total)\n"
        "  --type TYPE        the type of every row that has none\n"
        "  --skip-duplicates  leave the likely duplicates out\n"
-       "Refused while FOLIAN or another program that writes has the catalog open.\n"
+       "Refused while FOLIAN or another program that writes has the catalog open; a dry run\n"
+       "reads beside it, as check does.\n"
        "Example: folian-admin import ~/books regular books.csv\n",
        {"DIR", "CATALOG", "FILE"},
        {"--dry-run", "--keep-case", "--fold", "--cut", "--any-type", "--skip-duplicates"},
@@ -148,7 +150,7 @@ const std::vector<Command>& commands() {
        "its fields (also inside a longer word), compared without regard to case and accents:\n"
        "one line a record, the catalog, the record number, then its title, author, type and\n"
        "location, \" | \" between them. Letters a catalog cannot hold match as it stores them\n"
-       "(Œ as OE). Reads the catalog as check does.\n"
+       "(Œ as OE). Reads the catalog as check does, beside a running FOLIAN.\n"
        "  --catalog NAME  look in one catalog only: regular or computer, in any case\n"
        "  --json          print one JSON array of objects holding every field by its name\n"
        "  --              what follows is a word even when it begins with '-'\n"

@@ -1,0 +1,137 @@
+#include "data/posix_locks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "data/error.h"
+
+namespace folian::data {
+
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int error) {
+  throw DataError(DataError::Kind::kIOError, path, what + ": " + std::strerror(error));
+}
+
+// A description of the file open on `fd` of its own, for its locks: opened again through
+// /proc, for writing where the file may be written (an exclusive lock needs it), else for
+// reading; a duplicate of `fd` where /proc is not there.
+int openForLocks(int fd, const std::filesystem::path& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(self.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (own < 0 && errno != ENOENT) own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (own < 0) own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) fail(path, "cannot open the file for its locks", errno);
+  return own;
+}
+
+// The lock the system is to hold for `counts`.
+short lockType(const auto& counts) {
+  if (counts.exclusive > 0) return F_WRLCK;
+  return counts.shared > 0 ? F_RDLCK : F_UNLCK;
+}
+
+std::uintptr_t keyOf(const void* owner) {
+  return reinterpret_cast<std::uintptr_t>(owner);
+}
+
+}  // namespace
+
+ProcessLocks::~ProcessLocks() {
+  if (process_ != ::getpid()) return;
+  for (const auto& [key, file] : files_) ::close(file.fd);
+}
+
+void ProcessLocks::forgetParent() {
+  const pid_t now = ::getpid();
+  if (process_ == now) return;
+  // The parent's descriptors are copies here; closing them lets go of nothing of the parent's.
+  if (process_ != 0) {
+    for (const auto& [key, file] : files_) ::close(file.fd);
+  }
+  files_.clear();
+  owners_.clear();
+  process_ = now;
+}
+
+int ProcessLocks::apply(const LockedFile& file, std::uint64_t offset, const ByteCounts& before,
+                        const ByteCounts& counts) {
+  struct flock request {};
+  request.l_type = lockType(counts);
+  if (request.l_type == lockType(before)) return 0;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = 1;
+  if (::fcntl(file.fd, F_OFD_SETLK, &request) == 0 || request.l_type == F_UNLCK) return 0;
+  return errno;
+}
+
+bool ProcessLocks::lock(const void* owner, int fd, const std::filesystem::path& path,
+                        std::uint64_t offset, LockKind kind) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  forgetParent();
+  const auto held = owners_.find({keyOf(owner), offset});
+  if (held != owners_.end() && held->second.kind == kind) return true;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) fail(path, "cannot look at the file", errno);
+  const FileKey key{status.st_dev, status.st_ino};
+  LockedFile& file = files_[key];
+  if (file.fd < 0) file.fd = openForLocks(fd, path);
+  ByteCounts& counts = file.bytes[offset];
+  const ByteCounts before = counts;
+  if (held != owners_.end()) {
+    --(held->second.kind == LockKind::kShared ? counts.shared : counts.exclusive);
+  }
+  ++(kind == LockKind::kShared ? counts.shared : counts.exclusive);
+  if (const int error = apply(file, offset, before, counts); error != 0) {
+    counts = before;
+    if (counts.shared == 0 && counts.exclusive == 0) file.bytes.erase(offset);
+    if (file.bytes.empty()) {
+      ::close(file.fd);
+      files_.erase(key);
+    }
+    if (error == EAGAIN || error == EACCES) return false;
+    fail(path, "cannot lock byte " + std::to_string(offset), error);
+  }
+  owners_[{keyOf(owner), offset}] = {key, kind};
+  return true;
+}
+
+void ProcessLocks::release(Owners::iterator held) {
+  const std::uint64_t offset = held->first.second;
+  if (const auto file = files_.find(held->second.file); file != files_.end()) {
+    ByteCounts& counts = file->second.bytes[offset];
+    const ByteCounts before = counts;
+    --(held->second.kind == LockKind::kShared ? counts.shared : counts.exclusive);
+    // Letting go, or an exclusive lock made shared, is never refused.
+    apply(file->second, offset, before, counts);
+    if (counts.shared == 0 && counts.exclusive == 0) file->second.bytes.erase(offset);
+    if (file->second.bytes.empty()) {
+      ::close(file->second.fd);
+      files_.erase(file);
+    }
+  }
+  owners_.erase(held);
+}
+
+void ProcessLocks::unlock(const void* owner, std::uint64_t offset) noexcept {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  forgetParent();
+  if (const auto held = owners_.find({keyOf(owner), offset}); held != owners_.end()) {
+    release(held);
+  }
+}
+
+void ProcessLocks::unlockAll(const void* owner) noexcept {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  forgetParent();
+  auto held = owners_.lower_bound({keyOf(owner), 0});
+  while (held != owners_.end() && held->first.first == keyOf(owner)) release(held++);
+}
+
+}  // namespace folian::data

@@ -1,0 +1,64 @@
+#include "data/table_lock.h"
+
+#include "data/error.h"
+#include "data/lock_layout.h"
+
+namespace folian::data {
+
+bool waitForLock(Env& env, File& file, std::uint64_t offset, LockKind kind,
+                 std::chrono::milliseconds wait) {
+  for (std::chrono::milliseconds waited{0};; waited += lock::kRetryPause) {
+    if (file.tryLock(offset, kind)) return true;
+    if (waited >= wait) return false;
+    env.pause(lock::kRetryPause);
+  }
+}
+
+WriteLock::WriteLock(Env& env, File& table) : table_(&table) {
+  // Pending first: readers that come meanwhile wait, the ones reading now finish.
+  if (!waitForLock(env, table, lock::kPendingByte, LockKind::kExclusive, lock::kWriterWait) ||
+      !waitForLock(env, table, lock::kWriteByte, LockKind::kExclusive, lock::kWriterWait)) {
+    table.unlock(lock::kPendingByte);
+    throw DataError(DataError::Kind::kLocked, table.path(),
+                    "is being read by another program (folian-admin); nothing was written");
+  }
+}
+
+void WriteLock::release() noexcept {
+  if (table_ == nullptr) return;
+  table_->unlock(lock::kWriteByte);
+  table_->unlock(lock::kPendingByte);
+  table_ = nullptr;
+}
+
+void WriteLock::keepForReading() {
+  if (table_ == nullptr) return;
+  // An exclusive lock made shared is never refused.
+  table_->tryLock(lock::kWriteByte, LockKind::kShared);
+  table_->unlock(lock::kPendingByte);
+  table_ = nullptr;
+}
+
+bool heldForWriting(Env& env, const std::filesystem::path& path) {
+  try {
+    // The holder lock shared, as a program that only reads would hold it.
+    env.openFile(path, OpenMode::kRead, true);
+    return false;
+  } catch (const DataError& error) {
+    return error.kind() == DataError::Kind::kLocked;
+  }
+}
+
+void lockForReading(Env& env, File& table) {
+  const bool pending =
+      waitForLock(env, table, lock::kPendingByte, LockKind::kShared, lock::kReaderWait);
+  if (!pending ||
+      !waitForLock(env, table, lock::kWriteByte, LockKind::kShared, lock::kReaderWait)) {
+    table.unlock(lock::kPendingByte);
+    throw DataError(DataError::Kind::kLocked, table.path(),
+                    "is being written by another program (FOLIAN or folian-admin)");
+  }
+  table.unlock(lock::kPendingByte);
+}
+
+}  // namespace folian::data
