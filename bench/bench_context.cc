@@ -57,6 +57,9 @@ void BenchmarkPlan::registerOne(const Entry& e) {
   b->UseRealTime();
   if (e.repeat == Repeat::kUntilSteady) {
     b->Unit(benchmark::kMicrosecond);
+    // The library finds the number of iterations by calling the benchmark again and again, and
+    // each call sets up its catalog: at ten million records a fixed number, one call.
+    if (e.records >= 10'000'000) b->Iterations(10'000);
   } else {
     // A run over a whole table: a few iterations, one at ten million records and more.
     b->Unit(benchmark::kMillisecond);
