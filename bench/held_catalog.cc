@@ -135,8 +135,13 @@ void NtxWalk::seek(std::string_view prefix) {
 
 HeldCatalog::HeldCatalog(const DatasetFiles& files)
     : table_(files.table()), typeIndex_(files.typeIndex()), titleIndex_(files.titleIndex()) {
-  deleted_.resize(records());
-  for (std::uint32_t r = 1; r <= records(); ++r) deleted_[r - 1] = record(r)[0] == '*';
+  deleted_.assign((std::size_t{records()} + 63) / 64, 0);
+  for (std::uint32_t r = 1; r <= records(); ++r) {
+    if (record(r)[0] == '*') {
+      deleted_[(r - 1) / 64] |= std::uint64_t{1} << ((r - 1) % 64);
+      anyDeleted_ = true;
+    }
+  }
 }
 
 }  // namespace folian::bench

@@ -140,13 +140,19 @@ class HeldCatalog {
     for (std::size_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at);
     __builtin_prefetch(bytes + length - 1);
   }
-  bool deleted(std::uint32_t record) const { return deleted_[record - 1] != 0; }
+  // Whether record `record` is marked deleted: a walk in index order asks it of every entry, in
+  // no order of the records, so the flags are kept a bit each, and not looked at when the
+  // table holds no deleted record at all.
+  bool deleted(std::uint32_t record) const {
+    return anyDeleted_ && (deleted_[(record - 1) / 64] >> ((record - 1) % 64) & 1) != 0;
+  }
   const NtxPages& typeIndex() const { return typeIndex_; }
   const NtxPages& titleIndex() const { return titleIndex_; }
 
  private:
   MappedTable table_;
-  std::vector<std::uint8_t> deleted_;
+  std::vector<std::uint64_t> deleted_;
+  bool anyDeleted_ = false;
   NtxPages typeIndex_;
   NtxPages titleIndex_;
 };

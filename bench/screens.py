@@ -394,7 +394,12 @@ def main():
         else:
             sys.exit(__doc__)
     build()
+    with open("/proc/loadavg") as f:
+        print(f"{os.cpu_count()} processors; load average at the start: "
+              + " ".join(f.read().split()[:3]))
     results = {size: measure(size, rounds, keep) for size in sizes}
+    with open("/proc/loadavg") as f:
+        print("load average at the end: " + " ".join(f.read().split()[:3]))
     missed = report(results, rounds)
     if missed:
         print("\nMISSED:")
