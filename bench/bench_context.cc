@@ -52,8 +52,17 @@ void reportResult(benchmark::State& state, const ResultSink& sink) {
 }
 
 void BenchmarkPlan::registerOne(const Entry& e) {
-  auto* b = benchmark::RegisterBenchmark(
-      benchmarkName(e.operation, e.implementation, e.records).c_str(), e.run);
+  // A benchmark that fails is reported as failed (ratios.py then fails the run) and the rest of
+  // the run goes on.
+  auto* b =
+      benchmark::RegisterBenchmark(benchmarkName(e.operation, e.implementation, e.records).c_str(),
+                                   [run = e.run](benchmark::State& state) {
+                                     try {
+                                       run(state);
+                                     } catch (const std::exception& error) {
+                                       state.SkipWithError(error.what());
+                                     }
+                                   });
   b->UseRealTime();
   if (e.repeat == Repeat::kUntilSteady) {
     b->Unit(benchmark::kMicrosecond);

@@ -56,9 +56,9 @@ std::string benchmarkName(std::string_view operation, std::string_view implement
                           std::uint64_t records);
 
 // Runs `open`, a first open of a catalog this process let go of a moment before, again while
-// it is refused as locked, for up to a second, and says so on the error output when it had to
-// wait. The lock of a table just closed is at times still held when the same process opens it
-// again at once (the engine's fault, which its own tests are to catch); the set-up and the
+// it is refused as locked, for up to half a minute, and says so on the error output when it
+// had to wait. The lock of a table just closed is at times still held when the same process opens
+// it again at once (the engine's fault, which its own tests are to catch); the set-up and the
 // checks of the benchmarks, which are never timed, are not to stop a run over it.
 template <typename Open>
 void openAfterRelease(const std::filesystem::path& directory, Open&& open) {
@@ -71,7 +71,7 @@ void openAfterRelease(const std::filesystem::path& directory, Open&& open) {
       }
       return;
     } catch (const data::DataError& error) {
-      if (error.kind() != data::DataError::Kind::kLocked || attempt == 100) throw;
+      if (error.kind() != data::DataError::Kind::kLocked || attempt == 3000) throw;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

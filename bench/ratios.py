@@ -10,8 +10,9 @@ and its speed drifts. A ratio is taken round by round (engine over reference, so
 engine is faster) and shown as the median of the rounds with the lowest and highest. The goals
 apply at 1M records; a goal is judged on the median ratio of the rounds.
 
-Exits with 1 when a goal is missed, when a result differs from the answer computed from the
-table alone, or when the engine and a reference disagree; 0 otherwise.
+Exits with 1 when a goal is missed, when a benchmark failed (a result that differs from the
+answer computed from the table alone, or an error), or when the engine and a reference
+disagree; 0 otherwise.
 """
 import json
 import statistics
@@ -38,8 +39,8 @@ GOAL_SIZE = 1_000_000
 
 
 def load(path):
-    """{(op, impl, size): {"times": [ms, ...] in run order, "results": {(items, checksum)}}},
-    and the runs that stopped with an error."""
+    """{(op, impl, size): {"times": [ms of each good round], "rounds": [ms, or None for a round
+    that failed, in run order], "results": {(items, checksum)}}}, and the runs that failed."""
     with open(path) as f:
         run = json.load(f)
     runs, errors = {}, []
@@ -49,12 +50,15 @@ def load(path):
         parts = b["name"].split("/")
         if len(parts) < 3 or not parts[2].isdigit():
             continue  # not one of the paired benchmarks (e.g. the index's own ones)
+        op, impl, size = parts[:3]
+        entry = runs.setdefault((op, impl, int(size)), {"times": [], "rounds": [], "results": set()})
         if b.get("error_occurred"):
             errors.append(f"{b['name']}: {b.get('error_message', 'failed')}")
+            entry["rounds"].append(None)  # keeps the rounds of the engine and its references paired
             continue
-        op, impl, size = parts[:3]
-        entry = runs.setdefault((op, impl, int(size)), {"times": [], "results": set()})
-        entry["times"].append(b["real_time"] * UNIT_MS[b["time_unit"]])
+        ms = b["real_time"] * UNIT_MS[b["time_unit"]]
+        entry["times"].append(ms)
+        entry["rounds"].append(ms)
         entry["results"].add((b.get("items"), b.get("checksum")))
     return runs, errors
 
@@ -65,8 +69,8 @@ def spread(values):
 
 
 def round_ratios(engine, reference):
-    pairs = list(zip(engine["times"], reference["times"]))
-    return [e / r for e, r in pairs if r > 0]
+    pairs = zip(engine["rounds"], reference["rounds"])
+    return [e / r for e, r in pairs if e is not None and r is not None and r > 0]
 
 
 def show_time(ms):
@@ -76,7 +80,7 @@ def show_time(ms):
 
 
 def show_figure(entry):
-    if entry is None:
+    if entry is None or not entry["times"]:
         return "-"
     median, width = spread(entry["times"])
     return f"{show_time(median)} ±{width / 2:.0f}%"
@@ -106,7 +110,7 @@ def report(runs):
             goal = ""
             if goal_ref == "absolute":
                 goal = f"< {goal_max:g} ms"
-                if size == GOAL_SIZE:
+                if size == GOAL_SIZE and engine["times"]:
                     met = statistics.median(engine["times"]) < goal_max
                     goal += " MET" if met else " MISSED"
                     if not met:
@@ -167,7 +171,7 @@ def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     runs, errors = load(sys.argv[1])
-    failures = [f"wrong result: {e}" for e in errors]
+    failures = [f"failed: {e}" for e in errors]
     failures += report(runs)
     if len(sys.argv) == 3:
         failures += report_memory(sys.argv[2])
