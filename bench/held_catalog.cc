@@ -89,10 +89,18 @@ NtxWalk::NtxWalk(const NtxPages& index) : index_(&index) {
   settle();
 }
 
+void NtxWalk::push(const unsigned char* page, std::uint32_t at) {
+  if (depth_ == path_.size()) throw std::runtime_error("an index deeper than any of ours");
+  if (keys(page) > 1022 / (index_->keySize() + 10)) {
+    throw std::runtime_error("an index page holds more keys than a page can");
+  }
+  path_[depth_++] = {page, at};
+}
+
 void NtxWalk::descendLeft(std::uint32_t offset) {
   for (;;) {
     const unsigned char* page = index_->page(offset);
-    path_[depth_++] = {page, 0};
+    push(page, 0);
     offset = read32(itemOf(page, 0));
     if (offset == 0) return;
   }
@@ -127,7 +135,7 @@ void NtxWalk::seek(std::string_view prefix) {
         high = mid;
       }
     }
-    path_[depth_++] = {page, low};
+    push(page, low);
     offset = read32(itemOf(page, low));
   }
   settle();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,11 @@ class NtxPages {
   // Takes bytes already in memory (an index a limit has just written).
   explicit NtxPages(std::string bytes);
 
+  // The page at `offset`; throws when it is not a whole page inside the file.
   const unsigned char* page(std::uint32_t offset) const {
+    if (offset == 0 || offset % 1024 != 0 || offset + std::size_t{1024} > bytes_.size()) {
+      throw std::runtime_error("an index page reference points outside the index");
+    }
     return reinterpret_cast<const unsigned char*>(bytes_.data()) + offset;
   }
   std::uint32_t root() const { return root_; }
@@ -109,10 +114,16 @@ class NtxWalk {
     return v;
   }
   static std::uint32_t keys(const unsigned char* page) { return read16(page); }
-  static const unsigned char* itemOf(const unsigned char* page, std::uint32_t i) {
-    return page + read16(page + 2 + 2 * i);
+  // Item i of `page`; throws when its slot lies outside the page.
+  const unsigned char* itemOf(const unsigned char* page, std::uint32_t i) const {
+    const std::uint32_t at = read16(page + 2 + 2 * i);
+    if (at + 8 + index_->keySize() > 1024) {
+      throw std::runtime_error("an index item lies outside its page");
+    }
+    return page + at;
   }
   const unsigned char* item() const { return itemOf(path_[depth_ - 1].page, path_[depth_ - 1].at); }
+  void push(const unsigned char* page, std::uint32_t at);
   void descendLeft(std::uint32_t offset);
   // Climbs while the level on top has no key left; invalid at the root's end.
   void settle();
