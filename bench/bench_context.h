@@ -114,5 +114,7 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planLimitBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planPrintBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planFindBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planTransferBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 
 }  // namespace folian::bench

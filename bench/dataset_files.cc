@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "data/file.h"
+#include "data/env.h"
 #include "data/ntx.h"
 #include "dataset.h"
 #include "raw_dbf.h"
@@ -67,7 +67,7 @@ class KeyColumn {
 
 void buildIndex(const std::filesystem::path& path, std::string_view field, const KeyColumn& keys) {
   const std::vector<std::uint32_t> order = keys.sortedRecords();
-  auto file = data::openFile(path, data::OpenMode::kCreate);
+  auto file = data::posixEnv().openFile(path, data::OpenMode::kCreate, false);
   std::size_t at = 0;
   data::NtxIndex::build(*file, field, static_cast<int>(keys.width()),
                         [&]() -> std::optional<data::IndexEntry> {
@@ -143,7 +143,7 @@ namespace {
 void copyInto(const std::filesystem::path& from, const std::filesystem::path& toDirectory) {
   const std::filesystem::path to = toDirectory / from.filename();
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-  data::openFile(to, data::OpenMode::kReadWrite)->sync();
+  data::posixEnv().openFile(to, data::OpenMode::kReadWrite, false)->sync();
 }
 
 }  // namespace

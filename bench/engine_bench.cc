@@ -61,7 +61,8 @@ void checkCatalogLeft(const std::filesystem::path& directory, std::uint64_t reco
   }
   table.close();
   for (const char* index : {"RTYPE.NTX", "RTITLE.NTX"}) {
-    const auto ntx = data::NtxIndex::open(data::openFile(directory / index, data::OpenMode::kRead));
+    const auto ntx = data::NtxIndex::open(
+        data::posixEnv().openFile(directory / index, data::OpenMode::kRead, false));
     if (ntx.size() < records) throw std::runtime_error(std::string(index) + ": entries missing");
   }
 }

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     folian::bench::planLimitBenchmarks(context, plan);
     folian::bench::planSqliteBenchmarks(context, plan);
     folian::bench::planPrintBenchmarks(context, plan);
+    folian::bench::planFindBenchmarks(context, plan);
+    folian::bench::planTransferBenchmarks(context, plan);
     plan.registerAll(options.rounds);
 
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 // Measures the peak resident memory of one engine operation on the benchmark catalog:
-//   folian_bench_memory --op=count|pack|titles --size=N [--data=DIR] [--scratch=DIR]
+//   folian_bench_memory --op=count|pack|titles|import --size=N [--data=DIR] [--scratch=DIR]
+// "import" is folian-admin import of the catalog's CSV into an empty catalog.
 // "titles" is the title picker's list of every title (readTitles for "*") from the catalog held
 // and opened in title order beforehand; its figures come with the list's budget: 1.5 times the
 // bytes of its titles without their trailing blanks plus 8 bytes a title.
@@ -25,6 +26,7 @@
 #include "catalog/title_list.h"
 #include "data/table.h"
 #include "dataset.h"
+#include "transfer_data.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ void runOperation(std::string_view op, const folian::bench::DatasetFiles& files,
     table.skip(static_cast<std::int64_t>(files.records / 2));
     table.deleteRecord();
     table.pack();
+  } else if (op == "import") {
+    folian::bench::importCsv(scratch, folian::bench::ensureCsv(files));
   } else {
     throw std::invalid_argument("unknown --op " + std::string(op));
   }
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path work = scratch / ("memory-" + op);
     std::filesystem::remove_all(work);
     if (op == "pack") folian::bench::copyCatalog(files, work);
+    if (op == "import") folian::bench::ensureCsv(files);  // made before, not measured
 
     // The picker's list is measured alone: the catalog is held and opened before.
     std::optional<folian::data::Table> held;

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "data/file.h"
+#include "data/env.h"
 #include "data/ntx.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::filesystem::path indexPath(std::int64_t entries) {
 
 void buildInto(const std::filesystem::path& path, std::int64_t entries) {
   std::filesystem::remove(path);
-  auto file = folian::data::openFile(path, OpenMode::kCreate);
+  auto file = folian::data::posixEnv().openFile(path, OpenMode::kCreate, false);
   std::int64_t n = 0;
   NtxIndex::build(*file, "TITLE", kKeySize, [&]() -> std::optional<IndexEntry> {
     if (n == entries) return std::nullopt;
@@ -55,7 +55,8 @@ const std::filesystem::path& prepared(std::int64_t entries) {
 }
 
 NtxIndex openIndex(std::int64_t entries) {
-  return NtxIndex::open(folian::data::openFile(prepared(entries), OpenMode::kReadWrite));
+  return NtxIndex::open(
+      folian::data::posixEnv().openFile(prepared(entries), OpenMode::kReadWrite, false));
 }
 
 void BM_NtxBuild(benchmark::State& state) {

@@ -34,7 +34,17 @@ GOALS = {
     "title_order": ("every title, title order", "limit", 1.5),
     "listing": ("listing bytes", "limit", 1.5),
     "export": ("export, screen echo", "limit", 1.5),
+    "find": ("find, as the screen runs it", "limit", 1.2),
+    "jump_all": ("jump in \"*\", one key", "absolute", 1.0),  # milliseconds
+    "jump_type": ("jump in one type, no match", "limit", 1.2),
+    "find_command": ("folian-admin find, command", "grep", 1.5),
+    "export_csv": ("folian-admin export, CSV", "limit", 1.5),
+    "import_csv": ("import CSV, empty catalog", "limit", 2.0),
+    # 1,000 rows into the catalog of that size, against 1,000 single appends of the same records.
+    "import_small": ("import 1,000 rows", "appends", 3.0),
 }
+# References shown on a row of their own below the operation, beside the limit and SQLite.
+OTHER_REFERENCES = ("appends", "grep")
 GOAL_SIZE = 1_000_000
 
 
@@ -105,7 +115,8 @@ def report(runs):
             engine = runs.get((op, "engine", size))
             if engine is None:
                 continue
-            refs = {name: runs.get((op, name, size)) for name in ("limit", "sqlite")}
+            refs = {name: runs.get((op, name, size))
+                    for name in ("limit", "sqlite") + OTHER_REFERENCES}
             ratios = {name: round_ratios(engine, ref) if ref else [] for name, ref in refs.items()}
             goal = ""
             if goal_ref == "absolute":
@@ -126,10 +137,17 @@ def report(runs):
             print(f"| {label} | {show_figure(engine)} | {show_figure(refs['limit'])} | "
                   f"{show_ratio(ratios['limit'])} | {show_figure(refs['sqlite'])} | "
                   f"{show_ratio(ratios['sqlite'])} | {goal} |")
+            for name in OTHER_REFERENCES:
+                if refs[name]:
+                    print(f"| beside {name} | | {show_figure(refs[name])} | "
+                          f"{show_ratio(ratios[name])} | | | |")
             for name, ref in refs.items():
                 if ref is None:
                     continue
                 results = engine["results"] | ref["results"]
+                # A reference that writes bytes of its own gives no checksum: its items count.
+                if any(checksum is None for _, checksum in results):
+                    results = {(items, None) for items, _ in results}
                 if len(results) > 1 and all(items is not None for items, _ in results):
                     failures.append(f"{op} at {size}: engine and {name} disagree: "
                                     f"{sorted(results)}")
@@ -155,6 +173,14 @@ def report_memory(path):
                   f"{m['table_bytes'] / 1048576:.1f} MiB); own memory (RssAnon) peak "
                   f"{m['peak_anon_kb'] / 1024:.1f} MiB (before {m['anon_before_kb'] / 1024:.1f} MiB)"
                   + ("" if m["peak_reset"] else "  [peak not reset: includes set-up]"))
+            if m["operation"] == "import":
+                budget = 2 * m["table_bytes"] / 1048576
+                peak = m["peak_rss_kb"] / 1024
+                met = peak <= budget
+                print(f"{'':6}   goal: peak <= 2 x the table it writes ({budget:.1f} MiB)"
+                      f"  {'MET' if met else 'MISSED'}")
+                if not met:
+                    failures.append(f"the import's peak memory at {m['records']}: {peak:.1f} MiB")
             if "budget_kb" in m:
                 grown = (m["peak_anon_kb"] - m["anon_before_kb"]) / 1024
                 budget = m["budget_kb"] / 1024

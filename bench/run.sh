@@ -8,11 +8,14 @@
 # is asked for; 10M records take about 7 GB there (the table, its indexes, the same rows in
 # SQLite), and the run makes scratch copies of up to about 12 GB more, removed as it ends.
 # Each operation runs in --rounds rounds of the engine and its references back to back
-# (FOLIAN_BENCH_ROUNDS, default 5). Then the memory probes at the largest size, and the table of
-# figures with each goal marked met or missed, into bench/results/<time>.txt (and .json).
+# (FOLIAN_BENCH_ROUNDS, default 5). Then the memory probes at the largest size (counting,
+# packing, the title picker's list, the import), the table of figures with each goal marked met
+# or missed, and the find through a pseudo-terminal (find_screen.py), into
+# bench/results/<time>.txt (and .json).
 # Other arguments go to the benchmark binary (e.g. --benchmark_filter=count).
 #
-# Exits with 1 when a goal is missed or a result differs from the answer computed from the table.
+# Exits with 1 when a goal is missed, a result differs from the answer computed from the table,
+# or the find's screen fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
@@ -39,7 +42,7 @@ fi
 
 cmake -S "$top" -B "$build" -DFOLIAN_BENCH=ON -DFOLIAN_TESTS=OFF -DFOLIAN_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" >/dev/null
-cmake --build "$build" -j8 --target folian_bench folian_bench_memory
+cmake --build "$build" -j8 --target folian_bench folian_bench_memory folian
 
 results="$top/bench/results"
 mkdir -p "$results"
@@ -61,7 +64,7 @@ text="$results/$stamp.txt"
   tee -a "$text"
 
 : >"$memory"
-for op in count pack titles; do
+for op in count pack titles import; do
   "$build/bench/folian_bench_memory" --op="$op" --size="$largest" --data="$build/data" \
     --scratch="$build/scratch" >>"$memory"
 done
@@ -71,5 +74,6 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$text
 echo | tee -a "$text"
 status=0
 python3 "$top/bench/ratios.py" "$json" "$memory" | tee -a "$text" || status=$?
+python3 "$top/bench/find_screen.py" "$build" "$build/data/$largest" | tee -a "$text" || status=$?
 echo "results: $text"
 exit "$status"

@@ -398,9 +398,9 @@ def main():
         print(f"{os.cpu_count()} processors; load average at the start: "
               + " ".join(f.read().split()[:3]))
     results = {size: measure(size, rounds, keep) for size in sizes}
+    missed = report(results, rounds)
     with open("/proc/loadavg") as f:
         print("load average at the end: " + " ".join(f.read().split()[:3]))
-    missed = report(results, rounds)
     if missed:
         print("\nMISSED:")
         for line in missed:

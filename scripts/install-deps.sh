@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages FOLIAN needs to build, test and benchmark, when any is missing.
+# Installs the Debian packages FOLIAN needs, when any is missing:
+#   install-deps.sh run   what building and running it need (scripts/start.sh)
+#   install-deps.sh       that, and what its tests, its package check and its benchmarks need
+#                         (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
+# Building and running.
+run_packages=(
+  g++ cmake make
   libncurses-dev ncurses-term
+  man-db less locales
+)
+
+# The tests, the package check and the benchmarks. clang++ builds the clang, tsan and fuzz steps
+# of scripts/test.sh (libclang-rt-dev: its sanitizer and libFuzzer runtimes; llvm:
+# llvm-symbolizer, which names the functions in their reports); git lists the files to format.
+test_packages=(
+  pkg-config git
+  clang libclang-rt-dev llvm clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libsqlite3-dev
   python3 python3-dbfread python3-dbf libxbase64-dev
-  man-db less locales
+  dpkg-dev lintian bsdextrautils
+  cups-filters poppler-utils libfreetype-dev fontconfig
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-all}" = run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,9 @@
 #include "app/selection.h"
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/opening.h"
 #include "data/error.h"
@@ -105,12 +107,22 @@ void runManual(ui::Session& session) {
   }
 }
 
+// The catalog folder and the rule that chose it; the table's own folder where the program was
+// not told (as in a test that makes its own session).
+catalog::CatalogFolder catalogFolderOf(const ui::Session& session) {
+  if (!session.settings.catalogFolder.path.empty()) return session.settings.catalogFolder;
+  std::error_code ignored;
+  std::filesystem::path folder =
+      std::filesystem::absolute(session.table.directory(), ignored).lexically_normal();
+  if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
+  return {folder, catalog::FolderRule::kCurrentFolder};
+}
+
 // Opens and runs the chosen catalog; a table that cannot be used is explained and the selection
 // screen comes back.
 void chooseCatalog(ui::Session& session, int entry) {
   session.vars.DBNAM = entry == 1 ? "Regular" : "Computer";
-  session.video.clearWindow(1, 1, 3, 78);
-  session.video.clearWindow(5, 1, 23, 78);
+  ui::clearInsideFrames(session.video);
   ui::drawTitleLine(session.console, 23);
   session.console.setColour("bg/n");
   try {
@@ -118,10 +130,13 @@ void chooseCatalog(ui::Session& session, int entry) {
   } catch (const data::DataError& error) {
     session.table.release();
     session.table.close();
-    ui::reportDataError(session.console, session.video,
-                        "The " + session.vars.DBNAM + " catalog cannot be used:", error);
-    session.video.clearWindow(1, 1, 3, 78);
-    session.video.clearWindow(5, 1, 23, 78);
+    const std::string heading = "The " + session.vars.DBNAM + " catalog cannot be used:";
+    if (error.remedy() == data::DataError::Remedy::kCreateCatalog) {
+      ui::reportNoCatalog(session.console, session.video, heading, catalogFolderOf(session));
+    } else {
+      ui::reportDataError(session.console, session.video, heading, error);
+    }
+    ui::clearInsideFrames(session.video);
   }
 }
 

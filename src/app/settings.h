@@ -18,7 +18,11 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 //   - the command shell (F5): SHELL when it names an executable file by an absolute path,
 //     else /bin/sh;
 //   - the printer command: FOLIAN_PRINTER, a command line run through /bin/sh; without it,
-//     "lp -o raw" when lp is on PATH, else none (listings go into the file FOLIAN.PRN).
+//     lp when it is on PATH, else none (listings go into the file FOLIAN.PRN);
+//   - what the printer command reads: FOLIAN_PRINTER_FORMAT, escp or text in any case; without
+//     it, text for lp (which then prints with its text filter) and escp for FOLIAN_PRINTER
+//     (and for lp -o raw when escp is asked for). Throws std::invalid_argument naming the
+//     setting when it holds anything else.
 // Programs named without a path are looked up in the absolute folders of PATH only, so the
 // catalog folder is never searched.
 ui::Settings settingsFromEnvironment(const EnvironmentLookup& lookup);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/file.h"
+#include "data/env.h"
 
 namespace folian::catalog {
 
@@ -13,12 +13,12 @@ std::array<IndexSpec, 2> indexesOf(const Catalog& catalog) {
   return {{{catalog.typeIndex, kType}, {catalog.titleIndex, kTitle}}};
 }
 
-std::vector<fs::path> catalogPaths(const fs::path& directory) {
-  std::vector<fs::path> paths = {data::findFile(directory, kUsageTable, ".DBF")};
+std::vector<fs::path> catalogPaths(data::Env& env, const fs::path& directory) {
+  std::vector<fs::path> paths = {data::findFile(env, directory, kUsageTable, ".DBF")};
   for (const Catalog& catalog : catalogs()) {
-    paths.push_back(data::findFile(directory, catalog.table, ".DBF"));
+    paths.push_back(data::findFile(env, directory, catalog.table, ".DBF"));
     for (const IndexSpec& index : indexesOf(catalog)) {
-      paths.push_back(data::findFile(directory, index.name, ".NTX"));
+      paths.push_back(data::findFile(env, directory, index.name, ".NTX"));
     }
   }
   return paths;
@@ -28,10 +28,13 @@ fs::path initJournalPath(const fs::path& directory) {
   return directory / "folian-init.journal";
 }
 
-data::DataError::Remedy missingTableRemedy(const fs::path& directory) {
-  if (fs::exists(initJournalPath(directory))) return data::DataError::Remedy::kFinishInit;
-  const std::vector<fs::path> paths = catalogPaths(directory);
-  if (std::none_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); })) {
+data::DataError::Remedy missingTableRemedy(data::Env& env, const fs::path& directory) {
+  if (data::fileExists(env, initJournalPath(directory))) {
+    return data::DataError::Remedy::kFinishInit;
+  }
+  const std::vector<fs::path> paths = catalogPaths(env, directory);
+  if (std::none_of(paths.begin(), paths.end(),
+                   [&](const fs::path& p) { return data::fileExists(env, p); })) {
     return data::DataError::Remedy::kCreateCatalog;
   }
   return data::DataError::Remedy::kRestoreTable;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "data/env.h"
 #include "data/error.h"
 
 namespace folian::catalog {
@@ -21,7 +22,8 @@ struct IndexSpec {
 std::array<IndexSpec, 2> indexesOf(const Catalog& catalog);
 
 // The seven files of a catalog folder, UTILITY first, each table before its indexes.
-std::vector<std::filesystem::path> catalogPaths(const std::filesystem::path& directory);
+std::vector<std::filesystem::path> catalogPaths(data::Env& env,
+                                                const std::filesystem::path& directory);
 
 // The journal of an init of `directory`, there while an init is unfinished.
 std::filesystem::path initJournalPath(const std::filesystem::path& directory);
@@ -29,6 +31,6 @@ std::filesystem::path initJournalPath(const std::filesystem::path& directory);
 // What restores a catalog table found missing in `directory`: finishing the init that was cut
 // off there, creating a catalog where the folder holds none of its files, or else a copy of the
 // table.
-data::DataError::Remedy missingTableRemedy(const std::filesystem::path& directory);
+data::DataError::Remedy missingTableRemedy(data::Env& env, const std::filesystem::path& directory);
 
 }  // namespace folian::catalog

@@ -24,7 +24,7 @@ void holdCatalog(data::Table& table, const Catalog& catalog) {
         data::DataError::isIndexFile(error.file()))
       throw;
     throw data::DataError(error.kind(), error.file(), "file not found",
-                          missingTableRemedy(table.directory()));
+                          missingTableRemedy(table.env(), table.directory()));
   }
   for (const auto& [index, field] :
        {std::pair{catalog.typeIndex, kType}, std::pair{catalog.titleIndex, kTitle}}) {

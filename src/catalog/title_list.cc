@@ -2,7 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "data/compare.h"
-#include "data/entry_digest.h"
+#include "text/blanks.h"
 
 namespace folian::catalog {
 
@@ -22,19 +22,34 @@ void TitleList::reserve(std::size_t titles, std::size_t) {
 
 namespace {
 
-// `text` without its trailing blanks, taken off eight at a time.
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
-  std::size_t size = text.size();
-  while (size >= 8 && data::load8(text.data() + size - 8) == kEightBlanks) size -= 8;
-  while (size > 0 && text[size - 1] == ' ') --size;
-  return text.substr(0, size);
+// How `a` compares with `b` as the fields holding them do (blank-padded to one width), byte by
+// byte, with a-z as capitals when `upper`.
+int comparePadded(std::string_view a, std::string_view b, bool upper) {
+  const auto key = [upper](std::string_view text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+    return upper && byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
+  };
+  if (!upper) {
+    const int common =
+        std::string_view::traits_type::compare(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (common != 0) return common;
+  }
+  for (std::size_t i = upper ? 0 : std::min(a.size(), b.size()); i < std::max(a.size(), b.size());
+       ++i) {
+    if (key(a, i) != key(b, i)) return key(a, i) < key(b, i) ? -1 : 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 void TitleList::add(std::string_view title, std::uint32_t record) {
-  title = withoutTrailingBlanks(title);
+  title = text::withoutTrailingBlanks(title);
+  if (!records_.empty() && (bytesOrdered_ || upperOrdered_)) {
+    const std::string_view last = this->title(records_.size() - 1);
+    bytesOrdered_ = bytesOrdered_ && comparePadded(last, title, false) <= 0;
+    upperOrdered_ = upperOrdered_ && comparePadded(last, title, true) <= 0;
+  }
   std::uint64_t at = ends_.empty() ? 0 : ends_.back();
   if (!title.empty()) {
     if (at % kBlockBytes + title.size() > kBlockBytes) at = (at / kBlockBytes + 1) * kBlockBytes;

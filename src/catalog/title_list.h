@@ -15,6 +15,11 @@ namespace folian::catalog {
 // their bytes and eight bytes a title, and growing it never copies what it holds.
 class TitleList {
  public:
+  // The order the titles stand in, as a jump may search them: by their bytes, or by their bytes
+  // with a-z as capitals (an index keyed on the titles in upper case), each title compared as
+  // its field holds it, blank-padded; or neither (entry order).
+  enum class Order { kNone, kBytes, kUpperAscii };
+
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   // Title i (from 0) without its trailing blanks.
@@ -27,6 +32,11 @@ class TitleList {
   // Adds a title (its trailing blanks are dropped) read from `record`.
   void add(std::string_view title, std::uint32_t record);
 
+  // The order every title added so far stands in (bytes when both hold).
+  Order order() const {
+    return bytesOrdered_ ? Order::kBytes : upperOrdered_ ? Order::kUpperAscii : Order::kNone;
+  }
+
  private:
   // Bytes a block holds; a title never straddles two blocks.
   static constexpr std::size_t kBlockBytes = 64 * 1024;
@@ -35,6 +45,32 @@ class TitleList {
   // End of title i in the bytes of all blocks laid end to end (block k from k * kBlockBytes).
   std::vector<std::uint32_t> ends_;
   std::vector<std::uint32_t> records_;
+  bool bytesOrdered_ = true;
+  bool upperOrdered_ = true;
+};
+
+// The titles of a TitleList as a list of their own: all of them, or those at some of its
+// positions (a find's), in the list's order.
+class TitleView {
+ public:
+  explicit TitleView(const TitleList& titles) : titles_(&titles) {}
+  // The titles at `positions` (from 0, ascending) of `titles`.
+  TitleView(const TitleList& titles, std::vector<std::uint32_t> positions)
+      : titles_(&titles), positions_(std::move(positions)), all_(false) {}
+
+  std::size_t size() const { return all_ ? titles_->size() : positions_.size(); }
+  bool empty() const { return size() == 0; }
+  // Title i (from 0) of the view, without its trailing blanks, and where the TitleList has it.
+  std::string_view title(std::size_t i) const { return titles_->title(position(i)); }
+  std::uint32_t record(std::size_t i) const { return titles_->record(position(i)); }
+  std::size_t position(std::size_t i) const { return all_ ? i : positions_[i]; }
+  // Positions ascending keep the list's order.
+  TitleList::Order order() const { return titles_->order(); }
+
+ private:
+  const TitleList* titles_;
+  std::vector<std::uint32_t> positions_;
+  bool all_ = true;
 };
 
 // The titles of the records of the type `TYPEREC` in the open table's order: from the first

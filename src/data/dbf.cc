@@ -1,9 +1,9 @@
 #include "data/dbf.h"
 
 #include <algorithm>
-#include <ctime>
 #include <limits>
 
+#include "data/ascii.h"
 #include "data/dbf_format.h"
 #include "data/error.h"
 
@@ -37,21 +37,6 @@ void put16(std::string& bytes, std::size_t offset, std::uint16_t value) {
 void put32(std::string& bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i)
     bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
-std::string hexByte(std::uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
-}
-
-char upperChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upperChar(c);
-  return out;
 }
 
 bool isNameCharacter(char c) {
@@ -141,25 +126,15 @@ std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::str
   return out;
 }
 
-Date today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+std::string hexByte(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
 }
 
-DbfLayout decodeDbfLayout(const File& file) {
-  const auto& path = file.path();
-  DbfLayout layout;
-  layout.fileSize = file.size();
-  if (layout.fileSize < dbf::kHeaderSize) {
-    throw DataError(Kind::kCorruption, path,
-                    "the file is " + std::to_string(layout.fileSize) +
-                        " bytes long, shorter than the 32-byte table header");
-  }
-  std::string header(dbf::kHeaderSize, '\0');
-  file.readAt(0, header.data(), header.size());
+namespace {
 
+// The 32 bytes of the header: version, date, count and the two lengths. `header` holds them.
+void decodeHeader(const std::filesystem::path& path, const std::string& header, DbfLayout& layout) {
   layout.version = static_cast<std::uint8_t>(header[dbf::kVersionOffset]);
   if (layout.version == dbf::kVersionWithMemo) {
     throw DataError(Kind::kUnsupported, path,
@@ -177,14 +152,13 @@ DbfLayout decodeDbfLayout(const File& file) {
   layout.count = get32(header, dbf::kCountOffset);
   layout.headerLength = get16(header, dbf::kHeaderLengthOffset);
   layout.recordLength = get16(header, dbf::kRecordLengthOffset);
+}
 
-  // The descriptors are read up to their 0Dh whatever the header length says, so a header
-  // length that disagrees with them is reported as such (and can be mended).
-  const std::uint64_t most = dbf::kHeaderSize + dbf::kDescriptorSize * kMostFields + 2;
-  header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-      layout.fileSize, std::max<std::uint64_t>(most, layout.headerLength))));
-  file.readAt(0, header.data(), header.size());
-
+// The field descriptors from offset 32 up to their 0Dh, whatever the header length says, so a
+// header length that disagrees with them is reported as such (and can be mended). Sets fields
+// and descriptorEnd; returns 1 + the field lengths.
+std::size_t decodeDescriptors(const std::filesystem::path& path, const std::string& header,
+                              DbfLayout& layout) {
   std::size_t offset = dbf::kHeaderSize;
   std::size_t recordOffset = 1;
   for (;;) {
@@ -207,7 +181,7 @@ DbfLayout decodeDbfLayout(const File& file) {
       throw notClosed();
     }
     for (const DbfField& other : layout.fields) {
-      if (upper(other.name) == upper(field.name)) {
+      if (sameIgnoringCase(other.name, field.name)) {
         throw DataError(
             Kind::kCorruption, path,
             "field " + field.name + " is described twice (offset " + std::to_string(offset) + ")");
@@ -221,13 +195,21 @@ DbfLayout decodeDbfLayout(const File& file) {
     throw DataError(Kind::kCorruption, path, "the table describes no fields");
   }
   layout.descriptorEnd = offset;
-  if (layout.headerLength <= offset) {
+  return recordOffset;
+}
+
+// The header length against the 0Dh that closes the descriptors and against the file size,
+// and the record length against the fields: each disagreement is one repair can mend.
+void checkLengths(const std::filesystem::path& path, const std::string& header,
+                  const DbfLayout& layout, std::size_t fieldBytes) {
+  const std::size_t end = layout.descriptorEnd;
+  if (layout.headerLength <= end) {
     throw DataError(Kind::kCorruption, path,
                     "header length " + std::to_string(layout.headerLength) +
                         " at offset 8 ends before the 0Dh that closes the field descriptors at "
                         "offset " +
-                        std::to_string(offset) + " (it should be at least " +
-                        std::to_string(offset + 1) + ")",
+                        std::to_string(end) + " (it should be at least " + std::to_string(end + 1) +
+                        ")",
                     DataError::Remedy::kRepairTable);
   }
   if (layout.headerLength > layout.fileSize) {
@@ -239,31 +221,34 @@ DbfLayout decodeDbfLayout(const File& file) {
   }
   // Some writers pad the header after the 0Dh with zero bytes; anything else there is the start
   // of the records, which a header length too long would skip.
-  for (std::size_t at = offset + 1; at < layout.headerLength; ++at) {
+  for (std::size_t at = end + 1; at < layout.headerLength; ++at) {
     if (header[at] != '\0') {
       throw DataError(Kind::kCorruption, path,
                       "header length " + std::to_string(layout.headerLength) +
                           " at offset 8 runs past the field descriptors, which end with 0Dh at "
                           "offset " +
-                          std::to_string(offset) + ": byte " +
+                          std::to_string(end) + ": byte " +
                           hexByte(static_cast<std::uint8_t>(header[at])) + " at offset " +
                           std::to_string(at) + " is not padding (it should be " +
-                          std::to_string(offset + 1) + ")",
+                          std::to_string(end + 1) + ")",
                       DataError::Remedy::kRepairTable);
     }
   }
-  if (recordOffset != layout.recordLength) {
+  if (fieldBytes != layout.recordLength) {
     throw DataError(
         Kind::kCorruption, path,
         "record length " + std::to_string(layout.recordLength) +
-            " at offset 10 differs from 1 + the field lengths = " + std::to_string(recordOffset),
+            " at offset 10 differs from 1 + the field lengths = " + std::to_string(fieldBytes),
         DataError::Remedy::kRepairTable);
   }
+}
 
+// The counted records against the file size; sets what stands after them.
+void measureRecords(const File& file, DbfLayout& layout) {
   const std::uint64_t dataBytes = layout.fileSize - layout.headerLength;
   const std::uint64_t recordBytes = std::uint64_t{layout.count} * layout.recordLength;
   if (dataBytes < recordBytes) {
-    throw DataError(Kind::kCorruption, path,
+    throw DataError(Kind::kCorruption, file.path(),
                     "the header counts " + std::to_string(layout.count) + " records of " +
                         std::to_string(layout.recordLength) + " bytes (" +
                         std::to_string(recordBytes) + " bytes from offset " +
@@ -279,6 +264,30 @@ DbfLayout decodeDbfLayout(const File& file) {
   }
   layout.uncommittedRecords = trailing / layout.recordLength;
   layout.partialBytes = trailing % layout.recordLength;
+}
+
+}  // namespace
+
+DbfLayout decodeDbfLayout(const File& file) {
+  const auto& path = file.path();
+  DbfLayout layout;
+  layout.fileSize = file.size();
+  if (layout.fileSize < dbf::kHeaderSize) {
+    throw DataError(Kind::kCorruption, path,
+                    "the file is " + std::to_string(layout.fileSize) +
+                        " bytes long, shorter than the 32-byte table header");
+  }
+  std::string header(dbf::kHeaderSize, '\0');
+  file.readAt(0, header.data(), header.size());
+  decodeHeader(path, header, layout);
+  // As far as the descriptors of the most fields a table can have reach, or the header length.
+  const std::uint64_t most = dbf::kHeaderSize + dbf::kDescriptorSize * kMostFields + 2;
+  header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+      layout.fileSize, std::max<std::uint64_t>(most, layout.headerLength))));
+  file.readAt(0, header.data(), header.size());
+  const std::size_t fieldBytes = decodeDescriptors(path, header, layout);
+  checkLengths(path, header, layout, fieldBytes);
+  measureRecords(file, layout);
   return layout;
 }
 
@@ -291,7 +300,7 @@ std::string encodeDbfHeader(std::span<const DbfFieldSpec> fields, const Date& da
   std::string header(headerLength, '\0');
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const DbfFieldSpec& wanted = fields[i];
-    const std::string name = upper(wanted.name);
+    const std::string name = upperAscii(wanted.name);
     if (name.empty() || name.size() > dbf::kMaxNameLength ||
         !std::all_of(name.begin(), name.end(), isNameCharacter)) {
       throw DataError(Kind::kInvalidArgument, none, "bad field name \"" + name + "\"");
@@ -340,13 +349,6 @@ DbfFile DbfFile::create(std::unique_ptr<File> file, std::span<const DbfFieldSpec
 
 const DbfField* DbfFile::findField(std::string_view name) const {
   // Every field read looks its field up by name: compared in place, with no upper-case copies.
-  const auto sameIgnoringCase = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (upperChar(a[i]) != upperChar(b[i])) return false;
-    }
-    return true;
-  };
   // The screens name fields as they are stored, upper case: that match is tried first.
   for (const DbfField& field : layout_.fields) {
     if (field.name == name) return &field;
@@ -432,15 +434,6 @@ void DbfFile::restoreEnd(std::uint64_t end) noexcept {
   } catch (const DataError&) {
     // The first error is the one reported; check and repair find what is left.
   }
-}
-
-void DbfFile::dropLast() {
-  if (layout_.count == 0) return;
-  // The count first, so it never counts a record that is being removed.
-  writeCount(layout_.count - 1);
-  --layout_.count;
-  restoreEnd(layout_.endOfRecords());
-  layout_.fileSize = layout_.endOfRecords() + 1;
 }
 
 void DbfFile::cutBackTo(std::uint32_t count) {

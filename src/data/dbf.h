@@ -95,9 +95,6 @@ class DbfFile {
   // Appends a whole record: the record and the 1Ah first, then the header count, so the count
   // never runs ahead of the records. Returns its record number.
   std::uint32_t append(std::string_view record);
-  // Removes the last record again (undoes an append whose index keys could not be written):
-  // the count first, then the bytes.
-  void dropLast();
   // Cuts the table back to its first `count` records (at most recordCount()), whatever stands
   // after them: the count first, then the end of the file with its 1Ah.
   void cutBackTo(std::uint32_t count);
@@ -124,7 +121,7 @@ class DbfFile {
 // kInvalidArgument naming the field).
 std::string encodeFieldValue(const DbfFile& dbf, const DbfField& field, std::string_view value);
 
-// Today's date by the local clock.
-Date today();
+// A byte as the messages write it: two hex digits and "h" (2Ah).
+std::string hexByte(std::uint8_t value);
 
 }  // namespace folian::data

@@ -7,17 +7,11 @@
 // digest is kept up to date through inserts and removes for the cost of one hash.
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-namespace folian::data {
+#include "data/words.h"
 
-// Eight bytes at `p` as a number (the same number for the same bytes, whatever the machine).
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
+namespace folian::data {
 
 // The hash of one pair: the key's bytes folded sixteen at a time by independent multiplies (so
 // the work per key is short whatever its width; the last block overlaps the one before it when

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/ascii.h"
+
 namespace folian::data {
 
 // The one error type of the table engine. Every failure names the file it concerns and says what
@@ -33,7 +35,7 @@ class DataError : public std::runtime_error {
 
   // The remedy follows from the kind and the file: an index's fault is mended by rebuilding
   // the indexes, a table's only from a copy, unless the one who found it knows better.
-  DataError(Kind kind, std::filesystem::path file, const std::string& message)
+  DataError(Kind kind, const std::filesystem::path& file, const std::string& message)
       : DataError(kind, file, message, defaultRemedy(kind, file)) {}
   DataError(Kind kind, std::filesystem::path file, const std::string& message, Remedy remedy)
       : std::runtime_error(file.empty() ? message : file.filename().string() + ": " + message),
@@ -65,9 +67,7 @@ class DataError : public std::runtime_error {
   }
 
   static bool isIndexFile(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return extension == ".NTX";
+    return sameIgnoringCase(file.extension().string(), ".NTX");
   }
 
  private:

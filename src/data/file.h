@@ -16,9 +16,9 @@ class FileMapping {
   virtual std::uint64_t size() const = 0;
 };
 
-// The narrow file interface the table engine reads and writes through, so tests can hand the
-// engine a file that fails a chosen write or runs out of space. Every failure throws DataError
-// (kIOError, or kNotFound for a missing file) naming the file.
+// One open file, as an Env opens it (env.h): the engine reads and writes file contents only
+// through this. Every failure throws DataError (kIOError, or kNotFound for a missing file)
+// naming the file.
 class File {
  public:
   virtual ~File() = default;
@@ -67,17 +67,5 @@ class ForwardingFile : public File {
 };
 
 enum class OpenMode { kRead, kReadWrite, kCreate /* create new, fail when it exists */ };
-
-// A real file, opened close-on-exec. With `lock`, takes an advisory lock (shared for kRead,
-// exclusive otherwise) without waiting, and throws kLocked when another process holds one.
-std::unique_ptr<File> openFile(const std::filesystem::path& path, OpenMode mode, bool lock = false);
-
-// Finds `name` + `extension` in `directory`: the upper-case name first, then any entry whose name
-// matches ignoring case. Returns the upper-case path when none exists (so messages name it).
-std::filesystem::path findFile(const std::filesystem::path& directory, std::string_view name,
-                               std::string_view extension);
-
-// Makes a rename or creation in `directory` durable.
-void syncDirectory(const std::filesystem::path& directory);
 
 }  // namespace folian::data

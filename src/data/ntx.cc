@@ -8,6 +8,7 @@
 
 #include "data/entry_digest.h"
 #include "data/error.h"
+#include "data/key_compare.h"
 #include "data/ntx_impl.h"
 
 namespace folian::data {
@@ -240,7 +241,7 @@ class NtxIndex::Impl::TreeVerifier {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
     const auto keySize = static_cast<std::size_t>(index_.layout.keySize);
-    const int c = count_ == 0 ? 1 : ntx::compareKeys(key, previousKey_, keySize);
+    const int c = count_ == 0 ? 1 : compareKeys(key, previousKey_, keySize);
     if (c < 0) {
       index_.corrupt("key at offset " + num(page.offset + ntx::slotOf(page, i)) + " (record " +
                      num(record) + ") is out of order after record " + num(previousRecord_));

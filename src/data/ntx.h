@@ -108,9 +108,6 @@ class NtxIndex {
     const IndexEntry& entry() const;
     void next();
     void prev();  // from the first entry: becomes invalid
-    // The record of the entry `ahead` places after this one when that entry is in the same
-    // leaf page, else 0: a walk uses it to start fetching records before it reaches them.
-    std::uint32_t recordAhead(int ahead) const;
 
    private:
     friend class NtxIndex;

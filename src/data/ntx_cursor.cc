@@ -115,15 +115,6 @@ void NtxIndex::Cursor::prev() {
   state_->prev();
 }
 
-std::uint32_t NtxIndex::Cursor::recordAhead(int ahead) const {
-  if (!valid()) return 0;
-  const State::Step& step = state_->path.back();
-  if (!ntx::isLeaf(*step.page) || ahead < 0 || ahead >= ntx::pageCount(*step.page) - step.pos) {
-    return 0;
-  }
-  return ntx::recordAt(*step.page, step.pos + ahead);
-}
-
 NtxIndex::Cursor NtxIndex::first() const {
   return seek("");
 }

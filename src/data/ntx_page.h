@@ -41,27 +41,6 @@ inline bool isLeaf(const Page& p) {
   return childAt(p, 0) == 0;
 }
 
-// Orders two keys of `size` bytes as unsigned bytes, eight at a time (the last eight overlap
-// the ones before when the size is not a multiple of eight: bytes already found equal).
-inline int compareKeys(const char* a, const char* b, std::size_t size) {
-  const auto word = [](const char* p) {
-    std::uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    return __builtin_bswap64(value);
-  };
-  if (size < 8) return std::memcmp(a, b, size);
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const std::uint64_t x = word(a + i), y = word(b + i);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (i < size) {
-    const std::uint64_t x = word(a + size - 8), y = word(b + size - 8);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
-}
-
 // Orders (key, record) pairs: unsigned bytes over the whole key, then record number.
 inline int compareEntry(const char* keyA, std::uint32_t recordA, const char* keyB,
                         std::uint32_t recordB, std::size_t keySize) {

@@ -78,6 +78,24 @@ class RecordCache {
     }
   }
 
+  // Calls visit(first, count, bytes) for runs of whole records in record order, `bytes` holding
+  // the `count` records from record `first` on, valid during the call: the records read in place
+  // as one run where they are mapped (those bytes may then be read from any number of threads
+  // during the call), the rest a block at a time.
+  template <typename Visit>
+  void scanRuns(Visit&& visit) const {
+    const std::uint32_t count = dbf_.recordCount();
+    std::uint32_t r = 1;
+    if (const std::uint32_t mapped = std::min(mappedRecords_, count); mapped > 0) {
+      visit(r, mapped, mapping_->data() + dbf_.layout().recordOffset(1));
+      r = mapped + 1;
+    }
+    for (; r <= count; r += held_) {
+      load(r, perBlock_);
+      visit(r, held_, static_cast<const char*>(buffer_.data()));
+    }
+  }
+
   // True when every record is read in place from the mapping, so scanMapped() can be used,
   // from any number of threads at once.
   bool mapsAll() const { return mappedRecords_ >= dbf_.recordCount(); }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/date.h"
-#include "data/file.h"
+#include "data/env.h"
 
 namespace folian::data {
 
@@ -28,6 +28,34 @@ namespace folian::data {
 // half written), every write after it throws until the table's files are opened afresh (for
 // the held table: after release()), which takes it back.
 //
+// What a crash leaves. A kill (the process ends; the system still writes out what it was
+// given) and a power cut (the machine stops; what was not made durable may be lost, in part,
+// and any of it, folder entries too) leave, after each operation:
+//   - open, hold: a kill part way leaves what the next open finishes: it does again what this
+//     one began (a cut-off pack finished or cleared, a cut-off write taken back; each journal
+//     goes last). A power cut: a pack this open finished stays finished (each step durable); a
+//     write this open took back is not made durable before its journal is removed, so a power
+//     cut soon after may leave the bytes of that write that had reached the disk, the journal
+//     gone.
+//   - appendRecord, appendBlank, replace, replaceDate, deleteRecord: a kill, the write whole or
+//     not at all once the table is next opened (its journal is written before the write's first
+//     byte and cleared after its last). The table's date of last update is not journalled: the
+//     first write of a session dates the table before the change (replaceDate after it), so a
+//     write taken back may leave today's date. A power cut: nothing is durable until sync():
+//     any write since the last sync() may be lost, whole or in part, its pages in any order;
+//     the journal is not made durable before the table and the indexes are written (nor its
+//     folder entry ever), so a torn write can stay in the table or leave an index out of step
+//     with it, which the next open's checks report.
+//   - pack: a kill at any point, the old files (before the pack's commit) or the packed ones
+//     (after it: the next open finishes the renames). A power cut, the same: every new file is
+//     made durable, and the folder too, before the commit; the renames and the journal's removal
+//     are made durable before pack() returns, so a pack that returned is on the disk whatever
+//     follows. The old files hold the writes before the pack only as far as they were synced;
+//     the packed files hold all of them.
+//   - sync: makes every write so far durable: the table, its indexes, then the journal (so a
+//     journal found after a crash never holds a write that sync() reported durable).
+//   - close, release: write nothing (the cleared journal is removed).
+//
 // Checks: opening an index reads and checks every page of it once and its first entry against
 // its record; the first operation after an open that reads past the first record makes one
 // pass over the records that checks every deletion flag and compares each walked index's keys
@@ -45,7 +73,9 @@ namespace folian::data {
 //   - At eof() every field reads blank; replace() and deleteRecord() do nothing.
 class Table {
  public:
-  explicit Table(std::filesystem::path directory = ".");
+  // Every file, folder, clock and thread the table uses goes through `env`, which must outlive
+  // the Table.
+  explicit Table(std::filesystem::path directory = ".", Env& env = posixEnv());
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -135,6 +165,18 @@ class Table {
   };
   FieldId fieldId(std::string_view name) const;
   std::string_view fieldView(FieldId field) const;
+  // For a pass that only reads the records, all at once (a find): calls visit(first, count,
+  // bytes) for runs of consecutive records in record order, `bytes` holding `count` records of
+  // recordLength() bytes from record `first` on (flag byte first: deleted ones are there too,
+  // marked 2Ah), valid during the call only. Where the table is mapped its records come as one
+  // run read in place, which may then be read from several threads at once during the call.
+  // Makes the first pass before, if it has not run; the current record stays as it was.
+  using RecordRun =
+      std::function<void(std::uint32_t first, std::uint32_t count, const char* bytes)>;
+  void scanRecords(const RecordRun& visit);
+  // The bytes of a record of the open table, its flag included, and where `name` stands in them.
+  std::size_t recordLength() const;
+  std::size_t fieldOffset(std::string_view name) const;
   // A date field of the current record (empty at eof() or when blank).
   Date dateField(std::string_view name) const;
 
@@ -149,11 +191,11 @@ class Table {
   // The folder the tables are looked for in.
   const std::filesystem::path& directory() const;
 
-  // For tests and tools: every file the table opens or creates goes through `opener` (default:
-  // openFile), so a test can hand in a file that fails or fills up.
-  using FileOpener =
-      std::function<std::unique_ptr<File>(const std::filesystem::path&, OpenMode, bool lock)>;
-  void setFileOpener(FileOpener opener);
+  Env& env() const;
+  // For tests: what the table opens, creates, renames or asks the system from now on goes
+  // through `env` (files opened before keep theirs), so a test can hand in files that fail or
+  // fill up at a chosen call. `env` must outlive the Table.
+  void useEnv(Env& env);
   // For tests: `hook` runs after each step of a pack with the step's name.
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 

@@ -1,15 +1,7 @@
 #include "data/table_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "data/dbf_format.h"
-#include "data/entry_digest.h"
+#include "data/ascii.h"
 #include "data/error.h"
-#include "data/record_cache.h"
-#include "data/table_pack.h"
-#include "data/write_journal.h"
 
 namespace folian::data {
 
@@ -29,32 +21,7 @@ class RenamedFile final : public ForwardingFile {
   std::filesystem::path path_;
 };
 
-// False when the file exists but this process may not write it.
-bool writable(const std::filesystem::path& path) {
-  return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
-}
-
-std::string hexByte(unsigned char value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[value >> 4], kDigits[value & 15]} + "h";
-}
-
-// A rebuild cut off before its rename leaves its temporary beside the index; nothing else
-// writes that name while the table's lock is held.
-void removeStrayTemporary(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(packTemporaryPath(path), ignored);
-}
-
 }  // namespace
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::string IndexFile::keyFor(std::string_view value) const {
   return ntx.keyIsUpper() ? upperAscii(value) : std::string(value);
@@ -161,19 +128,6 @@ const DbfField& checkIndexAgainst(const NtxIndex& ntx, const DbfFile& dbf,
   return field;
 }
 
-void throwBadFlag(const DbfFile& dbf, std::uint32_t record, char flag) {
-  throw DataError(Kind::kCorruption, dbf.file().path(),
-                  "record " + std::to_string(record) + " has deletion flag " +
-                      hexByte(static_cast<unsigned char>(flag)) + " at offset " +
-                      std::to_string(dbf.layout().recordOffset(record)) + " (20h or 2Ah expected)");
-}
-
-void checkRecordFlags(const DbfFile& dbf) {
-  RecordCache records(dbf);
-  std::vector<std::uint64_t> none;
-  passRecords(records, dbf, {}, none, [](std::uint32_t, const char*) {});
-}
-
 void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const DbfFile& dbf) {
   if (index.ntx.digest() != tableDigest) {
     throw DataError(Kind::kCorruption, index.path,
@@ -183,53 +137,19 @@ void checkIndexDigest(const IndexFile& index, std::uint64_t tableDigest, const D
   }
 }
 
-TableFiles::TableFiles(std::filesystem::path directory)
-    : directory_(std::move(directory)),
-      opener_([](const std::filesystem::path& path, OpenMode mode, bool lock) {
-        return openFile(path, mode, lock);
-      }) {}
-
-OpenTable TableFiles::open(std::string_view table, const std::vector<std::string>& indexes,
-                           bool walk) const {
-  const std::filesystem::path tablePath = findFile(directory_, table, ".DBF");
-  bool readOnly = !writable(tablePath);
-  for (const std::string& name : indexes) {
-    readOnly = readOnly || !writable(findFile(directory_, name, ".NTX"));
-  }
-  const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
-  std::unique_ptr<File> tableFile = open(tablePath, mode, true);
-  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
-  if (!readOnly && finishInterruptedPack(*this, tablePath)) {
-    tableFile.reset();
-    tableFile = open(tablePath, mode, true);
-  }
-  if (!readOnly) removeStrayTemporary(tablePath);
-  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
-  // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
-  // or its indexes.
-  if (!readOnly) {
-    takeBackInterruptedWrite(*this, opened.dbf);
-  } else if (interruptedWritePending(tablePath)) {
-    throw DataError(Kind::kIOError, tablePath,
-                    "a write to the table was cut off, and it cannot be taken back while the "
-                    "table may not be written here (" +
-                        writeJournalPath(tablePath).filename().string() + " holds it)");
-  }
-  for (const std::string& name : indexes) opened.indexes.push_back(openIndex(opened, name, walk));
-  return opened;
+std::filesystem::path TableFiles::tablePath(std::string_view table) const {
+  return findFile(*env_, directory_, table, ".DBF");
 }
 
-IndexFile TableFiles::openIndex(const OpenTable& table, std::string_view name, bool walk) const {
-  const std::filesystem::path path = findFile(directory_, name, ".NTX");
-  const OpenMode mode = table.readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
-  NtxIndex ntx = NtxIndex::openHeader(open(path, mode, true));
-  if (!table.readOnly) removeStrayTemporary(path);
-  const DbfField& field = checkIndexHeader(ntx, table.dbf, path);
-  if (walk) {
-    ntx.walk();
-    checkIndexEntries(ntx, field, table.dbf, path);
-  }
-  return {std::move(ntx), &field, std::string(name), path};
+std::filesystem::path TableFiles::indexPath(std::string_view index) const {
+  return findFile(*env_, directory_, index, ".NTX");
+}
+
+bool TableFiles::readOnly(const std::filesystem::path& tablePath,
+                          const std::vector<std::string>& indexes) const {
+  bool readOnly = !env_->mayWrite(tablePath);
+  for (const std::string& name : indexes) readOnly = readOnly || !env_->mayWrite(indexPath(name));
+  return readOnly;
 }
 
 }  // namespace folian::data

@@ -66,12 +66,20 @@ bool fits(const RecordWrite& write, const DbfFile& dbf) {
   return write.before.size() == dbf.recordLength() && write.record <= dbf.recordCount();
 }
 
+// The journal's bytes, read through `env`.
+std::string readJournal(Env& env, const fs::path& path) {
+  const std::unique_ptr<File> journal = env.openFile(path, OpenMode::kRead, false);
+  std::string bytes(static_cast<std::size_t>(journal->size()), '\0');
+  bytes.resize(journal->readSome(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
 // Leaves the index file `name` holding the record's old key and not its new one, when it can be
 // opened and read; otherwise the checks of its opening report it.
 void settleIndexFile(const TableFiles& files, const DbfFile& dbf, const RecordWrite& write,
                      const std::string& name) {
   const fs::path path = files.directory() / name;
-  if (name.find('/') != std::string::npos || !fs::exists(path)) return;
+  if (name.find('/') != std::string::npos || !fileExists(files.env(), path)) return;
   try {
     IndexFile index{NtxIndex::open(files.open(path, OpenMode::kReadWrite, true)), nullptr, name,
                     path};
@@ -134,22 +142,21 @@ fs::path writeJournalPath(const fs::path& tablePath) {
   return tablePath.parent_path() / (tablePath.filename().string() + ".write-journal");
 }
 
-WriteJournal::WriteJournal(const TableFiles& files, fs::path tablePath)
+WriteJournal::WriteJournal(const TableFiles& files, const fs::path& tablePath)
     : files_(files), path_(writeJournalPath(tablePath)) {}
 
 WriteJournal::~WriteJournal() {
   if (!file_ || pending_) return;
   file_.reset();
-  std::error_code ignored;
-  fs::remove(path_, ignored);
+  removeQuietly(files_.env(), path_);
 }
 
 void WriteJournal::begin(const RecordWrite& write) {
   if (!file_) {
     // The table's opening removed any journal left before; one found now is a leftover of this
     // session's own, cleared.
-    file_ = fs::exists(path_) ? files_.open(path_, OpenMode::kReadWrite, false)
-                              : files_.open(path_, OpenMode::kCreate, false);
+    file_ = fileExists(files_.env(), path_) ? files_.open(path_, OpenMode::kReadWrite, false)
+                                            : files_.open(path_, OpenMode::kCreate, false);
   }
   const std::string bytes = encodeRecordWrite(write);
   pending_ = true;
@@ -169,14 +176,8 @@ void WriteJournal::sync() {
 
 bool takeBackInterruptedWrite(const TableFiles& files, DbfFile& dbf) {
   const fs::path path = writeJournalPath(dbf.file().path());
-  if (!fs::exists(path)) return false;
-  std::optional<RecordWrite> write;
-  {
-    const std::unique_ptr<File> journal = files.open(path, OpenMode::kRead, false);
-    std::string bytes(static_cast<std::size_t>(journal->size()), '\0');
-    bytes.resize(journal->readSome(0, bytes.data(), bytes.size()));
-    write = decodeRecordWrite(bytes);
-  }
+  if (!fileExists(files.env(), path)) return false;
+  const std::optional<RecordWrite> write = decodeRecordWrite(readJournal(files.env(), path));
   const bool takeBack = write && fits(*write, dbf);
   if (takeBack) {
     if (write->appends()) {
@@ -187,21 +188,18 @@ bool takeBackInterruptedWrite(const TableFiles& files, DbfFile& dbf) {
     for (const std::string& name : write->indexes) settleIndexFile(files, dbf, *write, name);
   }
   std::error_code error;
-  fs::remove(path, error);
+  files.env().remove(path, error);
   if (error) {
     throw DataError(Kind::kIOError, path, "cannot remove the journal: " + error.message());
   }
   return takeBack;
 }
 
-bool interruptedWritePending(const fs::path& tablePath) {
+bool interruptedWritePending(Env& env, const fs::path& tablePath) {
   const fs::path path = writeJournalPath(tablePath);
   std::error_code error;
-  if (!fs::exists(path, error)) return false;
-  const std::unique_ptr<File> journal = openFile(path, OpenMode::kRead);
-  std::string bytes(static_cast<std::size_t>(journal->size()), '\0');
-  bytes.resize(journal->readSome(0, bytes.data(), bytes.size()));
-  return decodeRecordWrite(bytes).has_value();
+  if (!env.exists(path, error)) return false;
+  return decodeRecordWrite(readJournal(env, path)).has_value();
 }
 
 }  // namespace folian::data

@@ -1,5 +1,27 @@
 #pragma once
 
+// The write journal of a table, NAME.DBF.write-journal beside it: the one write of a record
+// under way, so that a write cut off by a crash is taken back when the table is next opened.
+// All integers little-endian.
+//
+//   OFFSET       SIZE  MEANING
+//   0            8     "FOLWRIT1" while the journal holds a write; eight zero bytes once the
+//                      write is whole (or was taken back whole)
+//   8            4     record number, from 1
+//   12           4     the table's record count before the write (a greater record: an append)
+//   16           2     L: the record length, the size of each record image below
+//   18           1     1 when the record's old bytes follow (a change), 0 for an append
+//   19           1     N: the number of indexes the write updates
+//   20           ...   N times: 1 byte S, then S bytes, the file name of an index (no folder)
+//   then         L     the record's old bytes (only when offset 18 holds 1)
+//   then         L     the record's new bytes
+//   then         8     checksum: entryHash (entry_digest.h) of every byte before it, with
+//                      57524954h for the record number
+//
+// Each write overwrites the journal from offset 0, so bytes of a longer earlier write may
+// follow the checksum; they are never read. A journal is taken to hold a write only when it
+// holds every field, its checksum matches, and offset 18 agrees with whether it appends.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -8,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/env.h"
 #include "data/file.h"
 
 namespace folian::data {
@@ -42,7 +65,7 @@ std::filesystem::path writeJournalPath(const std::filesystem::path& tablePath);
 // write cut off at any point is found when the table is next opened and taken back there.
 class WriteJournal {
  public:
-  WriteJournal(const TableFiles& files, std::filesystem::path tablePath);
+  WriteJournal(const TableFiles& files, const std::filesystem::path& tablePath);
   // Removes the journal file, unless it still holds a write that could not be taken back.
   ~WriteJournal();
   WriteJournal(const WriteJournal&) = delete;
@@ -74,6 +97,6 @@ class WriteJournal {
 bool takeBackInterruptedWrite(const TableFiles& files, DbfFile& dbf);
 
 // True when the journal of the table at `tablePath` holds a write, taken back at the next open.
-bool interruptedWritePending(const std::filesystem::path& tablePath);
+bool interruptedWritePending(Env& env, const std::filesystem::path& tablePath);
 
 }  // namespace folian::data

@@ -5,6 +5,7 @@
 
 #include "forms/form_steps.h"
 #include "forms/record_window.h"
+#include "ui/active_catalog.h"
 #include "video/field_editor.h"
 #include "video/text.h"
 
@@ -58,7 +59,7 @@ std::vector<data::Table::FieldValue> newRecord(const ui::Session& session,
 
 void ADDDOC(ui::Session& session) {
   runForm(session, Cursor::kShown, [&](std::string& heading) {
-    reopenCatalog(session);
+    ui::reopenCatalog(session, ui::Order::kByType);
     FormEntries form = drawAddForm(session);
     if (!video::editFields(session.console, form.entries).anyChanged()) return;
     heading = "The new record could not be added:";

@@ -15,11 +15,6 @@ namespace folian::forms {
 
 // Steps every form takes.
 
-// Opens the active catalog (DBNAM) afresh with its type index first, controlling the order, and
-// its title index second, and goes to its first record; so no form relies on the position a
-// screen before it left. Throws DataError.
-const catalog::Catalog& reopenCatalog(ui::Session& session);
-
 // Makes the picked record current. False, when nothing was picked, when the record has gone or
 // when it no longer holds the picked title: the form then shows the not-found notice.
 bool goToPick(data::Table& table, const std::optional<Pick>& pick);

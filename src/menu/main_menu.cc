@@ -7,6 +7,7 @@
 #include "menu/menu_help.h"
 #include "print/print_menu.h"
 #include "select/type_list.h"
+#include "ui/active_catalog.h"
 #include "ui/colorbar.h"
 #include "ui/failure_box.h"
 #include "ui/key_wait.h"
@@ -294,9 +295,9 @@ std::string_view daySuffix(int day) {
 }
 
 MainMenuExit MAINMENU(ui::Session& session) {
-  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
-  MainMenu menu{session, *catalog,
-                catalog == &catalog::computerCatalog() ? kComputerMessages : kRegularMessages};
+  const catalog::Catalog& catalog = ui::activeCatalog(session);
+  MainMenu menu{session, catalog,
+                &catalog == &catalog::computerCatalog() ? kComputerMessages : kRegularMessages};
   session.vars.SEL = kAdd;
   session.vars.PSEL = 0;
   ui::drawMainFrames(session.console);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -12,9 +10,11 @@
 
 #include "catalog/catalog.h"
 #include "devices/printer_job.h"
+#include "text/control_bytes.h"
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/clock.h"
+#include "video/key_codes.h"
 
 namespace folian::print {
 
@@ -92,33 +92,10 @@ void printHeader(ui::Session& session, int PPAG) {
 // one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
 // sequence, a line feed) and the page keeps its layout; every other byte goes as stored. The
 // value itself when it holds no control byte, else the cleaned copy made in `buffer`.
-bool isControl(char ch) {
-  const auto byte = static_cast<unsigned char>(ch);
-  return byte < 0x20 || byte == 0x7f;
-}
-
-// Whether any byte of `value` is a control byte, eight at a time: a listing looks at every
-// byte of every field it prints. A word has a byte below n (n <= 128) exactly when
-// (word - n in every byte) & ~word has a high bit set; a byte 7Fh is a zero byte of word ^ 7F..7F.
-bool holdsControlByte(std::string_view value) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x80 * kEach;
-  const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) {
-    return ((word - n * kEach) & ~word & kHighBits) != 0;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= value.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, value.data() + i, sizeof word);
-    if (hasByteBelow(word, 0x20) || hasByteBelow(word ^ (0x7f * kEach), 1)) return true;
-  }
-  return std::any_of(value.begin() + static_cast<std::ptrdiff_t>(i), value.end(), isControl);
-}
-
 std::string_view forPaper(std::string_view value, std::string& buffer) {
-  if (!holdsControlByte(value)) return value;
+  if (!text::holdsControlByte(value)) return value;
   buffer.assign(value);
-  std::replace_if(buffer.begin(), buffer.end(), isControl, ' ');
+  std::replace_if(buffer.begin(), buffer.end(), text::isControlByte, ' ');
   return buffer;
 }
 
@@ -134,9 +111,18 @@ void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int CO
   }
 }
 
+// Where the listing went when the printer command did not take it.
+std::string keptSentence(const devices::JobOutcome& outcome) {
+  if (!outcome.keepFailure.empty()) {
+    return " The listing could not be kept in a file either: " + outcome.keepFailure;
+  }
+  return " The listing was kept in the file " + outcome.file.string() + ".";
+}
+
 void reportOutcome(ui::Session& session, const devices::JobOutcome& outcome) {
   using Kind = devices::JobOutcome::Kind;
   const std::string command = devices::commandLineOf(session.settings.printerCommand);
+  const std::string_view hint = "Check the setting FOLIAN_PRINTER (the printer command).";
   switch (outcome.kind) {
     case Kind::kPrinted:
       return;
@@ -152,11 +138,36 @@ void reportOutcome(ui::Session& session, const devices::JobOutcome& outcome) {
       detail += outcome.status < 0 ? std::string("could not be started.")
                                    : "ended with status " + std::to_string(outcome.status) + ".";
       if (!outcome.firstErrorLine.empty()) detail += " It said: " + outcome.firstErrorLine;
+      detail += keptSentence(outcome);
       ui::failureBox(session.console, session.video, "The listing could not be printed:", detail,
-                     "Check the setting FOLIAN_PRINTER (the printer command).");
+                     hint);
       return;
     }
+    case Kind::kGivenUp:
+      ui::failureBox(session.console, session.video, "The listing could not be printed:",
+                     "The printer command \"" + command + "\" did not end and was stopped." +
+                         keptSentence(outcome),
+                     hint);
+      return;
   }
+}
+
+// While the printer command runs: a box that says so and how to give it up, and a key read of
+// up to a second. Esc, or Ctrl-C, which the keyboard sends as the code PgDn has, gives it up.
+devices::PrinterJob::WhileWaiting waitingForPrinter(ui::Session& session, bool& boxShown) {
+  return [&session, &boxShown] {
+    if (!boxShown) {
+      ui::drawNoticeBox(
+          session.console, "Waiting for the printer command to end:",
+          "\"" + devices::commandLineOf(session.settings.printerCommand) + "\" has not ended yet.",
+          "Esc or Ctrl-C stops it; the listing is then kept in the file "
+          "FOLIAN.PRN.",
+          "Press Esc To Stop Waiting");
+      boxShown = true;
+    }
+    const int key = session.console.readKey();
+    return key == video::key::kEsc || key == video::key::kPgDn;
+  };
 }
 
 }  // namespace
@@ -208,15 +219,17 @@ void printListing(ui::Session& session, devices::Printer& printer) {
 void PRINTLOG(ui::Session& session) {
   std::optional<devices::JobOutcome> outcome;
   std::optional<devices::OutputError> failure;
+  bool boxShown = false;
   try {
-    devices::PrinterJob job(session.settings.printerCommand,
+    devices::PrinterJob job(session.settings.printerCommand, session.settings.printerFormat,
                             catalogFolder(session.table) / "FOLIAN.PRN");
     devices::Printer printer(job.sink());
     printListing(session, printer);
-    outcome = job.finish();
+    outcome = job.finish(waitingForPrinter(session, boxShown));
   } catch (const devices::OutputError& error) {
     failure = error;
   }
+  if (boxShown) session.video.clearWindow(0, 0, 24, 79);
   ui::drawMainFrames(session.console);
   if (failure) {
     ui::failureBox(session.console, session.video,

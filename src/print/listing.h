@@ -13,9 +13,10 @@ namespace folian::print {
 // The printed listing of the active catalog, in the order the table is open in: pages of eight
 // record blocks under a page header, the header emphasized. PSEL 1 prints the title-order
 // header, PSEL 2 the type-order one. The whole listing goes to the printer command of the
-// settings when it is complete (or into FOLIAN.PRN in the catalog folder when there is none);
-// a failure is explained in a box. The screen stays blank while it prints; the print menu's
-// frames are drawn again at the end.
+// settings when it is complete, in the settings' format (or into FOLIAN.PRN in the catalog
+// folder when there is none); a command that fails, or that the user stops while it is waited
+// for (a box says how), leaves the listing in FOLIAN.PRN; a failure is explained in a box. The
+// screen stays blank while it prints; the print menu's frames are drawn again at the end.
 void PRINTLOG(ui::Session& session);
 
 // The listing itself, from the first record, sent through `printer`: the console has the

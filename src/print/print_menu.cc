@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/catalog.h"
 #include "print/listing.h"
 #include "print/print_help.h"
 #include "print/report.h"
+#include "ui/active_catalog.h"
 #include "ui/colorbar.h"
 #include "ui/key_wait.h"
 #include "ui/screen_parts.h"
@@ -67,24 +67,20 @@ void drawClock(video::Console& console) {
   console.setColour("bg/n,n/n");
 }
 
-// Opens the active catalog with its title index (or its type index) first, on its first record.
-void reopenCatalog(ui::Session& session, bool titleFirst) {
-  const catalog::Catalog& catalog = *catalog::findCatalog(session.vars.DBNAM);
-  const std::string title(catalog.titleIndex), type(catalog.typeIndex);
-  session.table.open(catalog.table,
-                     titleFirst ? std::vector{title, type} : std::vector{type, title});
-  session.table.goTop();
+// The order of the records an option prints or writes.
+ui::Order orderOf(int option) {
+  return option == kByTitle || option == kFileByTitle ? ui::Order::kByTitle : ui::Order::kByType;
 }
 
 void carryOut(ui::Session& session, int option, const std::function<void(ui::Session&)>& PROCEDE) {
   switch (option) {
     case kByTitle:
     case kByType:
-      reopenCatalog(session, option == kByTitle);
+      ui::reopenCatalog(session, orderOf(option));
       PRINTLOG(session);
       break;
     case kToScreen:
-      reopenCatalog(session, false);
+      ui::reopenCatalog(session, ui::Order::kByType);
       // The type list takes SEL 5 with PSEL 3 as its Print mode.
       session.vars.SEL = 5;
       session.vars.PSEL = kToScreen;
@@ -95,7 +91,7 @@ void carryOut(ui::Session& session, int option, const std::function<void(ui::Ses
       break;
     case kFileByTitle:
     case kFileByType:
-      reopenCatalog(session, option == kFileByTitle);
+      ui::reopenCatalog(session, orderOf(option));
       REPORT(session);
       break;
     default:

@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "devices/text_file.h"
 #include "print/listing.h"
+#include "ui/active_catalog.h"
 #include "ui/failure_box.h"
 #include "ui/screen_parts.h"
 #include "video/field_editor.h"
@@ -109,7 +110,7 @@ void browseRecords(ui::Session& session) {
 // The export: every record from the current one into the catalog's text file.
 void exportRecords(ui::Session& session) {
   video::Console& console = session.console;
-  const catalog::Catalog& catalog = *catalog::findCatalog(session.vars.DBNAM);
+  const catalog::Catalog& catalog = ui::activeCatalog(session);
   const std::filesystem::path name = catalogFolder(session.table) / std::string(catalog.table);
   std::optional<devices::OutputError> failure;
   try {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "data/error.h"
 #include "forms/add_form.h"
 #include "print/report.h"
 #include "select/operation_help.h"
 #include "select/title_picker.h"
+#include "ui/active_catalog.h"
 #include "ui/colorbar.h"
 #include "ui/key_wait.h"
 #include "ui/screen_parts.h"
@@ -110,14 +110,9 @@ void contentPass(TypeList& list) {
       video::cp437("── Move Colorbar UP ↑ or DOWN ↓ and press Enter <◄─┘> or <F1> for Help ──"));
 }
 
-// Opens the active catalog with both its indexes, the type index first for a type and the title
-// index first for "*", on its first record.
+// Opens the active catalog in type order for a type and in title order for "*".
 void openCatalogFor(TypeList& list, int entry) {
-  const catalog::Catalog& catalog = list.catalog;
-  std::vector<std::string> indexes = {std::string(catalog.typeIndex),
-                                      std::string(catalog.titleIndex)};
-  if (entry == kAllTypes) std::swap(indexes[0], indexes[1]);
-  list.session.table.open(catalog.table, indexes);
+  ui::reopenCatalog(list.session, entry == kAllTypes ? ui::Order::kByTitle : ui::Order::kByType);
 }
 
 // Add mode on "*": a message in the list's message area until a key.
@@ -218,12 +213,8 @@ bool actOnKey(TypeList& list, int key) {
 }  // namespace
 
 void DLISTCAT(ui::Session& session) {
-  const catalog::Catalog* catalog = catalog::findCatalog(session.vars.DBNAM);
-  if (catalog == nullptr) {
-    throw data::DataError(data::DataError::Kind::kInvalidArgument, {},
-                          "no catalog is called \"" + session.vars.DBNAM + "\"");
-  }
-  TypeList list{session, *catalog, modeOf(session.vars), entriesOf(*catalog)};
+  const catalog::Catalog& catalog = ui::activeCatalog(session);
+  TypeList list{session, catalog, modeOf(session.vars), entriesOf(catalog)};
   drawOnEntry(list);
   for (;;) {
     contentPass(list);

@@ -48,6 +48,52 @@ std::string capabilityString(const char* name) {
   return withoutPadding(value);
 }
 
+// A capability of the terminal's description, or `fallback` where it does not describe one. The
+// bracketed paste sequences are those of xterm, which every terminal that brackets pastes uses,
+// and a terminal that does not know them ignores them.
+std::string capabilityOr(const char* name, const char* fallback) {
+  const std::string described = capabilityString(name);
+  return described.empty() ? fallback : described;
+}
+
+// The bytes of a UTF-8 character that begins with `lead`: 2 to 4, or 0 when none begins so.
+int utf8Length(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `next` may stand at `index` (1 to 3) of a UTF-8 character that begins with `lead`: a
+// continuation byte, and after the lead none that makes an overlong form, a surrogate or a code
+// point past U+10FFFF.
+bool utf8Continues(int lead, int index, int next) {
+  if (next < 0x80 || next > 0xBF) return false;
+  if (index != 1) return true;
+  switch (lead) {
+    case 0xE0:
+      return next >= 0xA0;
+    case 0xED:
+      return next <= 0x9F;
+    case 0xF0:
+      return next >= 0x90;
+    case 0xF4:
+      return next <= 0x8F;
+    default:
+      return true;
+  }
+}
+
+// The code a pasted character is kept as (see video::Paste), or nothing for a control character
+// that is not kept; `character` is nothing for bytes that were no character.
+std::optional<int> pastedCode(std::optional<char32_t> character) {
+  if (!character) return video::key::kUnholdable;
+  if (*character == '\r' || *character == '\n') return video::key::kEnter;
+  if (*character == '\t') return video::key::kTab;
+  if (*character < 0x20 || *character == 0x7F) return std::nullopt;
+  return characterKey(*character);
+}
+
 chtype acsOf(text::LineGlyph line) {
   switch (line) {
     case text::LineGlyph::kHorizontal:
@@ -145,16 +191,34 @@ void CursesTerminal::setUp() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  paste_on_ = capabilityOr("BE", "\x1b[?2004h");
+  paste_off_ = capabilityOr("BD", "\x1b[?2004l");
   leave_sequence_ = capabilityString("sgr0") + capabilityString("cnorm") +
-                    capabilityString("rmkx") + capabilityString("rmcup");
+                    capabilityString("rmkx") + capabilityString("rmcup") + paste_off_;
   initColours();
   keys_ = std::make_unique<KeyDecoder>();
+  paste_start_ = keys_->keyCodeFor(capabilityOr("PS", "\x1b[200~").c_str());
+  paste_end_ = keys_->keyCodeFor(capabilityOr("PE", "\x1b[201~").c_str());
+  writeNow(paste_on_);
   curs_set(0);
 }
 
 CursesTerminal::~CursesTerminal() {
-  if (isendwin() == FALSE) endwin();
+  if (isendwin() == FALSE) giveBack();
   delscreen(screen_);
+}
+
+void CursesTerminal::writeNow(const std::string& sequence) {
+  std::fputs(sequence.c_str(), out_);
+  std::fflush(out_);
+}
+
+void CursesTerminal::giveBack() {
+  endwin();
+  writeNow(paste_off_);
+  // Both what ncurses has read ahead and what waits in the terminal: keys typed for us must not
+  // reach the shell or the program that reads the terminal next.
+  flushinp();
 }
 
 void CursesTerminal::initColours() {
@@ -181,46 +245,114 @@ void CursesTerminal::initColours() {
 
 TerminalInput CursesTerminal::read(int timeout_ms) {
   wtimeout(stdscr, timeout_ms);
-  wint_t value = 0;
-  const int result = wget_wch(stdscr, &value);
-  if (result == ERR) {
+  // Bytes, not characters: ncurses' own decoding of UTF-8 would swallow the keys after an
+  // invalid byte until a read timed out.
+  const int unit = wgetch(stdscr);
+  if (unit == ERR) {
     // Also what a closed terminal gives, at once and for ever: say so instead of letting a
     // key loop spin on it.
     if (inputHungUp()) throw std::runtime_error("the terminal has gone away (its input is closed)");
     return {TerminalInput::Kind::kTimeout, 0};
   }
-  const bool is_key_code = result == KEY_CODE_YES;
-  if (is_key_code && value == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
-  if (!is_key_code && value == 0x1B && skipRestOfUnknownSequence()) {
+  if (unit == KEY_RESIZE) return {TerminalInput::Kind::kResize, 0};
+  if (unit == paste_start_) return readPaste();
+  if (unit > 0xFF) return {TerminalInput::Kind::kKey, keys_->decode(true, unit)};
+  if (unit == 0x1B && skipRestOfUnknownSequence()) {
     return {TerminalInput::Kind::kKey, video::key::kNone};
   }
-  const bool leave = !is_key_code && (value == 0x1B || value == 0x03);
-  return {TerminalInput::Kind::kKey, keys_->decode(is_key_code, static_cast<int>(value)), leave};
+  const std::optional<char32_t> character = readCharacter(unit);
+  if (!character) return {TerminalInput::Kind::kInvalid, 0};
+  const bool leave = *character == 0x1B || *character == 0x03;
+  return {TerminalInput::Kind::kKey, keys_->decode(false, static_cast<int>(*character)), leave};
+}
+
+std::optional<char32_t> CursesTerminal::readCharacter(int first) {
+  if (first < 0x80) return static_cast<char32_t>(first);
+  if (!utf8_) {
+    const wint_t wide = btowc(first);
+    if (wide == WEOF) return std::nullopt;
+    return static_cast<char32_t>(wide);
+  }
+  const int length = utf8Length(first);
+  if (length == 0) return std::nullopt;
+  char32_t value = static_cast<char32_t>(first & (0x7F >> length));
+  // The rest of a character is sent with its first byte; a byte alone (a Latin-1 character
+  // typed on a terminal set to another encoding) is dropped after the Esc delay.
+  wtimeout(stdscr, get_escdelay());
+  for (int index = 1; index < length; ++index) {
+    const int next = wgetch(stdscr);
+    if (next == ERR) return std::nullopt;
+    if (!utf8Continues(first, index, next)) {
+      ungetch(next);
+      return std::nullopt;
+    }
+    value = value << 6 | static_cast<char32_t>(next & 0x3F);
+  }
+  return value;
+}
+
+TerminalInput CursesTerminal::readPaste() {
+  TerminalInput input{TerminalInput::Kind::kPaste, 0};
+  video::Paste& paste = input.paste;
+  bool resized = false;
+  bool after_return = false;
+  for (;;) {
+    wtimeout(stdscr, kPasteSilenceMs);
+    const int unit = wgetch(stdscr);
+    if (unit == ERR) {
+      if (inputHungUp()) {
+        throw std::runtime_error("the terminal has gone away (its input is closed)");
+      }
+      break;  // the end never came
+    }
+    if (unit == paste_end_) break;
+    if (unit == KEY_RESIZE) {
+      resized = true;
+      continue;
+    }
+    const bool second_of_return_line_feed = after_return && unit == '\n';
+    after_return = unit == '\r';
+    // A key sequence within the text is no character of it.
+    if (unit > 0xFF || second_of_return_line_feed) continue;
+    const std::optional<int> code = pastedCode(readCharacter(unit));
+    if (!code) continue;
+    if (paste.characters.size() < video::kLongestPaste) {
+      paste.characters.push_back(*code);
+    } else {
+      paste.cut = true;
+    }
+  }
+  if (resized) ungetch(KEY_RESIZE);
+  return input;
 }
 
 bool CursesTerminal::skipRestOfUnknownSequence() {
   // ncurses has waited the Esc delay for what follows an Esc already, so whatever came with it
   // is waiting now.
   wtimeout(stdscr, 0);
-  wint_t next = 0;
-  const int first = wget_wch(stdscr, &next);
-  if (first == ERR) return false;  // an Esc alone
-  if (first == KEY_CODE_YES) {
-    if (next != KEY_RESIZE) return true;  // Alt with a key the description names
-    ungetch(KEY_RESIZE);
+  int next = wgetch(stdscr);
+  if (next == ERR) return false;  // an Esc alone
+  // Two Escs, or a resize or a paste after the Esc: left for the next read.
+  if (next == 0x1B || next == KEY_RESIZE || next == paste_start_) {
+    ungetch(next);
     return false;
   }
-  if (next == 0x1B) {  // two Escs
-    unget_wch(next);
-    return false;
+  if (next > 0xFF) return true;      // Alt with a key the description names
+  if (next != '[' && next != 'O') {  // Alt with a character
+    readCharacter(next);
+    return true;
   }
-  if (next != '[' && next != 'O') return true;  // Alt with a character
   // The rest of a control sequence: parameter and intermediate bytes up to its final byte
   // (CSI), or the one byte after O (SS3). It may still be on its way.
   wtimeout(stdscr, get_escdelay());
   const bool control_sequence = next == '[';
   for (int bytes = 0; bytes < kLongestSequence; ++bytes) {
-    if (wget_wch(stdscr, &next) != OK) break;
+    next = wgetch(stdscr);
+    if (next == ERR) break;
+    if (next > 0xFF) {  // a key that came after the sequence
+      ungetch(next);
+      break;
+    }
     if (!control_sequence || next < 0x20 || next > 0x3F) break;
   }
   return true;
@@ -292,11 +424,12 @@ void CursesTerminal::drawTooSmall() {
 
 void CursesTerminal::suspend() {
   def_prog_mode();
-  endwin();
+  giveBack();
 }
 
 void CursesTerminal::resume() {
   reset_prog_mode();
+  writeNow(paste_on_);
   clearok(curscr, TRUE);
 }
 

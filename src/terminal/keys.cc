@@ -102,10 +102,6 @@ constexpr KeyBinding kBindings[] = {
 
 }  // namespace
 
-std::span<const KeyBinding> keyBindings() {
-  return kBindings;
-}
-
 int characterKey(char32_t character) {
   for (const KeyBinding& binding : kBindings) {
     if (binding.source == S::kCharacter &&
@@ -115,9 +111,10 @@ int characterKey(char32_t character) {
   }
   if (character < 0x20) return static_cast<int>(character);  // Ctrl-letters
   if (character < 0x7F) return static_cast<int>(character);
-  const auto byte = text::unicodeToCp437(character);
-  if (!byte) return video::key::kUnholdable;
-  return video::key::typedCharacter(*byte);
+  if (const auto byte = text::unicodeToCp437(character)) return video::key::typedCharacter(*byte);
+  // The C1 controls are no characters at all.
+  if (character >= 0x80 && character < 0xA0) return video::key::kUnholdable;
+  return video::key::foreignCharacter(character);
 }
 
 KeyDecoder::KeyDecoder() : next_private_code_(KEY_MAX + 1) {
@@ -139,14 +136,16 @@ KeyDecoder::KeyDecoder() : next_private_code_(KEY_MAX + 1) {
 }
 
 void KeyDecoder::bindSequence(const char* sequence, int dos) {
+  const int code = keyCodeFor(sequence);
+  if (code > 0) dos_of_key_code_.try_emplace(code, dos);
+}
+
+int KeyDecoder::keyCodeFor(const char* sequence) {
   const int known = key_defined(sequence);
-  if (known > 0) {
-    dos_of_key_code_.try_emplace(known, dos);
-    return;
-  }
-  if (known < 0) return;  // a prefix of, or prefixed by, a sequence already bound: keep that
+  if (known > 0) return known;
+  if (known < 0) return -1;  // a prefix of, or prefixed by, a sequence already bound: keep that
   const int code = unusedKeyCode();
-  if (define_key(sequence, code) == OK) dos_of_key_code_.emplace(code, dos);
+  return define_key(sequence, code) == OK ? code : -1;
 }
 
 int KeyDecoder::unusedKeyCode() {

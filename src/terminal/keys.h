@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,13 +21,11 @@ struct KeyBinding {
   int dos;
 };
 
-// The one table from terminal input to DOS key codes.
-std::span<const KeyBinding> keyBindings();
-
 // The DOS code of a character read from the terminal (not a key code): the table's control
 // characters, printable ASCII as itself, Ctrl-letters as their control code, any other character
-// as key::typedCharacter of its code page 437 byte, and key::kUnholdable for a character that
-// code page 437 lacks (or a C1 control, which is no character at all).
+// as key::typedCharacter of its code page 437 byte, a character that code page 437 lacks as
+// key::foreignCharacter of it, and a C1 control, which is no character at all, as
+// key::kUnholdable.
 int characterKey(char32_t character);
 
 // Turns what ncurses reads into DOS key codes, with the sequences of the current terminal.
@@ -42,6 +39,10 @@ class KeyDecoder {
   // The DOS code of one read: a key code when `is_key_code`, else a character. 0 when the
   // input stands for no DOS key.
   int decode(bool is_key_code, int value) const;
+
+  // The key code ncurses reads for `sequence`: the one it has already, or one of its own bound to
+  // it now. -1 when it cannot be bound (a prefix of, or prefixed by, a sequence already bound).
+  int keyCodeFor(const char* sequence);
 
  private:
   void bindSequence(const char* sequence, int dos);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "devices/command_shell.h"
 #include "devices/run_command.h"
 #include "terminal/curses_terminal.h"
 #include "terminal/idle.h"
@@ -55,19 +57,27 @@ class TerminalBackend final : public video::Backend {
     for (;;) {
       const int wait_ms = millisecondsUntil(deadline);
       if (wait_ms <= 0) return 0;
-      const TerminalInput input = terminal_.read(wait_ms);
+      TerminalInput input = terminal_.read(wait_ms);
       if (input.kind == TerminalInput::Kind::kTimeout) return 0;
-      if (const int key = accept(input); key != 0) return key;
+      const std::optional<video::Input> got = accept(std::move(input));
+      if (got && !got->paste) return got->key;
     }
   }
 
   int waitKey() override {
     for (;;) {
+      const video::Input input = waitInput();
+      if (!input.paste) return input.key;
+    }
+  }
+
+  video::Input waitInput() override {
+    for (;;) {
       // Never block for good: a resize signalled just before the read starts is only seen by
       // the next read, so the wait wakes once a second to take it (the clock loops do anyway).
-      const TerminalInput input = terminal_.read(1000);
+      TerminalInput input = terminal_.read(1000);
       if (input.kind == TerminalInput::Kind::kTimeout) continue;
-      if (const int key = accept(input); key != 0) return key;
+      if (std::optional<video::Input> got = accept(std::move(input))) return std::move(*got);
     }
   }
 
@@ -99,7 +109,9 @@ class TerminalBackend final : public video::Backend {
     terminal_.suspend();
     if (!notice.text.empty()) terminal_.printLine(notice.text, notice.attr);
     std::fflush(stdout);
-    const int status = devices::runProgram(argv);
+    // Only the command shell comes with a notice: it is run as one, taking EXIT as exit.
+    const int status =
+        notice.text.empty() ? devices::runProgram(argv) : devices::runCommandShell(argv);
     terminal_.resume();
     redraw();
     return status;
@@ -120,18 +132,26 @@ class TerminalBackend final : public video::Backend {
     return static_cast<int>(wait < to_next ? wait : to_next);
   }
 
-  // The key of one input, or 0 when it is none (a resize, input with no DOS key, or a key
-  // typed while the terminal is too small).
-  int accept(const TerminalInput& input) {
+  // The key or paste of one input, or nothing (a resize, bytes that are no character, input
+  // with no DOS key, or input while the terminal is too small).
+  std::optional<video::Input> accept(TerminalInput input) {
     if (input.kind == TerminalInput::Kind::kResize) {
       redraw();
-      return 0;
+      return std::nullopt;
+    }
+    if (input.kind == TerminalInput::Kind::kInvalid) {
+      terminal_.bell();
+      return std::nullopt;
     }
     if (!terminal_.bigEnough()) {
       if (input.leave) throw video::LeaveRequested{};
-      return 0;
+      return std::nullopt;
     }
-    return input.code;
+    if (input.kind == TerminalInput::Kind::kPaste) {
+      return video::Input{0, std::move(input.paste)};
+    }
+    if (input.code == 0) return std::nullopt;
+    return video::Input{input.code, std::nullopt};
   }
 
   // Draws the whole screen again, or the too-small message.

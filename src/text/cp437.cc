@@ -1,6 +1,8 @@
 #include "text/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace folian::text {
 namespace {
@@ -173,14 +175,28 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  // From 01h: the figure space of byte 00h only shows an empty cell, it is no character.
-  for (int byte = 0x01; byte <= 0xFF; ++byte) {
-    if (byte >= 0x20 && byte < 0x7F) continue;
-    if (cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code_point) {
-      return static_cast<std::uint8_t>(byte);
+  // The other glyphs by code point, made once: from 01h, since the figure space of byte 00h only
+  // shows an empty cell and is no character.
+  struct Glyph {
+    char32_t code_point;
+    std::uint8_t byte;
+  };
+  static const std::vector<Glyph> glyphs = [] {
+    std::vector<Glyph> made;
+    for (int byte = 0x01; byte <= 0xFF; ++byte) {
+      if (byte >= 0x20 && byte < 0x7F) continue;
+      made.push_back(
+          {cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte)});
     }
-  }
-  return std::nullopt;
+    std::sort(made.begin(), made.end(),
+              [](const Glyph& a, const Glyph& b) { return a.code_point < b.code_point; });
+    return made;
+  }();
+  const auto found = std::lower_bound(
+      glyphs.begin(), glyphs.end(), code_point,
+      [](const Glyph& glyph, char32_t wanted) { return glyph.code_point < wanted; });
+  if (found == glyphs.end() || found->code_point != code_point) return std::nullopt;
+  return found->byte;
 }
 
 NarrowGlyph cp437ToNarrow(std::uint8_t byte) {

@@ -28,18 +28,16 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-void failureBox(video::Console& console, video::VideoService& video, std::string_view heading,
-                std::string_view detail, std::string_view hint) {
+void drawNoticeBox(video::Console& console, std::string_view heading, std::string_view detail,
+                   std::string_view hint, std::string_view lastLine) {
   constexpr int kLeft = 4, kRight = 75, kWidth = kRight - kLeft - 3;
   std::vector<std::string> lines = {std::string(heading)};
   for (std::string& line : wrap(detail, kWidth)) lines.push_back(std::move(line));
   for (std::string& line : wrap(hint, kWidth)) lines.push_back(std::move(line));
   lines.emplace_back();
-  lines.emplace_back("Press Any Key To Continue");
+  lines.emplace_back(lastLine);
   if (lines.size() > 16) lines.erase(lines.begin() + 14, lines.end() - 2);
 
-  console.beep();
-  console.saveScreen();
   const int top = 12 - static_cast<int>(lines.size()) / 2;
   const int bottom = top + static_cast<int>(lines.size()) + 1;
   console.setColour("gr+/r");
@@ -51,6 +49,13 @@ void failureBox(video::Console& console, video::VideoService& video, std::string
   }
   console.frame(top, kLeft, bottom, kRight, video::FrameStyle::kDouble);
   console.setColour("gr+/n");
+}
+
+void failureBox(video::Console& console, video::VideoService& video, std::string_view heading,
+                std::string_view detail, std::string_view hint) {
+  console.beep();
+  console.saveScreen();
+  drawNoticeBox(console, heading, detail, hint, "Press Any Key To Continue");
   console.waitKey();
   video.clearWindow(0, 0, 24, 79);
   console.restoreScreen();
@@ -68,6 +73,14 @@ void reportDataError(video::Console& console, video::VideoService& video, std::s
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string hint = catalog::adviceFor(error.remedy(), folder, error.file());
   failureBox(console, video, heading, error.what(), hint);
+}
+
+void reportNoCatalog(video::Console& console, video::VideoService& video, std::string_view heading,
+                     const catalog::CatalogFolder& folder) {
+  failureBox(console, video, heading,
+             "The folder " + folder.path.string() + " holds no catalog. FOLIAN works there since " +
+                 catalog::reasonFor(folder.rule) + ".",
+             catalog::adviceFor(data::DataError::Remedy::kCreateCatalog, folder.path));
 }
 
 void reportCommandFailure(video::Console& console, video::VideoService& video,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 
 namespace folian::video {
 namespace {
@@ -145,6 +144,11 @@ int Console::waitKey() {
   return backend_.waitKey();
 }
 
+Input Console::waitInput() {
+  present();
+  return backend_.waitInput();
+}
+
 void Console::beep() {
   backend_.beep();
 }
@@ -162,19 +166,12 @@ int Console::runCommand(const std::vector<std::string>& argv, std::string_view n
   return status;
 }
 
-bool Console::fileExists(const std::filesystem::path& path) const {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-bool Console::eraseFile(const std::filesystem::path& path) const {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  return std::filesystem::remove(path, error);
-}
-
 LocalTime Console::now() const {
   return backend_.now();
+}
+
+std::int64_t Console::steadyMilliseconds() const {
+  return backend_.steadyMilliseconds();
 }
 
 void Console::present() {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +39,8 @@ class Console {
 
   // Applies a colour setting ("gr+/n", "bg/n,n/w"); a pair left out keeps its value.
   void setColour(std::string_view setting);
+  // Puts back both colours as colour() gave them.
+  void setColour(Colour colour) { colour_ = colour; }
   Colour colour() const { return colour_; }
 
   // Writes `text` at row, col in the standard colour; the output position moves just after it.
@@ -74,8 +75,11 @@ class Console {
   // Without waiting: the next key's code, or 0 (the backend may sleep until the next wall-clock
   // second before answering 0, so a polling loop does not spin).
   int readKey();
-  // Blocks until a key and returns its code.
+  // Blocks until a key and returns its code. Text pasted meanwhile is dropped: only the field
+  // editor takes a paste, through waitInput().
   int waitKey();
+  // Blocks until a key or a paste (see Backend::waitInput).
+  Input waitInput();
   void beep();
 
   // Runs a program (see Backend::runCommand) and repaints the whole screen afterwards.
@@ -83,11 +87,10 @@ class Console {
   // The same, with `notice` shown on the terminal in the standard colour before the program
   // starts (see Backend::runCommand).
   int runCommand(const std::vector<std::string>& argv, std::string_view notice);
-  bool fileExists(const std::filesystem::path& path) const;
-  // Deletes a file; false when it could not be deleted.
-  bool eraseFile(const std::filesystem::path& path) const;
 
   LocalTime now() const;
+  // See Backend::steadyMilliseconds.
+  std::int64_t steadyMilliseconds() const;
 
   // Echo of write()/newLine() to the printer and to the text file; nullptr turns it off.
   void setPrinterEcho(EchoSink* sink) { printerEcho_ = sink; }

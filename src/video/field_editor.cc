@@ -3,22 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/fold.h"
+#include "text/letter_case.h"
 #include "video/key_codes.h"
 
 namespace folian::video {
 namespace {
 
-// Small accented letters of code page 437 whose capital the page holds.
-constexpr std::pair<std::uint8_t, std::uint8_t> kAccentedCapitals[] = {
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x87, 0x80},  // ç Ç
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
-};
+// The bytes a key types: the byte of a character code page 437 holds (in `byte`), the folding of
+// one it lacks (text::foldToCp437), or nothing (other keys, a character with no folding).
+std::string_view typedBytes(int code, char& byte) {
+  if (const std::optional<std::uint8_t> held = key::typedByte(code)) {
+    byte = static_cast<char>(*held);
+    return {&byte, 1};
+  }
+  if (const std::optional<char32_t> foreign = key::foreignOf(code)) {
+    return text::foldToCp437(*foreign);
+  }
+  return {};
+}
 
 // Screen columns an entry shows in: its own setting, never more than its width nor past the
 // right edge of the screen.
@@ -96,8 +99,32 @@ class EntryEdit {
         console.beep();
         return Move::kStay;
       default:
-        return type(code);
+        return type(console, code);
     }
+  }
+
+  // Puts pasted text in from the cursor, overwriting as typing does, a line end or a tab as a
+  // blank; the cursor ends just after it, never past the entry's last character. What does not
+  // fit, or is no character the entry can hold, is left out, with one bell for the whole paste
+  // (blanks past the end lose nothing: the entry is blank there).
+  void takePaste(Console& console, const Paste& paste) {
+    bool lost = paste.cut;
+    int at = pos_;
+    for (const int code : paste.characters) {
+      const bool blank = code == key::kEnter || code == key::kTab;
+      char byte = ' ';
+      const std::string_view bytes = blank ? std::string_view(&byte, 1) : typedBytes(code, byte);
+      if (bytes.empty()) lost = true;
+      for (const char each : bytes) {
+        if (at <= lastPos()) {
+          put(at++, static_cast<std::uint8_t>(each));
+        } else if (each != ' ') {
+          lost = true;
+        }
+      }
+    }
+    pos_ = std::min(at, lastPos());
+    if (lost) console.beep();
   }
 
  private:
@@ -111,13 +138,25 @@ class EntryEdit {
     buffer_.erase(static_cast<std::size_t>(at), 1);
     buffer_.push_back(' ');
   }
-  Move type(int code) {
-    const std::optional<std::uint8_t> byte = key::typedByte(code);
-    if (!byte) return Move::kStay;
-    const std::uint8_t stored = entry_.picture == Picture::kUpper ? upperCp437(*byte) : *byte;
-    buffer_[static_cast<std::size_t>(pos_)] = static_cast<char>(stored);
-    if (pos_ == lastPos()) return Move::kForward;
-    ++pos_;
+  // Puts `byte` at `at`, through the entry's picture.
+  void put(int at, std::uint8_t byte) {
+    const std::uint8_t stored = entry_.picture == Picture::kUpper ? text::upperCp437(byte) : byte;
+    buffer_[static_cast<std::size_t>(at)] = static_cast<char>(stored);
+  }
+  // A typed character: its bytes go in from the cursor as far as the entry has room; reaching
+  // the entry's end moves on. A character with no folding rings the bell; other keys do nothing.
+  Move type(Console& console, int code) {
+    char byte = 0;
+    const std::string_view bytes = typedBytes(code, byte);
+    if (bytes.empty()) {
+      if (key::foreignOf(code)) console.beep();
+      return Move::kStay;
+    }
+    for (const char each : bytes) {
+      put(pos_, static_cast<std::uint8_t>(each));
+      if (pos_ == lastPos()) return Move::kForward;
+      ++pos_;
+    }
     return Move::kStay;
   }
 
@@ -131,7 +170,12 @@ class EntryEdit {
 Move editEntry(Console& console, EntryEdit& edit, bool first) {
   for (;;) {
     edit.show(console);
-    const Move move = edit.onKey(console, console.waitKey());
+    const Input input = console.waitInput();
+    if (input.paste) {
+      edit.takePaste(console, *input.paste);
+      continue;
+    }
+    const Move move = edit.onKey(console, input.key);
     if (move == Move::kStay || (move == Move::kBack && first)) continue;
     return move;
   }
@@ -146,18 +190,11 @@ void storeEdit(FieldEntry& entry, const EntryEdit& edit) {
 
 }  // namespace
 
-std::uint8_t upperCp437(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
-  for (const auto& [small, capital] : kAccentedCapitals) {
-    if (byte == small) return capital;
-  }
-  return byte;
-}
-
 std::string applyPicture(std::string_view text, Picture picture) {
   std::string shown(text);
   if (picture == Picture::kUpper) {
-    for (char& ch : shown) ch = static_cast<char>(upperCp437(static_cast<std::uint8_t>(ch)));
+    for (char& ch : shown)
+      ch = static_cast<char>(folian::text::upperCp437(static_cast<std::uint8_t>(ch)));
   }
   return shown;
 }

@@ -16,9 +16,6 @@ enum class Picture {
   kUpper,  // "@!": letters upper-cased as they are typed and as they are shown
 };
 
-// The upper-case form of a code page 437 byte: a-z, and the accented small letters whose capital
-// the page holds (é to É, ñ to Ñ ...); every other byte as it is.
-std::uint8_t upperCp437(std::uint8_t byte);
 // `text` as `picture` shows it.
 std::string applyPicture(std::string_view text, Picture picture);
 
@@ -68,7 +65,13 @@ void showEntry(Console& console, const FieldEntry& entry);
 //   Left and Right move inside the entry, Home and End go to its start and to just after its
 //   last non-blank character, Backspace deletes the character before the cursor and Del the one
 //   under it, the rest of the text closing up.
-//   A typed character that code page 437 cannot hold sounds the bell; other keys are ignored.
+//   A typed character that code page 437 lacks goes in as its folding (text::foldToCp437: "’"
+//   as "'", "Œ" as "OE", "…" as "..."), as far as the entry has room; one with no folding, and
+//   bytes that are no character, sound the bell; other keys are ignored.
+//   Pasted text goes into the entry being edited only: from the cursor, overwriting, a line end
+//   or a tab as a blank, characters the page lacks as their foldings, the cursor after it; what
+//   does not fit is left out with one bell, and a paste never moves to another entry nor ends the
+//   editor.
 // The console's cursor stands where typing goes; after the editor it stays where it was last.
 // REQUIRES: !entries.empty().
 EditOutcome editFields(Console& console, std::vector<FieldEntry>& entries);

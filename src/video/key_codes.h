@@ -36,15 +36,29 @@ inline constexpr int kF10 = -9;
 // Every other typed character that code page 437 holds arrives as kCharacterBase plus its byte:
 // a code no key has, so a typed "↑" (byte 18h) is never read as Down or "♦" (04h) as Right.
 inline constexpr int kCharacterBase = 0x100;
-// A typed character that code page 437 cannot hold: no key, and nothing to store.
+// Typed bytes that are no character (a C1 control, bytes no UTF-8 decodes): no key, and nothing
+// to store.
 inline constexpr int kUnholdable = 0x200;
+// A typed character that code page 437 lacks arrives as kForeignBase plus its code point: no key
+// has such a code, and an entry can still store the character's folding (text::foldToCp437).
+inline constexpr int kForeignBase = 0x1000000;
+
+constexpr int foreignCharacter(char32_t character) {
+  return kForeignBase + static_cast<int>(character);
+}
+
+// The character of a code of kForeignBase; nothing for every other code.
+constexpr std::optional<char32_t> foreignOf(int code) {
+  if (code < kForeignBase || code > kForeignBase + 0x10FFFF) return std::nullopt;
+  return static_cast<char32_t>(code - kForeignBase);
+}
 
 constexpr int typedCharacter(std::uint8_t byte) {
   return byte >= 0x20 && byte < 0x7F ? byte : kCharacterBase + byte;
 }
 
 // The byte a key code types: printable ASCII, or a character of kCharacterBase. Nothing for the
-// other keys, for kUnholdable, and for byte 00h, which no text holds.
+// other keys, for kUnholdable and kForeignBase codes, and for byte 00h, which no text holds.
 constexpr std::optional<std::uint8_t> typedByte(int code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<std::uint8_t>(code);
   if (code > kCharacterBase && code < kCharacterBase + 0x100) {

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "video/cell_runs.h"
 
 namespace folian::video {
-
-#if defined(__SSE2__)
-// The vector paths below write cells as pairs of bytes: the character, then the attribute.
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
-#endif
 
 bool cursorHidden(std::uint16_t shape) {
   const std::uint8_t start = static_cast<std::uint8_t>(shape >> 8);
@@ -29,14 +23,7 @@ void Screen::fill(int row, int col, int count, Cell cell) {
   const std::uint32_t bit = 1u << storedRow(row);
   const bool wholeRowBlank = col == 0 && count == kCols && cell == Cell{};
   if (wholeRowBlank && (blankRows_ & bit) != 0) return;
-  Cell* first = &cells_[index(row, col)];
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i cells =
-      _mm_set1_epi16(static_cast<short>(cell.ch | static_cast<unsigned>(cell.attr) << 8));
-  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), cells);
-#endif
-  std::fill(first + i, first + count, cell);
+  fillCells(&cells_[index(row, col)], static_cast<std::size_t>(count), cell);
   if (wholeRowBlank) {
     blankRows_ |= bit;
   } else {
@@ -54,20 +41,7 @@ void Screen::putRun(int row, int col, std::string_view text, std::uint8_t attr) 
   if (skip >= text.size()) return;
   const std::size_t count = std::min(text.size() - skip, static_cast<std::size_t>(kCols - col));
   if (count == 0) return;
-  Cell* cell = &at(row, col);
-  const char* bytes = text.data() + skip;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen cells at a time: a long output echoed on the screen passes every byte through here.
-  // Interleaving the bytes with the attribute gives the cells as they lie in memory.
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-  for (; i + 16 <= count; i += 16) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(chars, attrs));
-  }
-#endif
-  for (; i < count; ++i) cell[i] = Cell{static_cast<std::uint8_t>(bytes[i]), attr};
+  writeCells(&at(row, col), text.substr(skip, count), attr);
 }
 
 void Screen::scrollUp() {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "video/key_codes.h"
+
 namespace folian::video {
 namespace {
 
@@ -69,6 +71,23 @@ ScriptedBackend& ScriptedBackend::text(std::string_view printable) {
   return *this;
 }
 
+ScriptedBackend& ScriptedBackend::paste(std::string_view text) {
+  Paste pasted;
+  for (const char ch : text) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    pasted.characters.push_back(byte == '\n'   ? key::kEnter
+                                : byte == '\t' ? key::kTab
+                                               : key::typedCharacter(byte));
+  }
+  return paste(std::move(pasted));
+}
+
+ScriptedBackend& ScriptedBackend::paste(Paste pasted) {
+  Step step{Step::Kind::kPaste, 0, {}, std::move(pasted)};
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
 ScriptedBackend& ScriptedBackend::advance(int seconds) {
   steps_.push_back(Step{Step::Kind::kAdvance, seconds, {}});
   return *this;
@@ -99,20 +118,37 @@ void ScriptedBackend::repaint(const Screen& screen, const Cursor& cursor) {
   present(screen, cursor);
 }
 
-int ScriptedBackend::pollKey() {
+ScriptedBackend::Step ScriptedBackend::nextStep() {
   runPendingChecks();
   if (steps_.empty()) throw ScriptExhausted{};
-  const Step step = std::move(steps_.front());
+  Step step = std::move(steps_.front());
   steps_.pop_front();
-  if (step.kind == Step::Kind::kKey) return step.value;
-  moveClock(step.value);
-  return 0;
+  return step;
+}
+
+int ScriptedBackend::pollKey() {
+  for (;;) {
+    const Step step = nextStep();
+    if (step.kind == Step::Kind::kPaste) continue;
+    if (step.kind == Step::Kind::kKey) return step.value;
+    moveClock(step.value);
+    return 0;
+  }
 }
 
 int ScriptedBackend::waitKey() {
   // Clock steps on the way still move the clock; only a key ends the wait.
   for (;;) {
     if (const int key = pollKey(); key != 0) return key;
+  }
+}
+
+Input ScriptedBackend::waitInput() {
+  for (;;) {
+    Step step = nextStep();
+    if (step.kind == Step::Kind::kKey) return Input{step.value, std::nullopt};
+    if (step.kind == Step::Kind::kPaste) return Input{0, std::move(step.pasted)};
+    moveClock(step.value);
   }
 }
 
@@ -136,6 +172,7 @@ void ScriptedBackend::runPendingChecks() {
 }
 
 void ScriptedBackend::moveClock(long seconds) {
+  passed_ += seconds;
   clock_ = addSeconds(clock_, seconds);
 }
 

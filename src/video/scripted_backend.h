@@ -23,6 +23,10 @@ struct ScriptExhausted {
 // Steps run in order:
 //   key(code)       a key; pollKey() or waitKey() returns it.
 //   text("abc")     one key per byte.
+//   paste(p)        a paste: waitInput() returns it; pollKey() and waitKey() drop it and go on to
+//                   the next step, as the terminal does. paste("a\tb\n") pastes each byte as
+//                   the character of that code page 437 byte, but a tab as key::kTab and a line
+//                   feed as a line end (key::kEnter).
 //   advance(s)      one poll returns 0 and the clock moves s seconds; waitKey() passes it,
 //                   moving the clock all the same.
 //   idle(n)         n polls that each return 0 and move the clock one second, as a terminal
@@ -34,6 +38,8 @@ class ScriptedBackend : public Backend {
 
   ScriptedBackend& key(int code);
   ScriptedBackend& text(std::string_view printable);
+  ScriptedBackend& paste(std::string_view text);
+  ScriptedBackend& paste(Paste pasted);
   ScriptedBackend& advance(int seconds);
   ScriptedBackend& idle(int polls);
   ScriptedBackend& check(std::function<void()> callback);
@@ -58,23 +64,30 @@ class ScriptedBackend : public Backend {
   void repaint(const Screen& screen, const Cursor& cursor) override;
   int pollKey() override;
   int waitKey() override;
+  Input waitInput() override;
   void beep() override { ++beeps_; }
   LocalTime now() override { return clock_; }
+  // The virtual clock's seconds that passed since the script began (setTime() moves none).
+  std::int64_t steadyMilliseconds() override { return passed_ * 1000; }
   int runCommand(const std::vector<std::string>& argv) override;
   int runCommand(const std::vector<std::string>& argv, const CommandNotice& notice) override;
 
  private:
   struct Step {
-    enum class Kind { kKey, kAdvance, kIdle, kCheck } kind;
+    enum class Kind { kKey, kPaste, kAdvance, kIdle, kCheck } kind;
     int value = 0;
     std::function<void()> callback;
+    Paste pasted = {};
   };
 
   void runPendingChecks();
+  // The next step that hands something out: a key, a paste, or a clock step.
+  Step nextStep();
   void moveClock(long seconds);
 
   std::deque<Step> steps_;
   LocalTime clock_;
+  std::int64_t passed_ = 0;  // seconds the clock steps moved
   int commandStatus_ = 0;
   int presents_ = 0;
   int repaints_ = 0;

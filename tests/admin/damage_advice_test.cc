@@ -98,9 +98,9 @@ TEST(DamageAdviceTest, EachFaultIsReportedAsItsOwnAndTheAdviceKeepsEveryRecord) 
       {"an index keyed on another field of the same width",
        [&](const auto& d) {
          std::filesystem::remove(d / "RTITLE.NTX");
-         data::DbfFile dbf =
-             data::DbfFile::open(data::openFile(d / "REGULAR.DBF", data::OpenMode::kRead));
-         auto out = data::openFile(d / "RTITLE.NTX", data::OpenMode::kCreate);
+         data::DbfFile dbf = data::DbfFile::open(
+             data::posixEnv().openFile(d / "REGULAR.DBF", data::OpenMode::kRead, false));
+         auto out = data::posixEnv().openFile(d / "RTITLE.NTX", data::OpenMode::kCreate, false);
          data::buildIndexFile(*out, dbf, *dbf.findField("DESC"));
        },
        "RTITLE.NTX: the index is keyed on DESC, but the catalog's order needs it keyed on TITLE",

@@ -14,7 +14,7 @@
 #include "catalog/counting.h"
 #include "data/error.h"
 #include "data/table.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace folian::admin {
@@ -24,16 +24,17 @@ using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
 
-using Command = std::function<void(const std::filesystem::path&, const FileOpener&)>;
+using Command = std::function<void(const std::filesystem::path&, data::Env&)>;
 
 // Runs `command` in a child that ends at its `write`-th write. True when it was ended there,
 // false when it finished before reaching that write.
 bool killedAt(const Command& command, const std::filesystem::path& dir, int write) {
   const pid_t child = ::fork();
   if (child == 0) {
-    testing::WriteCounter counter(write, testing::Failure::kExit);
+    testing::FaultEnv counter(data::posixEnv(),
+                              {testing::Call::kWrite, write, testing::Fault::kTornExit});
     try {
-      command(dir, counter.opener());
+      command(dir, counter);
     } catch (...) {
       ::_exit(4);
     }
@@ -63,8 +64,8 @@ void expectSoundWithEveryRecord(const std::filesystem::path& dir, const std::str
 TEST(MaintenanceKillTest, InitKilledAtAnyWriteLeavesNoCatalogFileAndInitAgainMakesOne) {
   TempDir dir;
   int write = 1;
-  for (; killedAt([](const auto&d, const auto&open) { initCatalogs(d, true, open); }, dir.path(),
-                  write);
+  for (;
+       killedAt([](const auto&d, data::Env&env) { initCatalogs(d, true, env); }, dir.path(), write);
        ++write) {
     const std::string when = "init killed at write " + std::to_string(write);
     // Only init's own leftovers, which the next run recognises: no half catalog to open.
@@ -98,8 +99,8 @@ TEST(MaintenanceKillTest, ReindexAndRepairKilledAtAnyWriteAreMendedByRunningThem
     Command run;
   };
   const std::vector<Case> cases = {
-      {"reindex", stale, [](const auto& d, const auto& open) { reindexCatalogs(d, open); }},
-      {"repair", lowCount, [](const auto& d, const auto& open) { repairTables(d, open); }},
+      {"reindex", stale, [](const auto& d, data::Env& env) { reindexCatalogs(d, env); }},
+      {"repair", lowCount, [](const auto& d, data::Env& env) { repairTables(d, env); }},
   };
   const std::string rtype = readBytes(dir / "RTYPE.NTX"), rtitle = readBytes(dir / "RTITLE.NTX");
   for (const Case& c : cases) {
@@ -127,7 +128,7 @@ TEST(MaintenanceKillTest, ReindexAndRepairKilledAtAnyWriteAreMendedByRunningThem
         }
         EXPECT_FALSE(std::filesystem::exists(left)) << when;
       }
-      c.run(dir.path(), openRealFile);
+      c.run(dir.path(), data::posixEnv());
       if (std::string_view(c.command) == "repair") {
         // The stale type is the repair's own business no more than reindex's: both run here.
         reindexCatalogs(dir.path());

@@ -6,24 +6,20 @@
 #include <string>
 
 #include "app/start.h"
-#include "screen_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
 
 namespace folian::app {
 namespace {
 
-using folian::testing::attrAt;
-using folian::testing::charAt;
-using folian::testing::columnsNotIn;
-using folian::testing::padded;
-using folian::testing::rowText;
+using folian::testing::clearedWindow;
+using folian::testing::joined;
+using folian::testing::repeated;
 using folian::testing::RunEnd;
-using folian::testing::text;
-
-constexpr std::uint8_t kPanel = 0x03;  // bg/n
-constexpr std::uint8_t kFrame = 0x0E;  // gr+/n
-constexpr std::uint8_t kBlank = 0x07;  // what clear window leaves
+using folian::testing::Span;
 
 const std::string kTitle = "[ \"FOLIAN\" Text/Reference Book And Software Documentation Catalog ]";
 const std::string kPrompt = "[ Press Any Key To Continue ]";
@@ -48,47 +44,38 @@ class NoticeTest : public folian::testing::ScreenTest {
 
   void expectNotice() {
     shown = true;
-    // Rows 0 and 24 are blank in light grey; row 2 is blank inside the frame.
-    EXPECT_EQ(rowText(console, 0), padded(""));
-    EXPECT_TRUE(columnsNotIn(console, 0, 0, 80, kBlank).empty());
-    EXPECT_EQ(rowText(console, 24), padded(""));
-    EXPECT_TRUE(columnsNotIn(console, 24, 0, 80, kBlank).empty());
-    EXPECT_EQ(rowText(console, 2), "\xBA" + std::string(78, ' ') + "\xBA");
-    EXPECT_TRUE(columnsNotIn(console, 2, 1, 78, kBlank).empty());
-
-    // The top and the bottom of the double frame, with the title and the prompt over them.
-    EXPECT_EQ(rowText(console, 1),
-              "\xC9" + std::string(5, '\xCD') + kTitle + std::string(6, '\xCD') + "\xBB");
-    EXPECT_EQ(rowText(console, 23),
-              "\xC8" + std::string(26, '\xCD') + kPrompt + std::string(23, '\xCD') + "\xBC");
-    EXPECT_EQ(text(console, 1, 6, 67), kTitle);
-    EXPECT_EQ(text(console, 23, 27, 29), kPrompt);
-    EXPECT_TRUE(columnsNotIn(console, 1, 0, 80, kFrame).empty());
-    EXPECT_TRUE(columnsNotIn(console, 23, 0, 80, kFrame).empty());
-
-    // The panel: rows 3 to 22 in bg/n between the frame's sides in gr+/n.
-    for (int row = 2; row <= 22; ++row) {
-      EXPECT_EQ(charAt(console, row, 0), 0xBA) << "row " << row;
-      EXPECT_EQ(charAt(console, row, 79), 0xBA) << "row " << row;
-      EXPECT_EQ(attrAt(console, row, 0), kFrame) << "row " << row;
-      EXPECT_EQ(attrAt(console, row, 79), kFrame) << "row " << row;
-    }
+    const video::Screen& screen = console.screen();
+    // Rows 0 and 24 are blank in light grey; row 2 is blank inside the frame. The top and the
+    // bottom of the double frame carry the title and the prompt.
+    std::vector<Span> notice =
+        joined(joined(clearedWindow(0, 0, 0, 79), clearedWindow(24, 0, 24, 79)),
+               {
+                   {1, 0, "gr+/n", "╔" + repeated("═", 5) + kTitle + repeated("═", 6) + "╗"},
+                   {2, 0, "gr+/n", "║"},
+                   {2, 1, "w/n", std::string(78, ' ')},
+                   {2, 79, "gr+/n", "║"},
+                   {23, 0, "gr+/n", "╚" + repeated("═", 26) + kPrompt + repeated("═", 23) + "╝"},
+               });
+    // The panel: rows 3 to 22 in bg/n between the frame's sides in gr+/n. Its wording is ours
+    // but for the warranty: the other rows are taken as shown, in their colour, with rows 7, 14
+    // and 22 blank between the paragraphs.
     for (int row = 3; row <= 22; ++row) {
-      EXPECT_TRUE(columnsNotIn(console, row, 1, 78, kPanel).empty()) << "row " << row;
+      const bool gap = row == 7 || row == 14 || row == 22;
+      notice = joined(notice,
+                      {{row, 0, "gr+/n", "║"},
+                       {row, 1, "bg/n", gap ? std::string(78, ' ') : screen.text(row, 1, 78), true},
+                       {row, 79, "gr+/n", "║"}});
+      if (!gap) {
+        EXPECT_NE(screen.text(row, 1, 78), std::string(78, ' ')) << "paragraph row " << row;
+      }
     }
-    for (int row : {7, 14, 22}) {
-      EXPECT_EQ(text(console, row, 1, 78), std::string(78, ' ')) << "row " << row;
-    }
-    for (int row : {3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15, 16, 17, 21}) {
-      EXPECT_NE(text(console, row, 1, 78), std::string(78, ' ')) << "paragraph row " << row;
-    }
-    EXPECT_EQ(text(console, 18, 35, 40), "Warranty: This program is provided AS IS");
-    EXPECT_EQ(text(console, 19, 45, 30), "with no warranty, expressed or");
-    EXPECT_EQ(text(console, 20, 45, 8), "implied.");
-    EXPECT_EQ(text(console, 18, 75, 4), "    ");
-    EXPECT_EQ(text(console, 19, 75, 4), "    ");
-    EXPECT_EQ(text(console, 20, 53, 26), std::string(26, ' '));
-    EXPECT_NE(rowText(console, 3).find("free for private use"), std::string::npos);
+    notice = joined(notice, {
+                                {18, 35, "bg/n", "Warranty: This program is provided AS IS    "},
+                                {19, 45, "bg/n", "with no warranty, expressed or    "},
+                                {20, 45, "bg/n", "implied." + std::string(26, ' ')},
+                            });
+    folian::testing::expectSpans(screen, notice, "the notice");
+    EXPECT_NE(screen.rowText(3).find("free for private use"), std::string::npos);
 
     // The new line left the output position at 24,0; the cursor is hidden.
     EXPECT_EQ(console.outputRow(), 24);
@@ -157,7 +144,7 @@ TEST_F(NoticeTest, EndProgramClearsShowsTheCursorAndEnds) {
     });
   });
   EXPECT_EQ(end, RunEnd::kProgramEnd);
-  EXPECT_EQ(console.screen(), video::Screen{});
+  folian::testing::expectScreen(console.screen(), video::Screen{}, "the end of the program");
   EXPECT_EQ(console.cursor().shape, 0x0B0C) << "the shape in force at start";
   EXPECT_EQ(video.cursorState().visible, 1);
 }

@@ -4,83 +4,114 @@
 
 #include <string>
 
-#include "screen_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
+#include "ui/screen_parts.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
-#include "video/text.h"
 
 namespace folian::app {
 namespace {
 
+using folian::testing::clearedWindow;
+using folian::testing::expectScreen;
+using folian::testing::expectSpans;
+using folian::testing::joined;
 using folian::testing::RunEnd;
-using video::cp437;
+using folian::testing::Span;
 namespace key = video::key;
-
-constexpr std::uint8_t kCyan = 0x03, kGreen = 0x02, kBar = 0x70, kBrightWhite = 0x0F;
 
 constexpr auto at = folian::testing::localTime;
 
+constexpr const char* kEntries[] = {"Regular ", "Computer", "Exit    "};
+constexpr const char* kMessages[] = {
+    "To work with your Regular database, press Enter <◄─┘> ",
+    "To work with your Computer database, press Enter <◄─┘>",
+    "     To Exit and return to DOS, press Enter <◄─┘>     ",
+};
+
+// The three entries, `bar` in the colorbar with its message beside it.
+std::vector<Span> entries(int bar) {
+  std::vector<Span> spans;
+  for (int entry = 1; entry <= 3; ++entry) {
+    spans.push_back({2 * entry + 6, 5, entry == bar ? "n/w" : "bg/n", kEntries[entry - 1]});
+  }
+  spans.push_back({2 * bar + 6, 15, "g/n", kMessages[bar - 1]});
+  return spans;
+}
+
+// The help page's rows 5 to 23, each 74 characters from column 3 over the cleared frame.
+std::vector<Span> helpPage() {
+  const std::string blank(74, ' ');
+  const std::string rows[] = {
+      blank,
+      blank,
+      " By moving the colorbar up or down with the arrows on the cursor key pad  ",
+      " (see figure below), you may select one of two databases to use during    ",
+      " the upcoming session. Position the colorbar on your selection and press  ",
+      " Enter <◄─┘>.                                                             ",
+      blank,
+      "                                           Enter Key                      ",
+      "            ╔═╦═╗ ╔═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦│╗ ╔═╦═╦═╦═╗               ",
+      "            ╠═╬═╣ ╠═╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩│╣ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╤╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╬═╝  ║ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╧╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩╦╩════╣ ╠═╬═╬═╬═╣               ",
+      "            ╠═╬═╣ ╠═╤╦╩╦╩═╩═╩═╩═╩═╩═╩═╩═╩═╬══╦╤═╣ ╠═╩═╬═╣ ║               ",
+      "            ╚═╩╪╝ ╚═╧╝ ╚══════════════════╝  ╚╧═╝ ╚═╪═╩═╩═╝               ",
+      "          Function Keys                         Cursor Key Pad            ",
+      blank,
+      blank,
+      blank,
+      blank,
+  };
+  std::vector<Span> spans = folian::testing::helpFrameTexts("[ FOLIAN Help ]");
+  for (int row = 5; row <= 23; ++row) {
+    spans.push_back({row, 1, "w/n", "  "});
+    spans.push_back({row, 3, "bg/n", rows[row - 5]});
+    spans.push_back({row, 77, "w/n", "  "});
+  }
+  return spans;
+}
+
 class SelectionScreenTest : public folian::testing::ScreenTest {
  protected:
-  std::string text(int row, int col, int length) {
-    return folian::testing::text(console, row, col, length);
-  }
-  std::uint8_t attr(int row, int col) { return folian::testing::attrAt(console, row, col); }
-  std::vector<int> notIn(int row, int col, int length, std::uint8_t attribute) {
-    return folian::testing::columnsNotIn(console, row, col, length, attribute);
-  }
   RunEnd runSelection() {
     return run([](ui::Session& s) { DOCENTRY(s); });
   }
-  // The entry under the colorbar, from the bar's colour on rows 8, 10 and 12.
-  int barEntry() {
-    int found = 0;
-    for (int entry = 1; entry <= 3; ++entry) {
-      if (notIn(2 * entry + 6, 5, 8, kBar).empty()) found = found == 0 ? entry : -1;
-    }
-    return found;
+  void expectShown(const std::vector<Span>& spans, std::string_view what) {
+    expectSpans(console.screen(), spans, what);
   }
 };
 
 TEST_F(SelectionScreenTest, FirstPassShowsFramesEntriesBarAndTheDateLine) {
   backend.setTime(at(1988, 9, 21, 14, 5, 9));
-  backend.check([&] {
-    EXPECT_EQ(text(0, 0, 80), cp437("╔") + std::string(78, '\xCD') + cp437("╗"));
-    EXPECT_EQ(text(4, 0, 1), cp437("╠"));
-    EXPECT_EQ(text(4, 79, 1), cp437("╣"));
-    EXPECT_EQ(text(24, 0, 1), cp437("╚"));
-    EXPECT_EQ(attr(4, 0), 0x0E);
-
-    EXPECT_EQ(text(1, 17, 3), cp437("───"));
-    EXPECT_EQ(attr(1, 17), kBrightWhite);
-    EXPECT_EQ(text(1, 21, 39), "\"FOLIAN\" Text and Documentation Catalog");
-    EXPECT_EQ(attr(1, 21), kGreen);
-    EXPECT_EQ(text(1, 61, 3), cp437("───"));
-    EXPECT_EQ(text(3, 16, 3), cp437("───"));
-    EXPECT_EQ(text(3, 62, 3), cp437("───"));
-    EXPECT_EQ(attr(3, 20), kGreen);
-
-    EXPECT_EQ(text(8, 5, 8), "Regular ");
-    EXPECT_TRUE(notIn(8, 5, 8, kBar).empty());
-    EXPECT_EQ(text(8, 15, 54), cp437("To work with your Regular database, press Enter <◄─┘> "));
-    EXPECT_TRUE(notIn(8, 15, 54, kGreen).empty());
-    EXPECT_EQ(text(10, 5, 8), "Computer");
-    EXPECT_TRUE(notIn(10, 5, 8, kCyan).empty());
-    EXPECT_EQ(text(12, 5, 8), "Exit    ");
-    EXPECT_EQ(text(12, 15, 54), std::string(54, ' '));  // the message area of Exit is wiped
-    EXPECT_TRUE(notIn(12, 5, 8, kCyan).empty());
-
-    EXPECT_EQ(text(17, 1, 75),
-              "   Good Afternoon, today is Wednesday, Sep 21 1988 the time is  2:05:09 pm.");
-    for (auto [col, length] : {std::pair{4, 15}, {20, 8}, {29, 10}, {40, 11}, {52, 11}, {64, 12}}) {
-      EXPECT_TRUE(notIn(17, col, length, kCyan).empty()) << col;
-    }
-    EXPECT_EQ(text(18, 4, 71),
-              "Move the colorbar up or down to position it on the name of the database");
-    EXPECT_EQ(text(22, 4, 41), "documentation from the console (monitor).");
-    EXPECT_EQ(text(20, 4, 70),
-              cp437("press Enter <◄─┘> to select that database. If you require help, press "));
-  });
+  std::vector<Span> firstPass =
+      joined(joined(folian::testing::mainFrames(), folian::testing::titleRows(ui::kNoticeLine)),
+             entries(1));
+  firstPass = joined(firstPass, {
+                                    {12, 15, "bg/n", std::string(54, ' ')},  // Exit's is wiped
+                                    {17, 1, "w/n", "   "},
+                                    {17, 4, "bg/n", "Good Afternoon,"},
+                                    {17, 20, "bg/n", "today is"},
+                                    {17, 29, "bg/n", "Wednesday,"},
+                                    {17, 40, "bg/n", "Sep 21 1988"},
+                                    {17, 52, "bg/n", "the time is"},
+                                    {17, 64, "bg/n", " 2:05:09 pm."},
+                                });
+  firstPass = joined(
+      firstPass,
+      {
+          {18, 4, "bg/n",
+           "Move the colorbar up or down to position it on the name of the database"},
+          {19, 4, "bg/n",
+           "you desire to work with during this session. Once the bar is positioned,"},
+          {20, 4, "bg/n", "press Enter <◄─┘> to select that database. If you require help, press "},
+          {21, 4, "bg/n",
+           "the <F1> key for a help screen, or press the <F2> key to view the Program"},
+          {22, 4, "bg/n", "documentation from the console (monitor)."},
+      });
+  backend.check([&] { expectShown(firstPass, "the first pass"); });
   EXPECT_EQ(runSelection(), RunEnd::kScriptExhausted);
 }
 
@@ -101,8 +132,8 @@ TEST_F(SelectionScreenTest, GreetingAndClockFollowTheHour) {
     folian::testing::ScreenHarness harness;
     harness.backend.setTime(at(2026, 12, 22, c.hour, c.minute, c.second));
     harness.backend.check([&] {
-      EXPECT_EQ(folian::testing::text(harness.console, 17, 4, 14), c.greeting) << c.clock;
-      EXPECT_EQ(folian::testing::text(harness.console, 17, 64, 11), c.clock);
+      expectSpans(harness.console.screen(),
+                  {{17, 4, "bg/n", c.greeting}, {17, 64, "bg/n", c.clock}}, c.clock);
     });
     harness.run([](ui::Session& s) { DOCENTRY(s); });
   }
@@ -111,20 +142,19 @@ TEST_F(SelectionScreenTest, GreetingAndClockFollowTheHour) {
 TEST_F(SelectionScreenTest, ClockMovesWhileWaitingButTheDateOnlyAfterAKey) {
   backend.setTime(at(2026, 12, 22, 23, 59, 58));  // a Tuesday
   backend.check([&] {
-    EXPECT_EQ(text(17, 64, 11), "11:59:58 pm");
-    EXPECT_EQ(text(17, 4, 14), "Good Evening  ");
+    expectShown({{17, 64, "bg/n", "11:59:58 pm"}, {17, 4, "bg/n", "Good Evening  "}}, "at first");
   });
   backend.idle(3);
   backend.check([&] {
-    EXPECT_EQ(text(17, 64, 11), " 0:00:01 am");
-    EXPECT_EQ(text(17, 4, 14), "Good Morning  ");
-    EXPECT_EQ(text(17, 29, 9), "Tuesday  ");
-    EXPECT_EQ(text(17, 40, 11), "Dec 22 2026");
+    expectShown({{17, 64, "bg/n", " 0:00:01 am"},
+                 {17, 4, "bg/n", "Good Morning  "},
+                 {17, 29, "bg/n", "Tuesday  "},
+                 {17, 40, "bg/n", "Dec 22 2026"}},
+                "past midnight, no key");
   });
   backend.key(key::kHome);
   backend.check([&] {
-    EXPECT_EQ(text(17, 29, 9), "Wednesday");
-    EXPECT_EQ(text(17, 40, 11), "Dec 23 2026");
+    expectShown({{17, 29, "bg/n", "Wednesday"}, {17, 40, "bg/n", "Dec 23 2026"}}, "after a key");
   });
   runSelection();
 }
@@ -139,12 +169,12 @@ TEST_F(SelectionScreenTest, BarMovesAndWraps) {
                         {key::kHome, 1}, {key::kEnd, 3},  {key::kUp, 2}};
   for (const Move& move : moves) {
     backend.key(move.key);
-    backend.check([&, move] { EXPECT_EQ(barEntry(), move.entry) << "after key " << move.key; });
+    backend.check(
+        [&, move] { expectShown(entries(move.entry), "after key " + std::to_string(move.key)); });
   }
   backend.check([&] {
     // Moving off an entry wipes its message; the new entry shows its own.
-    EXPECT_EQ(text(12, 15, 54), std::string(54, ' '));
-    EXPECT_EQ(text(10, 15, 54), cp437("To work with your Computer database, press Enter <◄─┘>"));
+    expectShown({{12, 15, "bg/n", std::string(54, ' ')}}, "Exit's message wiped");
   });
   runSelection();
 }
@@ -153,23 +183,9 @@ TEST_F(SelectionScreenTest, HelpScreenShowsItsTextAndPutsTheScreenBack) {
   video::Screen before;
   backend.check([&] { before = console.screen(); });
   backend.key(key::kF1);
-  backend.check([&] {
-    EXPECT_EQ(text(4, 2, 15), "[ FOLIAN Help ]");
-    EXPECT_EQ(text(24, 49, 29), "[ Press Any Key To Continue ]");
-    EXPECT_EQ(text(5, 1, 78), std::string(78, ' '));
-    EXPECT_EQ(text(7, 3, 74),
-              " By moving the colorbar up or down with the arrows on the cursor key pad  ");
-    EXPECT_EQ(text(10, 3, 74),
-              cp437(" Enter <◄─┘>.                                                             "));
-    EXPECT_EQ(text(13, 3, 74),
-              cp437("            ╔═╦═╗ ╔═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦═╦│╗ ╔═╦═╦═╦═╗               "));
-    EXPECT_EQ(text(19, 3, 74),
-              "          Function Keys                         Cursor Key Pad            ");
-    EXPECT_TRUE(notIn(19, 3, 74, kCyan).empty());
-    EXPECT_EQ(text(23, 1, 78), std::string(78, ' '));
-  });
+  backend.check([&] { expectShown(helpPage(), "the help"); });
   backend.key(key::kEsc);  // any key, Esc included, only ends the help
-  backend.check([&] { EXPECT_TRUE(console.screen() == before); });
+  backend.check([&] { expectScreen(console.screen(), before, "after the help"); });
   EXPECT_EQ(runSelection(), RunEnd::kScriptExhausted);
 }
 
@@ -182,16 +198,13 @@ TEST_P(InvalidKeyTest, RingsShowsTheBoxAndChangesNothing) {
   backend.key(GetParam());
   backend.check([&] {
     EXPECT_EQ(backend.beepCount(), 1);
-    EXPECT_EQ(text(18, 24, 32), "INVALID ENTRY - Please Try Again");
-    EXPECT_EQ(text(19, 24, 32), "     Press Any To Continue      ");
-    EXPECT_EQ(text(17, 23, 1), cp437("╔"));
-    EXPECT_EQ(text(20, 56, 1), cp437("╝"));
-    EXPECT_EQ(attr(18, 24), 0x4E);
+    expectScreen(console.screen(),
+                 folian::testing::paint(before, folian::testing::invalidEntryBox(17)), "the box");
   });
   backend.key(key::kF3);
   backend.check([&] {
-    EXPECT_TRUE(console.screen() == before);
-    EXPECT_EQ(barEntry(), 2);
+    expectScreen(console.screen(), before, "after the box");
+    expectShown(entries(2), "the bar where it was");
   });
   runSelection();
 }
@@ -210,10 +223,7 @@ TEST_F(SelectionScreenTest, EscAndExitEndWithAnEmptyScreenAndTheCursorShown) {
       harness.backend.key(key::kEsc);
     }
     EXPECT_EQ(harness.run([](ui::Session& s) { DOCENTRY(s); }), RunEnd::kProgramEnd);
-    for (int row = 0; row < video::kRows; ++row) {
-      EXPECT_EQ(harness.console.screen().rowText(row), std::string(80, ' ')) << row;
-      EXPECT_TRUE(folian::testing::columnsNotIn(harness.console, row, 0, 80, 0x07).empty());
-    }
+    expectScreen(harness.console.screen(), video::Screen{}, viaExit ? "Exit" : "Esc");
     EXPECT_FALSE(video::cursorHidden(harness.console.cursor().shape));
   }
 }
@@ -226,16 +236,16 @@ TEST_F(SelectionScreenTest, ManualRunsTheViewerAndTheScreenComesBack) {
   backend.check([&] {
     ASSERT_EQ(backend.commands().size(), 1u);
     EXPECT_EQ(backend.commands()[0], session.settings.manualCommand);
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "after the manual");
     backend.setCommandStatus(-1);  // the next run cannot start the viewer
   });
   backend.key(key::kF2);
   backend.check([&] {
-    const std::string box = folian::testing::rowsText(console, 5, 19);
+    const std::string box = folian::testing::rowsText(console.screen(), 5, 19);
     EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
   });
   backend.key(key::kEnter);
-  backend.check([&] { EXPECT_TRUE(console.screen() == before); });
+  backend.check([&] { expectScreen(console.screen(), before, "after the box"); });
   runSelection();
 }
 
@@ -243,17 +253,17 @@ TEST_F(SelectionScreenTest, AMissingCatalogIsExplainedAndTheScreenComesBack) {
   backend.key(key::kEnter);
   backend.check([&] {
     EXPECT_EQ(backend.beepCount(), 1);
-    const std::string box = folian::testing::rowsText(console, 5, 19);
-    EXPECT_NE(box.find("REGULAR.DBF"), std::string::npos) << box;
+    const std::string box = folian::testing::rowsText(console.screen(), 5, 19);
+    EXPECT_NE(box.find("holds no catalog"), std::string::npos) << box;
     const std::string folder = dir.path().lexically_normal().string();
+    EXPECT_NE(box.find("The folder " + folder.substr(0, 40)), std::string::npos) << box;
     EXPECT_NE(box.find("folian-admin init " + folder.substr(0, 40)), std::string::npos) << box;
     EXPECT_NE(box.find("Press Any Key To Continue"), std::string::npos);
   });
   backend.key(key::kEnter);
   backend.check([&] {
-    EXPECT_EQ(barEntry(), 1);
-    EXPECT_EQ(text(8, 15, 54), cp437("To work with your Regular database, press Enter <◄─┘> "));
-    EXPECT_EQ(text(23, 1, 78), std::string(78, ' '));  // the title of row 23 is gone again
+    // The title of row 23 is gone again.
+    expectShown(joined(entries(1), clearedWindow(23, 1, 23, 78)), "after the box");
   });
   runSelection();
 }
@@ -262,17 +272,16 @@ TEST_F(SelectionScreenTest, ReturningFromTheMainMenuShowsTheScreenAgainOnTheCata
   createCatalogs(true);
   backend.key(key::kDown).key(key::kEnter);
   backend.check([&] {
-    EXPECT_EQ(text(11, 27, 8), "Computer");
+    expectShown({{11, 27, "bg/n", "Computer"}}, "the main menu");
     EXPECT_EQ(session.vars.DBNAM, "Computer");
   });
   backend.key(key::kF3);
   backend.check([&] {
-    EXPECT_EQ(barEntry(), 2);
-    EXPECT_EQ(text(10, 15, 54), cp437("To work with your Computer database, press Enter <◄─┘>"));
-    EXPECT_EQ(text(1, 21, 39), "\"FOLIAN\" Text and Documentation Catalog");
-    EXPECT_EQ(text(23, 1, 78), std::string(78, ' '));
-    EXPECT_EQ(text(2, 1, 78), std::string(78, ' '));  // nothing of the main menu's bar is left
-    EXPECT_EQ(text(4, 0, 1), cp437("╠"));
+    // Nothing of the main menu's bar or of the row-23 title is left.
+    expectShown(joined(joined(entries(2), folian::testing::titleRows(ui::kNoticeLine)),
+                       joined(joined(clearedWindow(23, 1, 23, 78), clearedWindow(2, 1, 2, 78)),
+                              folian::testing::mainFrames())),
+                "back from the main menu");
   });
   EXPECT_EQ(runSelection(), RunEnd::kScriptExhausted);
 }

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -74,21 +75,52 @@ TEST_F(SettingsTest, ShellMustBeAnAbsolutePathToAProgram) {
   }
 }
 
-TEST_F(SettingsTest, PrinterCommandFromTheSettingElseLpElseNone) {
+TEST_F(SettingsTest, PrinterCommandAndFormatFromTheSettingsElseLpAsTextElseNone) {
+  using devices::PrintFormat;
   const auto bin = dir / "bin";
   std::filesystem::create_directory(bin);
-  environment["PATH"] = bin.string();
-  EXPECT_EQ(read().printerCommand, std::vector<std::string>{}) << "no lp: into FOLIAN.PRN";
-
   program("bin/lp");
-  EXPECT_EQ(read().printerCommand, (std::vector<std::string>{(bin / "lp").string(), "-o", "raw"}));
-
-  environment["FOLIAN_PRINTER"] = "";
-  EXPECT_EQ(read().printerCommand[0], (bin / "lp").string()) << "an empty setting is unset";
-
-  environment["FOLIAN_PRINTER"] = "lp -d office -o raw | tee 'a b'";
-  EXPECT_EQ(read().printerCommand,
-            (std::vector<std::string>{"/bin/sh", "-c", "lp -d office -o raw | tee 'a b'"}));
+  const std::string lp = (bin / "lp").string();
+  const std::string custom = "lp -d office -o raw | tee 'a b'";
+  struct Case {
+    bool lpOnPath;
+    const char* printer;  // FOLIAN_PRINTER; nullptr: unset
+    const char* format;   // FOLIAN_PRINTER_FORMAT; nullptr: unset
+    std::vector<std::string> command;
+    PrintFormat expected;
+  };
+  const std::vector<Case> cases = {
+      {false, nullptr, nullptr, {}, PrintFormat::kEscp},  // into FOLIAN.PRN
+      {false, nullptr, "text", {}, PrintFormat::kText},
+      {true, nullptr, nullptr, {lp, "-o", "cpi=12", "-o", "lpi=7"}, PrintFormat::kText},
+      {true, "", "", {lp, "-o", "cpi=12", "-o", "lpi=7"}, PrintFormat::kText},  // empty is unset
+      {true, nullptr, "escp", {lp, "-o", "raw"}, PrintFormat::kEscp},
+      {true, nullptr, "TEXT", {lp, "-o", "cpi=12", "-o", "lpi=7"}, PrintFormat::kText},
+      {true, custom.c_str(), nullptr, {"/bin/sh", "-c", custom}, PrintFormat::kEscp},
+      {false, custom.c_str(), "Text", {"/bin/sh", "-c", custom}, PrintFormat::kText},
+      {true, custom.c_str(), "escp", {"/bin/sh", "-c", custom}, PrintFormat::kEscp},
+  };
+  for (const Case& c : cases) {
+    environment["PATH"] = c.lpOnPath ? bin.string() : (dir / "nowhere").string();
+    environment.erase("FOLIAN_PRINTER");
+    environment.erase("FOLIAN_PRINTER_FORMAT");
+    if (c.printer != nullptr) environment["FOLIAN_PRINTER"] = c.printer;
+    if (c.format != nullptr) environment["FOLIAN_PRINTER_FORMAT"] = c.format;
+    const ui::Settings settings = read();
+    const std::string row = std::string("lp ") + (c.lpOnPath ? "on PATH" : "missing") +
+                            ", FOLIAN_PRINTER=" + (c.printer ? c.printer : "(unset)") +
+                            ", FOLIAN_PRINTER_FORMAT=" + (c.format ? c.format : "(unset)");
+    EXPECT_EQ(settings.printerCommand, c.command) << row;
+    EXPECT_EQ(settings.printerFormat, c.expected) << row;
+  }
+  environment["FOLIAN_PRINTER_FORMAT"] = "pdf";
+  try {
+    read();
+    ADD_FAILURE() << "a format that is neither escp nor text is refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("FOLIAN_PRINTER_FORMAT is \"pdf\""), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST_F(SettingsTest, FindOnPathSkipsRelativeFoldersAndNonPrograms) {

@@ -21,7 +21,8 @@ class DbfTest : public ::testing::Test {
   std::filesystem::path path() const { return dir_ / "BOOKS.DBF"; }
 
   DbfFile create() {
-    return DbfFile::create(openFile(path(), OpenMode::kCreate), kFields, {2026, 12, 22});
+    return DbfFile::create(posixEnv().openFile(path(), OpenMode::kCreate, false), kFields,
+                           {2026, 12, 22});
   }
 
   // Creates the table with `records` appended and returns its bytes.
@@ -35,7 +36,7 @@ class DbfTest : public ::testing::Test {
 
   DataError openError() {
     try {
-      DbfFile::open(openFile(path(), OpenMode::kRead));
+      DbfFile::open(posixEnv().openFile(path(), OpenMode::kRead, false));
     } catch (const DataError& error) {
       return error;
     }
@@ -75,7 +76,7 @@ TEST_F(DbfTest, AppendWritesRecordsThenTheCountAndReadsThemBack) {
   EXPECT_EQ(bytes.substr(161, 50), kRecord1 + kRecord2);
   EXPECT_EQ(bytes.back(), '\x1A');
 
-  DbfFile dbf = DbfFile::open(openFile(path(), OpenMode::kRead));
+  DbfFile dbf = DbfFile::open(posixEnv().openFile(path(), OpenMode::kRead, false));
   ASSERT_EQ(dbf.recordCount(), 2u);
   std::string record(25, '\0');
   dbf.readRecord(2, record.data());
@@ -90,12 +91,12 @@ TEST_F(DbfTest, AppendWritesRecordsThenTheCountAndReadsThemBack) {
 TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncountedRecordsWholeOrTorn) {
   std::string bytes = withRecords({kRecord1});
   writeBytes(path(), bytes.substr(0, bytes.size() - 1));
-  EXPECT_EQ(DbfFile::open(openFile(path(), OpenMode::kRead)).recordCount(), 1u);
+  EXPECT_EQ(DbfFile::open(posixEnv().openFile(path(), OpenMode::kRead, false)).recordCount(), 1u);
 
   // An append cut off after its record but before its count: the record is not in the table,
   // and the next append takes its place.
   writeBytes(path(), bytes.substr(0, bytes.size() - 1) + kRecord2 + "\x1A");
-  DbfFile dbf = DbfFile::open(openFile(path(), OpenMode::kReadWrite));
+  DbfFile dbf = DbfFile::open(posixEnv().openFile(path(), OpenMode::kReadWrite, false));
   EXPECT_EQ(dbf.recordCount(), 1u);
   EXPECT_EQ(dbf.layout().uncommittedRecords, 1u);
   dbf.append(kRecord1);
@@ -104,7 +105,7 @@ TEST_F(DbfTest, AcceptsAMissingEndMarkAndIgnoresUncountedRecordsWholeOrTorn) {
 
   // The same cut off inside its record: the part record is not in the table either.
   writeBytes(path(), bytes.substr(0, bytes.size() - 1) + std::string(kRecord2).substr(0, 16));
-  DbfFile torn = DbfFile::open(openFile(path(), OpenMode::kReadWrite));
+  DbfFile torn = DbfFile::open(posixEnv().openFile(path(), OpenMode::kReadWrite, false));
   EXPECT_EQ(torn.recordCount(), 1u);
   EXPECT_EQ(torn.layout().partialBytes, 16u);
   torn.append(kRecord1);

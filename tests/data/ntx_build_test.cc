@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "data/error.h"
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 #include "data/ntx_fixtures.h"
 #include "support/damage.h"
 #include "support/ntx_walker.h"
@@ -90,21 +90,22 @@ TEST(NtxBuildTest, EverySizeUpToFourLevelsWithSmallPages) {
 TEST(NtxBuildTest, BuildFromSaysWhatOpeningWouldFind) {
   for (const int count : {0, 1, 5000}) {
     const std::vector<IndexEntry> entries = numbered(count, 64);
-    MemoryFile file("TEST.NTX");
+    MemoryEnv env;
+    const std::unique_ptr<File> file = env.openFile("TEST.NTX", OpenMode::kCreate, false);
     std::size_t next = 0;
     const NtxIndex::Built built =
-        NtxIndex::buildFrom(file, "TITLE", 64, [&](NtxIndex::EntryView& entry) {
+        NtxIndex::buildFrom(*file, "TITLE", 64, [&](NtxIndex::EntryView& entry) {
           if (next == entries.size()) return false;
           entry = {entries[next].key, entries[next].record};
           ++next;
           return true;
         });
-    const NtxIndex walked = openBytes(file.bytes());
+    const NtxIndex walked = openBytes(env.fileBytes("TEST.NTX"));
     EXPECT_EQ(built.count, walked.size()) << count;
     EXPECT_EQ(built.digest, walked.digest()) << count;
     EXPECT_EQ(built.depth, walked.depth()) << count;
     const NtxIndex opened =
-        NtxIndex::openBuilt(std::make_unique<MemoryFile>("TEST.NTX", file.bytes()), built);
+        NtxIndex::openBuilt(env.openFile("TEST.NTX", OpenMode::kReadWrite, false), built);
     EXPECT_EQ(testing::scan(opened), entries) << count;
     EXPECT_EQ(opened.size(), walked.size()) << count;
   }
@@ -134,13 +135,14 @@ TEST(NtxBuildTest, RefusesEntriesOutOfOrderOrOfTheWrongSize) {
   expectInvalid({{"AAAAA", 2}, {"AAAAA", 2}}, "does not sort after");
   expectInvalid({{"AAAA", 1}}, "has a key of 4 bytes, not 5");
   expectInvalid({{"AAAAA", 0}}, "record number 0");
-  MemoryFile used("USED.NTX", std::string(2048, '\0'));
-  EXPECT_THROW(NtxIndex::build(used, "TITLE", 5, [] { return std::optional<IndexEntry>(); }),
+  MemoryEnv env;
+  env.setFile("USED.NTX", std::string(2048, '\0'));
+  EXPECT_THROW(NtxIndex::build(*env.openFile("USED.NTX", OpenMode::kReadWrite, false), "TITLE", 5,
+                               [] { return std::optional<IndexEntry>(); }),
                DataError);
-  MemoryFile fresh("NEW.NTX");
-  EXPECT_THROW(
-      NtxIndex::build(fresh, "LEFT(TITLE,3)", 5, [] { return std::optional<IndexEntry>(); }),
-      DataError);
+  EXPECT_THROW(NtxIndex::build(*env.openFile("NEW.NTX", OpenMode::kCreate, false), "LEFT(TITLE,3)",
+                               5, [] { return std::optional<IndexEntry>(); }),
+               DataError);
 }
 
 }  // namespace

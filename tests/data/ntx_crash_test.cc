@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "data/error.h"
+#include "data/memory_env.h"
 #include "data/ntx_fixtures.h"
+#include "support/fault_env.h"
 
 namespace folian::data {
 namespace {
+
+using testing::Call;
+using testing::Fault;
 
 struct Change {
   bool insert;
@@ -51,11 +56,13 @@ TEST(NtxCrashTest, EveryWriteOfEveryChangeCanFailSafely) {
     for (int failing = 1;; ++failing) {
       SCOPED_TRACE("change on record " + std::to_string(change.entry.record) + ", write " +
                    std::to_string(failing) + " fails");
-      NtxIndex index = testing::openBytes(bytes);
-      dynamic_cast<MemoryFile&>(index.file()).failWritesFrom(failing);
+      MemoryEnv memory;
+      memory.setFile("TEST.NTX", bytes);
+      testing::FaultEnv full(memory, {Call::kWrite, failing, Fault::kFail, ENOSPC, true});
+      NtxIndex index = NtxIndex::open(full.openFile("TEST.NTX", OpenMode::kReadWrite, false));
       try {
         apply(index, change);
-        EXPECT_EQ(testing::bytesOf(index), testing::bytesOf(reference));
+        EXPECT_EQ(memory.fileBytes("TEST.NTX"), testing::bytesOf(reference));
         break;  // every write went through
       } catch (const DataError& e) {
         ASSERT_EQ(e.kind(), DataError::Kind::kIOError) << e.what();
@@ -63,7 +70,7 @@ TEST(NtxCrashTest, EveryWriteOfEveryChangeCanFailSafely) {
       ++cutShort;
       EXPECT_THROW(index.insert("ZZZZZ", 999), DataError) << "used after a failed write";
       try {
-        const NtxIndex reopened = testing::openBytes(testing::bytesOf(index));
+        const NtxIndex reopened = testing::openBytes(memory.fileBytes("TEST.NTX"));
         const std::vector<IndexEntry> found = testing::scan(reopened);
         if (found.size() == after.size()) {
           EXPECT_EQ(found, after);

@@ -102,33 +102,6 @@ TEST_F(NtxCursorTest, WalksBothWaysOverTheWholeIndexAndStopsAtTheEnds) {
   EXPECT_FALSE(first.valid());
 }
 
-// recordAhead(k) names the record of the entry k places on while that entry is in the current
-// leaf (k = 0: the current entry), and 0 otherwise: on internal entries, past the end of the
-// page, for k < 0, on an invalid cursor. It never names a wrong record.
-TEST_F(NtxCursorTest, RecordAheadNamesOnlyTheRecordsOfTheNextEntriesInTheLeaf) {
-  std::size_t at = 0, named = 0, none = 0;
-  for (NtxIndex::Cursor cursor = index_.first(); cursor.valid(); cursor.next(), ++at) {
-    EXPECT_EQ(cursor.recordAhead(-1), 0u);
-    for (int ahead = 0; ahead <= 4; ++ahead) {
-      const std::uint32_t record = cursor.recordAhead(ahead);
-      if (record == 0) {
-        ++none;
-        continue;
-      }
-      ++named;
-      ASSERT_LT(at + std::size_t(ahead), entries_.size());
-      ASSERT_EQ(record, entries_[at + std::size_t(ahead)].record)
-          << "entry " << at << " + " << ahead;
-    }
-  }
-  // Pages of four keys: the entries ahead within a leaf are named, the others are not.
-  EXPECT_GT(named, entries_.size());
-  EXPECT_GT(none, entries_.size());
-  NtxIndex::Cursor past = index_.first();
-  past.prev();
-  EXPECT_EQ(past.recordAhead(1), 0u);
-}
-
 TEST_F(NtxCursorTest, CopiesMoveIndependentlyAndTurnAroundAnywhere) {
   NtxIndex::Cursor a = index_.seek("K0100");
   NtxIndex::Cursor b = a;

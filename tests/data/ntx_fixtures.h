@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 #include "data/ntx.h"
 
 namespace folian::data {
@@ -33,28 +33,31 @@ inline std::string numberedKey(int n, int size) {
 // The bytes of an index built from `entries` (sorted) with pages of `maxItem` keys (0: standard).
 inline std::string buildBytes(const std::vector<data::IndexEntry>& entries, int keySize,
                               int maxItem = 0, std::string_view expression = "TITLE") {
-  data::MemoryFile file("TEST.NTX");
+  data::MemoryEnv env;
+  const std::unique_ptr<data::File> file = env.openFile("TEST.NTX", data::OpenMode::kCreate, false);
   std::size_t next = 0;
   const auto source = [&]() -> std::optional<data::IndexEntry> {
     if (next == entries.size()) return std::nullopt;
     return entries[next++];
   };
   if (maxItem == 0) {
-    data::NtxIndex::build(file, expression, keySize, source);
+    data::NtxIndex::build(*file, expression, keySize, source);
   } else {
-    data::NtxIndex::buildWithMaxItem(file, expression, keySize, maxItem, source);
+    data::NtxIndex::buildWithMaxItem(*file, expression, keySize, maxItem, source);
   }
-  return file.bytes();
+  return env.fileBytes("TEST.NTX");
 }
 
+// An index opened on `bytes`, held in memory (its file outlives the MemoryEnv it came from).
 inline data::NtxIndex openBytes(std::string bytes, std::string name = "TEST.NTX") {
-  return data::NtxIndex::open(
-      std::make_unique<data::MemoryFile>(std::move(name), std::move(bytes)));
+  data::MemoryEnv env;
+  env.setFile(name, std::move(bytes));
+  return data::NtxIndex::open(env.openFile(name, data::OpenMode::kReadWrite, false));
 }
 
-// The bytes of the index's file, which must be a MemoryFile.
+// The bytes of the index's file, which must be held in memory (openBytes).
 inline const std::string& bytesOf(data::NtxIndex& index) {
-  return dynamic_cast<data::MemoryFile&>(index.file()).bytes();
+  return data::MemoryEnv::bytesOf(index.file());
 }
 
 // Every entry from first() on.

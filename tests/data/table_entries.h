@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/dbf.h"
-#include "data/file.h"
+#include "data/env.h"
 #include "support/ntx_walker.h"
 
 namespace folian::testing {
@@ -16,7 +16,8 @@ namespace folian::testing {
 // records marked deleted included, in (key, record) order.
 inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& table,
                                                  std::string_view field) {
-  const data::DbfFile dbf = data::DbfFile::open(data::openFile(table, data::OpenMode::kRead));
+  const data::DbfFile dbf =
+      data::DbfFile::open(data::posixEnv().openFile(table, data::OpenMode::kRead, false));
   const data::DbfField& keyed = *dbf.findField(field);
   std::vector<WalkedEntry> entries;
   std::string record(dbf.recordLength(), '\0');

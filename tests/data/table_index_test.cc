@@ -34,10 +34,10 @@ void createIndexedBooks(const std::filesystem::path& dir) {
   testing::createTable(dir, "BOOKS",
                        {{"TITLE", 'C', kTitleWidth}, {"TYPE", 'C', kTypeWidth}, {"NOTE", 'C', 5}});
   const auto none = []() -> std::optional<IndexEntry> { return std::nullopt; };
-  NtxIndex::buildWithMaxItem(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth, 4,
-                             none);
-  NtxIndex::buildWithMaxItem(*openFile(dir / "BTITLE.NTX", OpenMode::kCreate), "TITLE", kTitleWidth,
-                             4, none);
+  NtxIndex::buildWithMaxItem(*posixEnv().openFile(dir / "BTYPE.NTX", OpenMode::kCreate, false),
+                             "TYPE", kTypeWidth, 4, none);
+  NtxIndex::buildWithMaxItem(*posixEnv().openFile(dir / "BTITLE.NTX", OpenMode::kCreate, false),
+                             "TITLE", kTitleWidth, 4, none);
 }
 
 struct ModelRecord {
@@ -276,7 +276,8 @@ TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
   table_.close();
   // Another program marks record 1 (DUNE, NOVEL) deleted without packing.
   {
-    DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+    DbfFile dbf =
+        DbfFile::open(posixEnv().openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite, false));
     dbf.writeInRecord(1, 0, "*");
   }
   table_.open("BOOKS", {"BTYPE", "BTITLE"});
@@ -340,8 +341,9 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
       {"another table's index",
        [&] {
          testing::createTable(dir_.path(), "OTHER", {{"NAME", 'C', 14}});
-         DbfFile other = DbfFile::open(openFile(dir_ / "OTHER.DBF", OpenMode::kRead));
-         auto out = openFile(dir_ / "OTHER.NTX", OpenMode::kCreate);
+         DbfFile other =
+             DbfFile::open(posixEnv().openFile(dir_ / "OTHER.DBF", OpenMode::kRead, false));
+         auto out = posixEnv().openFile(dir_ / "OTHER.NTX", OpenMode::kCreate, false);
          buildIndexFile(*out, other, *other.findField("NAME"));
          std::filesystem::rename(dir_ / "OTHER.NTX", dir_ / "BTYPE.NTX");
        },
@@ -349,21 +351,24 @@ TEST_F(TableIndexOrderTest, AnIndexThatDoesNotBelongIsRefusedNamingItAndTheRepai
       {"a key of another width",
        [&] {
          testing::createTable(dir_.path(), "WIDE", {{"TYPE", 'C', 20}});
-         DbfFile other = DbfFile::open(openFile(dir_ / "WIDE.DBF", OpenMode::kRead));
-         auto out = openFile(dir_ / "WIDE.NTX", OpenMode::kCreate);
+         DbfFile other =
+             DbfFile::open(posixEnv().openFile(dir_ / "WIDE.DBF", OpenMode::kRead, false));
+         auto out = posixEnv().openFile(dir_ / "WIDE.NTX", OpenMode::kCreate, false);
          buildIndexFile(*out, other, *other.findField("TYPE"));
          std::filesystem::rename(dir_ / "WIDE.NTX", dir_ / "BTYPE.NTX");
        },
        "the index keys are 20 bytes but field TYPE of BOOKS.DBF is 14"},
       {"an index behind its table",
        [&] {
-         DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+         DbfFile dbf =
+             DbfFile::open(posixEnv().openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite, false));
          dbf.append(dbf.blankRecord());
        },
        "the index holds 4 entries but BOOKS.DBF has 5 records: it is out of step"},
       {"a key that differs from its record",
        [&] {
-         DbfFile dbf = DbfFile::open(openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite));
+         DbfFile dbf =
+             DbfFile::open(posixEnv().openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite, false));
          dbf.writeInRecord(4, 11, "XX");  // record 4 (FICTION) comes first in type order
        },
        "the first entry's key differs from field TYPE of record 4"},
@@ -405,8 +410,8 @@ TEST_F(TableIndexOrderTest, AKeyThatDiffersFromItsRecordAnywhereIsCaughtByTheFir
   for (const std::vector<IndexEntry>& entries : damaged) {
     std::filesystem::remove(dir_ / "BTYPE.NTX");
     std::size_t next = 0;
-    NtxIndex::build(*openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate), "TYPE", kTypeWidth,
-                    [&]() -> std::optional<IndexEntry> {
+    NtxIndex::build(*posixEnv().openFile(dir_ / "BTYPE.NTX", OpenMode::kCreate, false), "TYPE",
+                    kTypeWidth, [&]() -> std::optional<IndexEntry> {
                       if (next == entries.size()) return std::nullopt;
                       return entries[next++];
                     });
@@ -429,8 +434,8 @@ TEST_F(TableIndexOrderTest, AKeyThatDiffersFromItsRecordAnywhereIsCaughtByTheFir
 TEST(TableIndexTest, AnUpperIndexHoldsUpperCaseKeysThroughWritesAndPacks) {
   TempDir dir;
   testing::createTable(dir.path(), "BOOKS", {{"TITLE", 'C', 6}});
-  NtxIndex::build(*openFile(dir / "UTITLE.NTX", OpenMode::kCreate), "UPPER(TITLE)", 6,
-                  []() -> std::optional<IndexEntry> { return std::nullopt; });
+  NtxIndex::build(*posixEnv().openFile(dir / "UTITLE.NTX", OpenMode::kCreate, false),
+                  "UPPER(TITLE)", 6, []() -> std::optional<IndexEntry> { return std::nullopt; });
   Table table(dir.path());
   table.open("BOOKS", {"UTITLE"});
   for (const char* title : {"emma", "Dune", "ARIEL", "beowulf"}) {

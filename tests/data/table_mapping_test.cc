@@ -9,11 +9,12 @@
 
 #include "data/dbf.h"
 #include "data/dbf_format.h"
+#include "data/env.h"
 #include "data/error.h"
-#include "data/file.h"
 #include "data/ntx.h"
 #include "data/table.h"
 #include "data/table_pack.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace folian::data {
@@ -21,28 +22,15 @@ namespace {
 
 using testing::TempDir;
 
-// Forwards to a real file and counts its reads; with `mappable` false it offers no mapping,
-// so the table reads every record through the file.
-class ProbedFile final : public ForwardingFile {
- public:
-  ProbedFile(std::unique_ptr<File> inner, bool mappable, int& reads)
-      : ForwardingFile(std::move(inner)), mappable_(mappable), reads_(reads) {}
-  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
-    ++reads_;
-    ForwardingFile::readAt(offset, buffer, size);
-  }
-  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
-    ++reads_;
-    return ForwardingFile::readSome(offset, buffer, size);
-  }
-  std::unique_ptr<FileMapping> map(std::uint64_t size) const override {
-    return mappable_ ? ForwardingFile::map(size) : nullptr;
-  }
+using testing::Call;
+using testing::FaultEnv;
 
- private:
-  bool mappable_;
-  int& reads_;
-};
+// Real files whose reads are counted; with `mappable` false no file is mapped, so the table
+// reads every record through the file.
+testing::Trigger probe(bool mappable) {
+  return mappable ? testing::Trigger{}
+                  : testing::Trigger{Call::kMap, 1, testing::Fault::kFail, EIO, /*onward=*/true};
+}
 
 constexpr int kRecords = 3000;  // some 2.5 times the records one read block holds
 const std::vector<std::string> kTypes = {"NOVEL", "FICTION", "TEXT", "BIOGRAPHY"};
@@ -51,8 +39,10 @@ const std::vector<std::string> kTypes = {"NOVEL", "FICTION", "TEXT", "BIOGRAPHY"
 void createBooks(const std::filesystem::path& dir) {
   testing::createTable(dir, "BOOKS", {{"TITLE", 'C', 12}, {"TYPE", 'C', 14}, {"NOTE", 'C', 200}});
   const auto none = []() -> std::optional<IndexEntry> { return std::nullopt; };
-  NtxIndex::build(*openFile(dir / "BTITLE.NTX", OpenMode::kCreate), "TITLE", 12, none);
-  NtxIndex::build(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), "TYPE", 14, none);
+  NtxIndex::build(*posixEnv().openFile(dir / "BTITLE.NTX", OpenMode::kCreate, false), "TITLE", 12,
+                  none);
+  NtxIndex::build(*posixEnv().openFile(dir / "BTYPE.NTX", OpenMode::kCreate, false), "TYPE", 14,
+                  none);
   Table table(dir);
   table.open("BOOKS", {"BTITLE", "BTYPE"});
   std::mt19937 random(3);
@@ -66,10 +56,10 @@ void createBooks(const std::filesystem::path& dir) {
 
 // Marks `records` deleted with a plain write to the closed file, as another program would.
 void deleteElsewhere(const std::filesystem::path& dir, const std::vector<std::uint32_t>& records) {
-  auto file = openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite);
+  auto file = posixEnv().openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite, false);
   const DbfFile dbf = DbfFile::open(std::move(file));
   const char flag = dbf::kDeleted;
-  auto raw = openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite);
+  auto raw = posixEnv().openFile(dir / "BOOKS.DBF", OpenMode::kReadWrite, false);
   for (std::uint32_t r : records) raw->writeAt(dbf.layout().recordOffset(r), &flag, 1);
 }
 
@@ -102,16 +92,11 @@ class TableMappingTest : public ::testing::Test {
     createBooks(mapped_.path());
     std::filesystem::copy(mapped_.path(), unmapped_.path(),
                           std::filesystem::copy_options::recursive);
-    open(mappedTable_, true, mappedReads_);
-    open(unmappedTable_, false, unmappedReads_);
+    open(mappedTable_);
+    open(unmappedTable_);
   }
 
-  static void open(Table& table, bool mappable, int& reads,
-                   const std::vector<std::string>& indexes = {"BTITLE", "BTYPE"}) {
-    table.setFileOpener([mappable, &reads](const std::filesystem::path& path, OpenMode mode,
-                                           bool lock) -> std::unique_ptr<File> {
-      return std::make_unique<ProbedFile>(openFile(path, mode, lock), mappable, reads);
-    });
+  static void open(Table& table, const std::vector<std::string>& indexes = {"BTITLE", "BTYPE"}) {
     table.open("BOOKS", indexes);
   }
 
@@ -126,17 +111,21 @@ class TableMappingTest : public ::testing::Test {
   }
 
   TempDir mapped_, unmapped_;
-  int mappedReads_ = 0, unmappedReads_ = 0;
-  Table mappedTable_{mapped_.path()}, unmappedTable_{unmapped_.path()};
+  FaultEnv mappedFiles_{posixEnv(), probe(true)}, unmappedFiles_{posixEnv(), probe(false)};
+  Table mappedTable_{mapped_.path(), mappedFiles_},
+      unmappedTable_{unmapped_.path(), unmappedFiles_};
 };
 
 TEST_F(TableMappingTest, AWalkInTitleOrderReadsTheRecordsInPlace) {
-  mappedReads_ = unmappedReads_ = 0;
+  const int mappedBefore = mappedFiles_.count(Call::kRead);
+  const int unmappedBefore = unmappedFiles_.count(Call::kRead);
   onBoth("open", [](Table&) {});
+  const int mappedReads = mappedFiles_.count(Call::kRead) - mappedBefore;
+  const int unmappedReads = unmappedFiles_.count(Call::kRead) - unmappedBefore;
   // Through the file the forward walk reads every record alone (the walk back reads only
   // titles, which come from the title index's keys); in place only the index pages.
-  EXPECT_GT(unmappedReads_, kRecords);
-  EXPECT_LT(mappedReads_, unmappedReads_ / 2);
+  EXPECT_GT(unmappedReads, kRecords);
+  EXPECT_LT(mappedReads, unmappedReads / 2);
 }
 
 TEST_F(TableMappingTest, ReadsInPlaceSeeEveryWriteOfTheSession) {
@@ -173,10 +162,7 @@ TEST_F(TableMappingTest, ReadsInPlaceSeeEveryWriteOfTheSession) {
 // Without an index on TYPE every count and locate by type scans the table: in place over the
 // mapped records, then through the file over the ones appended since.
 TEST_F(TableMappingTest, ScansRunInPlaceAndOnPastTheMappedRecords) {
-  onBoth("title order alone", [&](Table& table) {
-    const bool mapped = &table == &mappedTable_;
-    open(table, mapped, mapped ? mappedReads_ : unmappedReads_, {"BTITLE"});
-  });
+  onBoth("title order alone", [&](Table& table) { open(table, {"BTITLE"}); });
   onBoth("appended and deleted", [](Table& table) {
     for (int i = 0; i < 30; ++i) {
       table.appendBlank();
@@ -187,7 +173,7 @@ TEST_F(TableMappingTest, ScansRunInPlaceAndOnPastTheMappedRecords) {
   });
   EXPECT_EQ(mappedTable_.count("TYPE", "TEXT"), unmappedTable_.count("TYPE", "TEXT"));
   mappedTable_.close();
-  open(mappedTable_, true, mappedReads_, {});
+  open(mappedTable_, {});
   std::uint64_t texts = 0;
   for (mappedTable_.goTop(); !mappedTable_.eof(); mappedTable_.skip()) {
     texts += mappedTable_.field("TYPE").starts_with("TEXT ") ? 1 : 0;
@@ -207,9 +193,7 @@ TEST_F(TableMappingTest, RecordsDeletedElsewhereAreSkippedInPlaceToo) {
   deleted.push_back(kRecords);
   deleteElsewhere(mapped_.path(), deleted);
   deleteElsewhere(unmapped_.path(), deleted);
-  onBoth("deleted elsewhere", [&](Table& table) {
-    open(table, &table == &mappedTable_, &table == &mappedTable_ ? mappedReads_ : unmappedReads_);
-  });
+  onBoth("deleted elsewhere", [&](Table& table) { open(table); });
   for (mappedTable_.goTop(); !mappedTable_.eof(); mappedTable_.skip()) {
     ASSERT_NE((mappedTable_.recordNumber() - 1) % 3, 0u);
     ASSERT_NE(mappedTable_.recordNumber(), std::uint32_t{kRecords});
@@ -238,16 +222,13 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
   TempDir dir;
   testing::writeBytes(dir / "BIG.DBF", table);
   {
-    const DbfFile dbf = DbfFile::open(openFile(dir / "BIG.DBF", OpenMode::kRead));
-    buildIndexFile(*openFile(dir / "BTYPE.NTX", OpenMode::kCreate), dbf, *dbf.findField("TYPE"));
+    const DbfFile dbf = DbfFile::open(posixEnv().openFile(dir / "BIG.DBF", OpenMode::kRead, false));
+    buildIndexFile(*posixEnv().openFile(dir / "BTYPE.NTX", OpenMode::kCreate, false), dbf,
+                   *dbf.findField("TYPE"));
   }
   const auto observe = [&](bool mappable) -> std::string {
-    int reads = 0;
-    Table opened(dir.path());
-    opened.setFileOpener([mappable, &reads](const std::filesystem::path& path, OpenMode mode,
-                                            bool lock) -> std::unique_ptr<File> {
-      return std::make_unique<ProbedFile>(openFile(path, mode, lock), mappable, reads);
-    });
+    FaultEnv files(posixEnv(), probe(mappable));
+    Table opened(dir.path(), files);
     try {
       opened.open("BIG", {"BTYPE"});
       std::string seen;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "admin/maintenance.h"
@@ -15,7 +17,7 @@
 #include "data/error.h"
 #include "data/table.h"
 #include "data/table_pack.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/ntx_walker.h"
 #include "support/temp_dir.h"
 #include "table_entries.h"
@@ -23,6 +25,8 @@
 namespace folian::data {
 namespace {
 
+using testing::Call;
+using testing::Fault;
 using testing::readBytes;
 using testing::TempDir;
 
@@ -36,8 +40,8 @@ class TableSafetyTest : public ::testing::TestWithParam<std::vector<std::string>
   void build(const std::filesystem::path& dir, int titleWidth = 20) {
     testing::createTable(dir, "BOOKS", {{"TITLE", 'C', titleWidth}, {"TYPE", 'C', 8}});
     for (const std::string& index : GetParam()) {
-      DbfFile dbf = DbfFile::open(openFile(dir / "BOOKS.DBF", OpenMode::kRead));
-      auto out = openFile(dir / (index + ".NTX"), OpenMode::kCreate);
+      DbfFile dbf = DbfFile::open(posixEnv().openFile(dir / "BOOKS.DBF", OpenMode::kRead, false));
+      auto out = posixEnv().openFile(dir / (index + ".NTX"), OpenMode::kCreate, false);
       buildIndexFile(*out, dbf, *dbf.findField(index == "BTYPE" ? "TYPE" : "TITLE"));
     }
     Table table(dir);
@@ -150,9 +154,9 @@ TEST_P(TableSafetyTest, APackKilledInTheMiddleOfAnyWriteLeavesEveryCommittedReco
   int killedAt = 0;
   for (int write = 1;; ++write) {
     restore(before);
-    testing::WriteCounter counter(write, testing::Failure::kExit);
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornExit});
     const int status = inChild([&](Table& table) {
-      table.setFileOpener(counter.opener());
+      table.useEnv(counter);
       table.pack();
     });
     ASSERT_TRUE(WIFEXITED(status)) << write;
@@ -168,9 +172,8 @@ TEST_P(TableSafetyTest, APackKilledInTheMiddleOfAnyWriteLeavesEveryCommittedReco
 TEST_P(TableSafetyTest, AFullDiskDuringAPackLeavesTheOldFilesAndSaysSo) {
   const auto before = snapshot();
   for (int write = 1;; ++write) {
-    testing::WriteCounter counter(write, testing::Failure::kNoSpace);
-    Table table(dir_.path());
-    table.setFileOpener(counter.opener());
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+    Table table(dir_.path(), counter);
     table.open("BOOKS", GetParam());
     try {
       table.pack();
@@ -282,9 +285,8 @@ TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSile
       restore(original);
       const std::string when =
           std::string(append ? "append" : "replace") + " failed at write " + std::to_string(write);
-      testing::WriteCounter counter(write, testing::Failure::kNoSpace);
-      Table table(dir_.path());
-      table.setFileOpener(counter.opener());
+      testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+      Table table(dir_.path(), counter);
       table.open("BOOKS", GetParam());
       try {
         if (append) {
@@ -368,9 +370,10 @@ TEST(TableReadOnlyTest, ATableOnAReadOnlyMediumOpensForReadingAndRefusesWrites) 
   } unmount{mountPoint.path()};
   testing::createTable(mountPoint.path(), "BOOKS", {{"TITLE", 'C', 10}});
   {
-    DbfFile dbf = DbfFile::open(openFile(mountPoint / "BOOKS.DBF", OpenMode::kReadWrite));
+    DbfFile dbf =
+        DbfFile::open(posixEnv().openFile(mountPoint / "BOOKS.DBF", OpenMode::kReadWrite, false));
     dbf.append(" DUNE      ");
-    buildIndexFile(*openFile(mountPoint / "BTITLE.NTX", OpenMode::kCreate), dbf,
+    buildIndexFile(*posixEnv().openFile(mountPoint / "BTITLE.NTX", OpenMode::kCreate, false), dbf,
                    *dbf.findField("TITLE"));
   }
   ASSERT_EQ(::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
@@ -434,9 +437,8 @@ TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
                              "last update (offset 1) was not",
                              true}}) {
     testing::writeBytes(dir / "UTILITY.DBF", original);
-    testing::WriteCounter counter(c.failAt, testing::Failure::kNoSpace);
-    Table table(dir.path());
-    table.setFileOpener(counter.opener());
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite, c.failAt, Fault::kTornFail});
+    Table table(dir.path(), counter);
     table.open("UTILITY");
     table.locate("DBF", "REGULAR");
     try {
@@ -447,7 +449,7 @@ TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     }
     table.close();
-    table.setFileOpener(admin::openRealFile);
+    table.useEnv(posixEnv());
     table.open("UTILITY");
     table.locate("DBF", "REGULAR");
     EXPECT_EQ(table.dateField("LST_UPDT").empty(), !c.stored) << c.failAt;

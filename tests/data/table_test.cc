@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/error.h"
+#include "support/fixed_clock_env.h"
 #include "support/temp_dir.h"
 
 namespace folian::data {
@@ -35,8 +36,10 @@ class TableTest : public ::testing::Test {
     return out;
   }
 
+  static constexpr Date kToday = {2026, 12, 24};
   TempDir dir_;
-  Table table_{dir_.path()};
+  testing::FixedClockEnv clock_{posixEnv(), kToday};
+  Table table_{dir_.path(), clock_};
 };
 
 TEST_F(TableTest, EmptyTableIsAtEofAndReadsBlank) {
@@ -162,10 +165,7 @@ TEST_F(TableTest, TheFirstWriteDatesTheTable) {
   table_.replace("TITLE", "NOTHING");  // at eof: no write, no date
   EXPECT_EQ(header(), std::string("\x63\x01\x02", 3));
   add("A", "NOVEL");
-  const Date date = today();
-  const std::string expected = {static_cast<char>(date.year - 1900), static_cast<char>(date.month),
-                                static_cast<char>(date.day)};
-  EXPECT_EQ(header(), expected);
+  EXPECT_EQ(header(), std::string("\x7E\x0C\x18", 3));  // the clock's 2026-12-24
 }
 
 TEST_F(TableTest, OpenReportsAMissingTableByName) {

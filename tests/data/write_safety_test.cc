@@ -21,7 +21,7 @@
 #include "data/dbf.h"
 #include "data/error.h"
 #include "data/table.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
 #include "support/ntx_walker.h"
 #include "support/temp_dir.h"
 #include "table_entries.h"
@@ -29,7 +29,8 @@
 namespace folian::data {
 namespace {
 
-using testing::Failure;
+using testing::Call;
+using testing::Fault;
 using testing::TempDir;
 
 // A live record's six fields as stored, in record order.
@@ -173,13 +174,12 @@ class WriteSafetyTest : public ::testing::Test {
 
   // Runs `operation` on the held catalog in a child process whose files fail as `failure` says
   // at write `write`. Returns its exit code: 0 cut off, 3 finished, 4 it threw.
-  int inChild(const TempDir& dir, const Operation& operation, int write, Failure failure) const {
+  int inChild(const TempDir& dir, const Operation& operation, int write, Fault failure) const {
     const pid_t child = ::fork();
     if (child == 0) {
       try {
-        testing::WriteCounter counter(write, failure);
-        Table table(dir.path());
-        table.setFileOpener(counter.opener());
+        testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, failure});
+        Table table(dir.path(), counter);
         holdAsFolian(table);
         operation.run(table);
       } catch (...) {
@@ -220,12 +220,12 @@ class WriteSafetyTest : public ::testing::Test {
 TEST_F(WriteSafetyTest, EveryOperationKilledBeforeOrInsideAnyWriteLosesNothing) {
   const TempDir dir;
   for (const Operation& operation : operations()) {
-    for (const Failure failure : {Failure::kKill, Failure::kExit}) {
+    for (const Fault failure : {Fault::kExit, Fault::kTornExit}) {
       int cut = 0;
       for (int write = 1;; ++write) {
         const std::string when =
             std::string(operation.name) +
-            (failure == Failure::kKill ? ", killed before write " : ", killed inside write ") +
+            (failure == Fault::kExit ? ", killed before write " : ", killed inside write ") +
             std::to_string(write);
         restore(dir);
         const int code = inChild(dir, operation, write, failure);
@@ -248,11 +248,10 @@ TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWas) {
       const std::string when =
           std::string(operation.name) + ", full at write " + std::to_string(write);
       restore(dir);
-      testing::WriteCounter counter(write, Failure::kNoSpace);
+      testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
       bool threw = false;
       {
-        Table table(dir.path());
-        table.setFileOpener(counter.opener());
+        Table table(dir.path(), counter);
         holdAsFolian(table);
         try {
           operation.run(table);
@@ -261,7 +260,7 @@ TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWas) {
           EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
               << when << ": " << error.what();
         }
-        EXPECT_EQ(threw, counter.writes() >= write) << when;
+        EXPECT_EQ(threw, counter.count(Call::kWrite) >= write) << when;
       }
       expectSafe(dir, operation, when, !threw);
       if (!threw) break;
@@ -277,7 +276,7 @@ TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexTakesItBack) {
   const TempDir dir;
   const Operation replace = operations()[2];
   restore(dir);
-  ASSERT_EQ(inChild(dir, replace, 7, Failure::kExit), 0);  // inside the write of the field
+  ASSERT_EQ(inChild(dir, replace, 7, Fault::kTornExit), 0);  // inside the write of the field
   const std::vector<std::string> problems = admin::problemLines(admin::checkCatalogs(dir.path()));
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems.front(),
@@ -296,10 +295,9 @@ TEST_F(WriteSafetyTest, AWriteNotTakenBackStopsTheWritesUntilTheCatalogIsOpenedA
   int refused = 0;
   for (int write = 1; write < 40; ++write) {
     restore(dir);
-    testing::WriteCounter counter(write, Failure::kNoSpace);
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
     {
-      Table table(dir.path());
-      table.setFileOpener(counter.opener());
+      Table table(dir.path(), counter);
       holdAsFolian(table);
       try {
         replace.run(table);

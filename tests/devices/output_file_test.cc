@@ -183,7 +183,8 @@ TEST(PrinterJobTest, ACommandReadsTheWholeJobOnItsStandardInput) {
                                 "E header\r\n") +
                             std::string(300000, 'r') + "\f\r";
   const std::filesystem::path out = dir / "listing.prn";
-  PrinterJob job({"/bin/sh", "-c", "cat > '" + out.string() + "'; echo done"}, dir / "FOLIAN.PRN");
+  PrinterJob job({"/bin/sh", "-c", "cat > '" + out.string() + "'; echo done"}, PrintFormat::kEscp,
+                 dir / "FOLIAN.PRN");
   job.sink().put(bytes);
   EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is handed over before the end";
   const JobOutcome outcome = job.finish();
@@ -193,7 +194,7 @@ TEST(PrinterJobTest, ACommandReadsTheWholeJobOnItsStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(dir / "FOLIAN.PRN"));
 }
 
-TEST(PrinterJobTest, FailingCommandsReportTheirStatusAndFirstErrorLine) {
+TEST(PrinterJobTest, FailingCommandsReportTheirStatusAndFirstErrorLineAndTheListingIsKept) {
   TempDir dir;
   struct Case {
     std::vector<std::string> command;
@@ -209,11 +210,22 @@ TEST(PrinterJobTest, FailingCommandsReportTheirStatusAndFirstErrorLine) {
       {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, ""},
   };
   for (const Case& c : cases) {
-    PrinterJob job(c.command, dir / "FOLIAN.PRN");
-    job.sink().put("bytes");
+    std::filesystem::remove(dir / "FOLIAN.PRN");
+    // The text format too keeps the printer's own bytes.
+    PrinterJob job(c.command, c.status == 3 ? PrintFormat::kText : PrintFormat::kEscp,
+                   dir / "FOLIAN.PRN");
+    job.sink().put(
+        "\x1b"
+        "Ebytes\f\r");
     const JobOutcome outcome = job.finish();
     EXPECT_EQ(outcome.kind, JobOutcome::Kind::kCommandFailed) << commandLineOf(c.command);
     EXPECT_EQ(outcome.status, c.status) << commandLineOf(c.command);
+    EXPECT_EQ(outcome.file, dir / "FOLIAN.PRN");
+    EXPECT_EQ(outcome.keepFailure, "");
+    EXPECT_EQ(readBytes(dir / "FOLIAN.PRN"),
+              "\x1b"
+              "Ebytes\f\r")
+        << commandLineOf(c.command);
     if (c.status == 127) {
       EXPECT_NE(outcome.firstErrorLine.find("not found"), std::string::npos)
           << outcome.firstErrorLine;
@@ -227,16 +239,77 @@ TEST(PrinterJobTest, WithoutACommandTheJobGoesIntoTheFileWhenComplete) {
   TempDir dir;
   writeBytes(dir / "FOLIAN.PRN", "last listing");
   {
-    PrinterJob abandoned({}, dir / "FOLIAN.PRN");
+    PrinterJob abandoned({}, PrintFormat::kEscp, dir / "FOLIAN.PRN");
     abandoned.sink().put("half a listing");
   }
   EXPECT_EQ(readBytes(dir / "FOLIAN.PRN"), "last listing");
-  PrinterJob job({}, dir / "FOLIAN.PRN");
+  PrinterJob job({}, PrintFormat::kText, dir / "FOLIAN.PRN");
   job.sink().put("a listing\f\r");
   const JobOutcome outcome = job.finish();
   EXPECT_EQ(outcome.kind, JobOutcome::Kind::kWrittenToFile);
   EXPECT_EQ(outcome.file, dir / "FOLIAN.PRN");
-  EXPECT_EQ(readBytes(dir / "FOLIAN.PRN"), "a listing\f\r");
+  EXPECT_EQ(readBytes(dir / "FOLIAN.PRN"), "a listing\f\r") << "the file holds the printer's bytes";
+}
+
+TEST(PrinterJobTest, TheTextFormatHandsTheCommandTheTextPages) {
+  TempDir dir;
+  const std::filesystem::path out = dir / "listing.txt";
+  PrinterJob job({"/bin/sh", "-c", "cat > '" + out.string() + "'"}, PrintFormat::kText,
+                 dir / "FOLIAN.PRN");
+  job.sink().put(
+      "\x1b"
+      "E head\r\n\x82\f\r"
+      "\x1b"
+      "Fnext\f\r");
+  EXPECT_EQ(job.finish().kind, JobOutcome::Kind::kPrinted);
+  EXPECT_EQ(readBytes(out), " head\n\xc3\xa9\n\fnext\n");
+}
+
+// Whether process `pid` runs: it exists and has not ended (a process that ended stays a zombie
+// until it is waited for).
+bool isRunning(pid_t pid) {
+  const std::string stat = readBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(')');
+  return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
+}
+
+TEST(PrinterJobTest, ACommandThatDoesNotEndIsStoppedWithAllItStartedAndTheListingKept) {
+  TempDir dir;
+  const std::filesystem::path trapped = dir / "trapped";
+  const std::filesystem::path pids = dir / "pids";
+  // The command starts a program of its own, and says when it was asked to end.
+  const std::string command = "sleep 300 & echo $! > '" + pids.string() + "'; trap 'echo TERM > '" +
+                              trapped.string() + "'; exit 1' TERM; while :; do sleep 1; done";
+  PrinterJob job({"/bin/sh", "-c", command}, PrintFormat::kEscp, dir / "FOLIAN.PRN");
+  job.sink().put("listing\f\r");
+  int asked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const JobOutcome outcome = job.finish([&] { return ++asked == 2; });
+  EXPECT_GE(std::chrono::steady_clock::now() - start, PrinterJob::kFirstWait);
+  EXPECT_EQ(asked, 2) << "asked until it gives up";
+  EXPECT_EQ(outcome.kind, JobOutcome::Kind::kGivenUp);
+  EXPECT_EQ(readBytes(trapped), "TERM\n") << "ended politely first";
+  EXPECT_FALSE(isRunning(std::stoi(readBytes(pids)))) << "what it started ended with it";
+  EXPECT_EQ(outcome.file, dir / "FOLIAN.PRN");
+  EXPECT_EQ(readBytes(dir / "FOLIAN.PRN"), "listing\f\r");
+
+  // One that will not end when asked is made to.
+  PrinterJob stubborn({"/bin/sh", "-c", "trap '' TERM; while :; do sleep 1; done"},
+                      PrintFormat::kEscp, dir / "FOLIAN.PRN");
+  EXPECT_EQ(stubborn.finish([] { return true; }).kind, JobOutcome::Kind::kGivenUp);
+
+  // A command that ends while it is waited for is not asked about again.
+  PrinterJob slow({"/bin/sh", "-c", "sleep 1"}, PrintFormat::kEscp, dir / "SLOW.PRN");
+  int waits = 0;
+  EXPECT_EQ(slow.finish([&] {
+                  ++waits;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  return false;
+                })
+                .kind,
+            JobOutcome::Kind::kPrinted);
+  EXPECT_GE(waits, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "SLOW.PRN"));
 }
 
 TEST(PrinterJobTest, TheCommandIsNamedAsTheUserWroteIt) {

@@ -115,9 +115,9 @@ TEST(BackendE2eTest, KeysArriveAsDosCodes) {
       {"\x1b", "key 27"},
       {"\x7f", "key 8"},
       // Typed characters beyond ASCII: 100h plus their code page 437 byte ("é" 82h, "↑" 18h),
-      // and one code for a character the page lacks ("€").
+      // and a character the page lacks as 1000000h plus its code point ("€", U+20AC).
       {"\xe2\x86\x91", "key 280"},
-      {"\xe2\x82\xac", "key 512"},
+      {"\xe2\x82\xac", "key 16785580"},
   };
   PtyTerminal term = startDriver();
   ASSERT_TRUE(waitDrawn(term));

@@ -60,11 +60,12 @@ TEST(FieldEditorE2eTest, TypedCharactersAreStoredAsTheirByteAndShownAsTheirGlyph
   term.send("\r");  // to the second entry
   ASSERT_TRUE(term.waitFor([&] { return term.cursorRow() == 13 && term.cursorCol() == 10; },
                            "the cursor on the second entry"));
-  term.send("\xc3\xb1\xe2\x99\xa6x");  // "ñ" and "♦" (byte 04h, not Right) kept as typed
-  ASSERT_TRUE(term.waitForText(13, 10, "ñ♦x     "));
+  // "ñ" and "♦" (byte 04h, not Right) kept as typed, "Œ", which the page lacks, as "OE".
+  term.send("\xc3\xb1\xe2\x99\xa6x\xc5\x92");
+  ASSERT_TRUE(term.waitForText(13, 10, "ñ♦xOE   "));
   term.send("\x17");  // Ctrl-W, the Ctrl-End of terminals that have none
   ASSERT_TRUE(term.waitForText(21, 0, "saved"));
-  EXPECT_EQ(term.text(20, 0, 48), "43 41 46 90 18 20 20 20 A4 04 78 20 20 20 20 20 ");
+  EXPECT_EQ(term.text(20, 0, 48), "43 41 46 90 18 20 20 20 A4 04 78 4F 45 20 20 20 ");
   EXPECT_FALSE(term.cursorVisible());
   term.send("q");
   EXPECT_EQ(term.waitExit(), 0);

@@ -18,13 +18,6 @@ namespace {
 
 using testing::TempDir;
 
-// Keys as xterm sends them.
-constexpr const char* kEnter = "\r";
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kF4 = "\x1bOS";
-constexpr const char* kEnd = "\x1bOF";
-constexpr const char* kCtrlEnd = "\x1b[1;5F";
-
 class FormsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

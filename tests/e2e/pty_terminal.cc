@@ -33,6 +33,10 @@ struct PtyCallbacks {
   }
   static void output(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<PtyTerminal*>(user);
+    if (self->answer_kept_ != nullptr) {
+      self->answer_kept_->append(bytes, length);
+      return;
+    }
     [[maybe_unused]] const ssize_t n = write(self->master_, bytes, length);
   }
 };
@@ -191,6 +195,25 @@ void PtyTerminal::send(std::string_view bytes) {
     if (n <= 0) throw std::runtime_error(std::string("typing failed: ") + std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
+}
+
+void PtyTerminal::paste(std::string_view text) {
+  while (readOutput(0)) {
+  }
+  vterm_keyboard_start_paste(vterm_);
+  send(text);
+  vterm_keyboard_end_paste(vterm_);
+}
+
+bool PtyTerminal::pasteBracketed() {
+  while (readOutput(0)) {
+  }
+  std::string answer;
+  answer_kept_ = &answer;
+  vterm_keyboard_start_paste(vterm_);
+  vterm_keyboard_end_paste(vterm_);
+  answer_kept_ = nullptr;
+  return !answer.empty();
 }
 
 // Feeds what is pending (waiting up to timeout_ms for the first bytes) into the emulator.

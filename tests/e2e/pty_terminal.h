@@ -70,6 +70,11 @@ class PtyTerminal {
 
   // Types bytes as the keyboard would send them.
   void send(std::string_view bytes);
+  // Pastes `text` as the terminal does: bracketed by the paste sequences while the program has
+  // asked for them, else as if typed.
+  void paste(std::string_view text);
+  // Whether the program has asked for bracketed pastes (and not turned them off again).
+  bool pasteBracketed();
   // Reads what the program wrote during `duration` (or until nothing more is pending).
   void pump(std::chrono::milliseconds duration);
 
@@ -128,6 +133,8 @@ class PtyTerminal {
   bool cursor_visible_ = true;
   bool alternate_screen_ = false;
   int bells_ = 0;
+  // While set, what the emulator would answer the program is kept here instead.
+  std::string* answer_kept_ = nullptr;
 };
 
 }  // namespace folian::e2e

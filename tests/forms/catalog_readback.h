@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/dbf.h"
-#include "data/file.h"
+#include "data/env.h"
 #include "support/ntx_walker.h"
 #include "support/temp_dir.h"
 
@@ -89,8 +89,8 @@ for r in dbfread.DBF(sys.argv[1], raw=True, encoding='cp437'):
 // per record of `table` (deleted ones included, as until a pack), keyed on `field`.
 inline void expectIndexMatchesTable(const std::filesystem::path& dir, const std::string& table,
                                     const std::string& index, const std::string& field) {
-  const data::DbfFile dbf =
-      data::DbfFile::open(data::openFile(dir / (table + ".DBF"), data::OpenMode::kRead));
+  const data::DbfFile dbf = data::DbfFile::open(
+      data::posixEnv().openFile(dir / (table + ".DBF"), data::OpenMode::kRead, false));
   const data::DbfField& keyed = *dbf.findField(field);
   std::vector<folian::testing::WalkedEntry> expected;
   std::string record(dbf.recordLength(), '\0');

@@ -19,15 +19,19 @@
 
 #include "admin/maintenance.h"
 #include "catalog_readback.h"
-#include "form_test_support.h"
+#include "form_fixture.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
-#include "kill_file.h"
-#include "support/failing_file.h"
+#include "support/fault_env.h"
+#include "support/screen_rows.h"
+#include "text/blanks.h"
 
 namespace folian::forms {
 namespace {
 
+using folian::testing::Call;
+using folian::testing::Fault;
+using folian::testing::FaultEnv;
 using folian::testing::RunEnd;
 using folian::testing::ScreenHarness;
 using testing::keys;
@@ -68,7 +72,7 @@ std::string describe(const std::vector<Record>& records) {
   std::string out;
   for (const Record& record : records) {
     for (const auto& [name, value] : record) {
-      out += name + "=\"" + value.substr(0, value.find_last_not_of(' ') + 1) + "\" ";
+      out += name + "=\"" + std::string(text::withoutTrailingBlanks(value)) + "\" ";
     }
     out += "\n";
   }
@@ -192,13 +196,12 @@ class FormFaultTest : public ::testing::Test {
     testing::expectRegularIndexesMatch(dir);
   }
 
-  // Runs a form in a child process whose files are opened through `opener`; the child ends at
-  // once when the opener's chosen write comes. Returns its exit code: 0 cut off, 3 finished.
-  static int inChild(ScreenHarness& harness, const WritePath& path,
-                     const data::Table::FileOpener& opener) {
+  // Runs a form in a child process whose files are opened through `env`; the child ends at
+  // once when the env's chosen write comes. Returns its exit code: 0 cut off, 3 finished.
+  static int inChild(ScreenHarness& harness, const WritePath& path, data::Env& env) {
     const pid_t child = ::fork();
     if (child == 0) {
-      harness.table.setFileOpener(opener);
+      harness.table.useEnv(env);
       for (int code : path.script) harness.backend.key(code);
       try {
         path.form(harness.session);
@@ -212,15 +215,15 @@ class FormFaultTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Cuts the form off at every write in turn, with `cutAt(write)` giving the opener that does
-  // it, and checks the catalog after each.
+  // Cuts the form off at every write in turn, with `cutAt(write)` giving the env that does it,
+  // and checks the catalog after each.
   template <typename CutAt>
   void cutAtEveryWrite(const WritePath& path, const char* how, CutAt&& cutAt) {
     int cut = 0;
     for (int write = 1;; ++write) {
       const auto harness = freshCatalog();
       auto cutter = cutAt(write);
-      const int code = inChild(*harness, path, cutter.opener());
+      const int code = inChild(*harness, path, cutter);
       ASSERT_TRUE(code == 0 || code == 3) << path.name << ": the child ended with " << code;
       std::size_t outcome = 0;
       expectSafe(harness->dir.path(), path, std::string(how) + " " + std::to_string(write),
@@ -236,14 +239,15 @@ class FormFaultTest : public ::testing::Test {
 
   // A kill between two writes: each write before it landed whole.
   void killBeforeEveryWrite(const WritePath& path) {
-    cutAtEveryWrite(path, "killed before write",
-                    [](int write) { return testing::KillBeforeWrite(write); });
+    cutAtEveryWrite(path, "killed before write", [](int write) {
+      return FaultEnv(data::posixEnv(), {Call::kWrite | Call::kTruncate, write, Fault::kExit});
+    });
   }
 
   // A crash in the middle of a write: half its bytes landed, then the process ended.
   void tearEveryWrite(const WritePath& path) {
     cutAtEveryWrite(path, "killed inside write", [](int write) {
-      return folian::testing::WriteCounter(write, folian::testing::Failure::kExit);
+      return FaultEnv(data::posixEnv(), {Call::kWrite, write, Fault::kTornExit});
     });
   }
 
@@ -258,13 +262,13 @@ class FormFaultTest : public ::testing::Test {
     int failed = 0;
     for (int write = 1;; ++write) {
       SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
-      const auto harness = freshCatalog();
-      folian::testing::WriteCounter counter(write, folian::testing::Failure::kNoSpace);
-      harness->table.setFileOpener(counter.opener());
+      FaultEnv counter(data::posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+      const auto harness = freshCatalog();  // its table ends before the env it uses
+      harness->table.useEnv(counter);
       for (int code : path.script) harness->backend.key(code);
       harness->backend.key(key::kEnter);  // for the box, if one comes
       ASSERT_EQ(harness->run(path.form), RunEnd::kReturned) << "the program goes on";
-      const bool wrote = counter.writes() < write;
+      const bool wrote = counter.count(Call::kWrite) < write;
       harness->table.close();
       if (check == Check::kScreen) {
         expectTheProblemShown(*harness, path, wrote);
@@ -305,8 +309,8 @@ class FormFaultTest : public ::testing::Test {
     for (const std::string& heading : path.headings)
       headed = headed || shown.rfind(heading, 0) == 0;
     EXPECT_TRUE(headed) << shown;
-    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
     EXPECT_TRUE(video::cursorHidden(harness.console.cursor().shape));
   }
 
@@ -318,14 +322,6 @@ class FormFaultTest : public ::testing::Test {
   folian::testing::TempDir base_;
   std::map<std::string, std::string> files_;
 };
-
-TEST_F(FormFaultTest, TheDeleteFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(deletePath());
-}
-
-TEST_F(FormFaultTest, TheDeleteFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(deletePath());
-}
 
 TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNormally) {
   for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
@@ -363,8 +359,8 @@ TEST_F(FormFaultTest, ACatalogTakenByAnotherProgramIsExplainedAndLeftAlone) {
                           0),
               0u)
         << shown;
-    testing::expectScreen(harness->console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness->console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
   }
   ASSERT_EQ(::write(release[1], &byte, 1), 1);
   int status = 0;
@@ -403,8 +399,8 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
     const std::string shown = boxWords(harness.backend.lastScreen());
     EXPECT_NE(shown.find("REGULAR.DBF: the table is open for reading only"), std::string::npos)
         << shown;
-    testing::expectScreen(harness.console.screen(), testing::callerScreen(),
-                          "the form closed normally after the box");
+    folian::testing::expectScreen(harness.console.screen(), testing::callerScreen(),
+                                  "the form closed normally after the box");
     table.close();
     for (const auto& [name, bytes] : files_) {
       EXPECT_EQ(folian::testing::readBytes(mountPoint / name), bytes) << name;
@@ -412,41 +408,61 @@ TEST_F(FormFaultTest, ACatalogOnAReadOnlyMediumIsExplainedAndLeftAlone) {
   }
 }
 
-// A kill between the index's write and the field's leaves the index out of step with the record;
-// the catalog's opening reports it (it compares every key with its record).
-TEST_F(FormFaultTest, TheChangeFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(changePath());
+// How a form's writes are cut off, for each form: the catalog opened afresh afterwards holds
+// what it held before or what a whole write leaves.
+enum class Cut {
+  kKillBetweenWrites,  // a kill between two writes: each write before it landed whole
+  kKillInsideWrite,    // half a write's bytes landed, then the process ended
+  kFullDisk,           // the write fails; the record is kept as it was by the write that failed
+};
+
+enum class Form { kAdd, kChange, kDelete };
+
+struct CutForm {
+  const char* name;
+  Form form;
+  Cut cut;
+};
+
+class FormCutTest : public FormFaultTest, public ::testing::WithParamInterface<CutForm> {};
+
+TEST_P(FormCutTest, NothingSavedIsLost) {
+  const Form form = GetParam().form;
+  const WritePath path = form == Form::kAdd      ? addPath()
+                         : form == Form::kChange ? changePath()
+                                                 : deletePath();
+  switch (GetParam().cut) {
+    case Cut::kKillBetweenWrites:
+      killBeforeEveryWrite(path);
+      break;
+    case Cut::kKillInsideWrite:
+      tearEveryWrite(path);
+      break;
+    case Cut::kFullDisk:
+      fullDiskAtEveryWrite(path, Check::kCatalog);
+      break;
+  }
 }
 
-// Torn inside the write of a field (half its bytes stored), the record holds neither value
-// until the catalog's opening takes the write back from its journal.
-TEST_F(FormFaultTest, TheChangeFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(changePath());
-}
-
-TEST_F(FormFaultTest, TheChangeFormOnAFullDiskKeepsTheRecordAsItWas) {
-  fullDiskAtEveryWrite(changePath(), Check::kCatalog);
-}
-
-// The record is marked deleted first and the table packed after; a pack that fails on a full
-// disk takes the mark back, so the record stays as it was.
-TEST_F(FormFaultTest, TheDeleteFormOnAFullDiskKeepsTheRecordAsItWas) {
-  fullDiskAtEveryWrite(deletePath(), Check::kCatalog);
-}
-
-TEST_F(FormFaultTest, TheAddFormKilledBetweenAnyTwoWritesLosesNothing) {
-  killBeforeEveryWrite(addPath());
-}
-
-// Torn inside the write of the new record, the table holds a part record after its count: the
-// catalog opens with the records saved before.
-TEST_F(FormFaultTest, TheAddFormKilledInsideAnyWriteLosesNothing) {
-  tearEveryWrite(addPath());
-}
-
-TEST_F(FormFaultTest, TheAddFormOnAFullDiskKeepsTheCatalogAsItWas) {
-  fullDiskAtEveryWrite(addPath(), Check::kCatalog);
-}
+// The change form: a kill between the index's write and the field's leaves the index out of step
+// with the record, which the catalog's opening reports (it compares every key with its record);
+// torn inside the write of a field, the record holds neither value until the opening takes the
+// write back from its journal. The delete form marks the record deleted first and packs the table
+// after; a pack that fails on a full disk takes the mark back. The add form torn inside the write
+// of the new record leaves a part record after the table's count: the catalog opens with the
+// records saved before.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormCutTest,
+    ::testing::Values(CutForm{"DeleteKilledBetweenWrites", Form::kDelete, Cut::kKillBetweenWrites},
+                      CutForm{"DeleteKilledInsideAWrite", Form::kDelete, Cut::kKillInsideWrite},
+                      CutForm{"DeleteOnAFullDisk", Form::kDelete, Cut::kFullDisk},
+                      CutForm{"ChangeKilledBetweenWrites", Form::kChange, Cut::kKillBetweenWrites},
+                      CutForm{"ChangeKilledInsideAWrite", Form::kChange, Cut::kKillInsideWrite},
+                      CutForm{"ChangeOnAFullDisk", Form::kChange, Cut::kFullDisk},
+                      CutForm{"AddKilledBetweenWrites", Form::kAdd, Cut::kKillBetweenWrites},
+                      CutForm{"AddKilledInsideAWrite", Form::kAdd, Cut::kKillInsideWrite},
+                      CutForm{"AddOnAFullDisk", Form::kAdd, Cut::kFullDisk}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace folian::forms

@@ -11,9 +11,10 @@
 
 #include "catalog/title_list.h"
 #include "catalog_readback.h"
-#include "form_test_support.h"
+#include "form_fixture.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
+#include "support/screen_rows.h"
 
 namespace folian::forms {
 namespace {
@@ -100,15 +101,17 @@ TEST_F(FormRecordTest, EachFormActsOnThePickedOneOfTwoRecordsWithTheSameTitle) {
     SCOPED_TRACE(std::string(c.list) + " " + c.author);
     const Pick pick = pickIn(c.list, *c.record);
     backend.check([&] {
-      EXPECT_EQ(folian::testing::text(console, 17, 15, 14), testing::padTo(c.author, 14))
-          << "the view form";
+      folian::testing::expectSpans(console.screen(),
+                                   {{17, 15, "bg/n", testing::padTo(c.author, 14)}},
+                                   "the author in the view form");
     });
     backend.key(key::kEsc);
     EXPECT_EQ(runRecords(4, pick), RunEnd::kReturned);
 
     backend.check([&] {
-      EXPECT_EQ(folian::testing::text(console, 18, 15, 14), testing::padTo(c.author, 14))
-          << "the change form";
+      folian::testing::expectSpans(console.screen(),
+                                   {{18, 15, "bg/n", testing::padTo(c.author, 14)}},
+                                   "the author in the change form");
     });
     backend.text("changed").key(key::kCtrlEnd);
     EXPECT_EQ(runRecords(2, pick), RunEnd::kReturned);
@@ -246,9 +249,10 @@ TEST_F(FormRecordTest, TheDeleteFormRemovesTheRecordForGood) {
   backend.key('Y');
   EXPECT_EQ(runRecords(3, Pick{"SHARED", first_}), RunEnd::kReturned);
   table.close();
-  EXPECT_EQ(
-      data::DbfFile::open(data::openFile(dir / "REGULAR.DBF", data::OpenMode::kRead)).recordCount(),
-      2u)
+  EXPECT_EQ(data::DbfFile::open(
+                data::posixEnv().openFile(dir / "REGULAR.DBF", data::OpenMode::kRead, false))
+                .recordCount(),
+            2u)
       << "packed: no record marked deleted is left in the file";
   testing::expectRegularIndexesMatch(dir.path());
   expectReadBackByDbfread(

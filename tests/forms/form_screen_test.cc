@@ -5,24 +5,29 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "admin/maintenance.h"
-#include "form_test_support.h"
+#include "form_fixture.h"
 #include "forms/add_form.h"
 #include "forms/records.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "video/bios.h"
 
 namespace folian::forms {
 namespace {
 
-using testing::expectScreen;
+using folian::testing::expectScreen;
+using folian::testing::expectSpans;
+using folian::testing::paint;
+using folian::testing::repeated;
+using folian::testing::Span;
 using testing::FormTest;
 using testing::padTo;
-using testing::paint;
 using testing::Record;
-using testing::Span;
 namespace key = video::key;
 
 const char* const kLabels[6] = {"        Title:", "       Author:", "         Type:",
@@ -30,16 +35,10 @@ const char* const kLabels[6] = {"        Title:", "       Author:", "         Ty
 // Widths of the fields of the Regular table that folian-admin creates.
 const int kWidths[6] = {64, 40, 14, 64, 30, 64};
 
-std::string repeat(const std::string& glyph, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += glyph;
-  return out;
-}
-
 // Rows 0 to top-1 blacked out, then the six label lines of a window standing at `top`.
 std::vector<Span> blackOutAndLabels(int top) {
   std::vector<Span> spans;
-  for (int row = 0; row < top; ++row) spans.push_back({row, 0, "n/n", repeat("█", 80)});
+  for (int row = 0; row < top; ++row) spans.push_back({row, 0, "n/n", repeated("█", 80)});
   for (int i = 0; i < 6; ++i) {
     spans.push_back({top + 2 + i, 0, "g/n", padTo(kLabels[i], 79) + "║"});
   }
@@ -48,12 +47,12 @@ std::vector<Span> blackOutAndLabels(int top) {
 
 // The frame from row top to top+9, drawn after the label lines, with its caption.
 std::vector<Span> frameAndCaption(int top, const std::string& caption) {
-  std::vector<Span> spans = {{top, 0, "gr+/n", "╔" + repeat("═", 78) + "╗"}};
+  std::vector<Span> spans = {{top, 0, "gr+/n", "╔" + repeated("═", 78) + "╗"}};
   for (int row = top + 1; row < top + 9; ++row) {
     spans.push_back({row, 0, "gr+/n", "║"});
     spans.push_back({row, 79, "gr+/n", "║"});
   }
-  spans.push_back({top + 9, 0, "gr+/n", "╚" + repeat("═", 78) + "╝"});
+  spans.push_back({top + 9, 0, "gr+/n", "╚" + repeated("═", 78) + "╝"});
   spans.push_back({top, 2, "gr+/n", caption});
   return spans;
 }
@@ -76,18 +75,18 @@ std::vector<Span> join(std::initializer_list<std::vector<Span>> parts) {
 
 const video::Screen kCleared;
 
+// The record the change, delete and view forms open, in mixed case and with a byte that is a
+// control code on a terminal.
+const Record kDune = {{"TITLE", "Dune"},  {"AUTHOR", "herbert, frank"},
+                      {"TYPE", "NOVEL"},  {"DESC", "desert planet \x1b[2J \x07 caf\x82"},
+                      {"LOC", "shelf 3"}, {"COM", ""}};
+const std::vector<std::string> kDuneAsStored = {
+    "Dune", "herbert, frank", "NOVEL", "desert planet \x1b[2J \x07 caf\x82", "shelf 3", ""};
+const std::vector<std::string> kDuneUpper = {
+    "DUNE", "HERBERT, FRANK", "NOVEL", "DESERT PLANET \x1b[2J \x07 CAF\x90", "SHELF 3", ""};
+
 class FormScreenTest : public FormTest {
  protected:
-  // The record the change, delete and view forms open, in mixed case and with a byte that is
-  // a control code on a terminal.
-  const Record kDune = {{"TITLE", "Dune"},  {"AUTHOR", "herbert, frank"},
-                        {"TYPE", "NOVEL"},  {"DESC", "desert planet \x1b[2J \x07 caf\x82"},
-                        {"LOC", "shelf 3"}, {"COM", ""}};
-  const std::vector<std::string> kDuneAsStored = {
-      "Dune", "herbert, frank", "NOVEL", "desert planet \x1b[2J \x07 caf\x82", "shelf 3", ""};
-  const std::vector<std::string> kDuneUpper = {
-      "DUNE", "HERBERT, FRANK", "NOVEL", "DESERT PLANET \x1b[2J \x07 CAF\x90", "SHELF 3", ""};
-
   void expectCursor(bool shown, int row, int col, const char* when) {
     EXPECT_EQ(!video::cursorHidden(console.cursor().shape), shown) << when;
     EXPECT_EQ(console.cursor().row, row) << when;
@@ -101,90 +100,116 @@ class FormScreenTest : public FormTest {
   }
 };
 
-TEST_F(FormScreenTest, AddFormOnRow15OverTheCallersScreen) {
-  enterFromTypeList();
-  const std::vector<Span> add = join({
-      blackOutAndLabels(15),
-      values(15, {"", "", "NOVEL", "", "", ""}),
-      {{23, 0, "bg/n", std::string(79, ' ') + "║"}},
-      frameAndCaption(15, "[ Add a Record ]"),
-      {{24, 44, "gr+/n", "[ Press <CTRL-END> <◄─┘> To Save ]"}},
-  });
-  backend.check([&] {
-    // Row 16 between the frame's edges keeps what the caller's screen has there.
-    expectScreen(console.screen(), paint(testing::callerScreen(), add), "add form");
-    expectCursor(true, 17, 15, "the cursor on the title");
-  });
-  backend.key(key::kEsc);
-  EXPECT_EQ(run(ADDDOC), folian::testing::RunEnd::kReturned);
-  expectClosed("add form");
-}
+// One form's screen while it waits: the window at `top` over what the form draws it on, the
+// values, the caption and the hints, and where the cursor stands.
+struct FormScreen {
+  const char* what;
+  int SEL;  // 1: the add form, run by the type list; 2 to 4: by RECORDS on the picked record
+  int top;
+  bool overCaller;  // drawn over the caller's screen, not over a cleared one
+  std::vector<std::string> shown;
+  std::vector<Span> underFrame;  // drawn before the frame
+  const char* caption;
+  std::vector<Span> hints;
+  bool cursorShown;
+  int cursorRow, cursorCol;
+  int key;  // the key that leaves the form without a change
+  friend void PrintTo(const FormScreen& form, std::ostream* out) { *out << form.what; }
+};
 
-TEST_F(FormScreenTest, ChangeFormOnRow15ShowsEveryValueUpperCasedInItsEntry) {
+class FormScreenCaseTest : public FormScreenTest,
+                           public ::testing::WithParamInterface<FormScreen> {};
+
+TEST_P(FormScreenCaseTest, TheWindowShowsTheRecordAndTheFormLeavesItAsItWas) {
+  const FormScreen& form = GetParam();
   const std::uint32_t dune = addRecord(kDune);
   enterFromTypeList();
-  session.vars.SEL = 2;
-  const std::vector<Span> change = join({
-      blackOutAndLabels(15),
-      values(15, kDuneUpper),
-      frameAndCaption(15, "[ MODIFY a Record ]"),
-      {{24, 44, "gr+/n", "[ Press <CTRL-END> <◄─┘> To Save ]"}},
+  session.vars.SEL = form.SEL;
+  const std::vector<Span> window = join({
+      blackOutAndLabels(form.top),
+      values(form.top, form.shown),
+      form.underFrame,
+      frameAndCaption(form.top, form.caption),
+      form.hints,
   });
   backend.check([&] {
-    expectScreen(console.screen(), paint(kCleared, change), "change form");
-    expectCursor(true, 17, 15, "the cursor on the title");
+    // Without a cleared screen the row below the caption keeps the caller's cells between the
+    // frame's edges.
+    expectScreen(console.screen(),
+                 paint(form.overCaller ? testing::callerScreen() : kCleared, window), form.what);
+    expectCursor(form.cursorShown, form.cursorRow, form.cursorCol, form.what);
   });
-  backend.key(key::kEsc);
-  EXPECT_EQ(run([&](ui::Session& s) { RECORDS(s, pickOf(dune, "Dune")); }),
+  backend.key(form.key);
+  EXPECT_EQ(run([&](ui::Session& s) {
+              if (form.SEL == 1) {
+                ADDDOC(s);
+              } else {
+                RECORDS(s, pickOf(dune, "Dune"));
+              }
+            }),
             folian::testing::RunEnd::kReturned);
-  expectClosed("change form");
-  EXPECT_EQ(records().at(dune), stored(kDune)) << "shown upper-cased, stored as it was";
+  expectClosed(form.what);
+  EXPECT_EQ(records(), (std::map<std::uint32_t, Record>{{dune, stored(kDune)}}))
+      << "nothing added, changed or deleted; shown upper-cased, stored as it was";
 }
 
-TEST_F(FormScreenTest, DeleteFormOnRow15ShowsTheValuesAsStoredAndAsksInYellowOnRed) {
-  const std::uint32_t dune = addRecord(kDune);
-  enterFromTypeList();
-  session.vars.SEL = 3;
-  const std::vector<Span> remove = join({
-      blackOutAndLabels(15),
-      values(15, kDuneAsStored),
-      frameAndCaption(15, "[ DELETE a Record ]"),
-      {{24, 41, "gr+/r", "[ Enter (Y) To Confirm Deletion ( ) ]"}, {24, 74, "gr+/n", "N"}},
-  });
-  backend.check([&] {
-    expectScreen(console.screen(), paint(kCleared, remove), "delete form");
-    expectCursor(false, 24, 74, "the cursor hidden, on the answer");
-  });
-  backend.key(key::kEsc);
-  EXPECT_EQ(run([&](ui::Session& s) { RECORDS(s, pickOf(dune, "Dune")); }),
-            folian::testing::RunEnd::kReturned);
-  expectClosed("delete form");
-  EXPECT_EQ(records().size(), 1u);
-}
-
-TEST_F(FormScreenTest, ViewFormOnRow14ShowsTheValuesUpperCasedAndRow24Blank) {
-  const std::uint32_t dune = addRecord(kDune);
-  enterFromTypeList();
-  session.vars.SEL = 4;
-  const std::vector<Span> view = join({
-      blackOutAndLabels(14),
-      values(14, kDuneUpper),
-      frameAndCaption(14, "[ VIEW a Record ]"),
-      {{23, 44, "gr+/n", "[ Press any key to continue......]"}},
-  });
-  backend.check([&] {
-    expectScreen(console.screen(), paint(kCleared, view), "view form");
-    expectCursor(false, 24, 0, "the output position on the new line");
-  });
-  backend.key('x');
-  EXPECT_EQ(run([&](ui::Session& s) { RECORDS(s, pickOf(dune, "Dune")); }),
-            folian::testing::RunEnd::kReturned);
-  expectClosed("view form");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormScreenCaseTest,
+    ::testing::Values(
+        FormScreen{.what = "add form on row 15 over the caller's screen",
+                   .SEL = 1,
+                   .top = 15,
+                   .overCaller = true,
+                   .shown = {"", "", "NOVEL", "", "", ""},
+                   .underFrame = {{23, 0, "bg/n", std::string(79, ' ') + "║"}},
+                   .caption = "[ Add a Record ]",
+                   .hints = {{24, 44, "gr+/n", "[ Press <CTRL-END> <◄─┘> To Save ]"}},
+                   .cursorShown = true,  // on the title
+                   .cursorRow = 17,
+                   .cursorCol = 15,
+                   .key = key::kEsc},
+        FormScreen{.what = "change form on row 15, every value upper-cased in its entry",
+                   .SEL = 2,
+                   .top = 15,
+                   .overCaller = false,
+                   .shown = kDuneUpper,
+                   .underFrame = {},
+                   .caption = "[ MODIFY a Record ]",
+                   .hints = {{24, 44, "gr+/n", "[ Press <CTRL-END> <◄─┘> To Save ]"}},
+                   .cursorShown = true,  // on the title
+                   .cursorRow = 17,
+                   .cursorCol = 15,
+                   .key = key::kEsc},
+        FormScreen{.what = "delete form on row 15, the values as stored, asking in yellow on red",
+                   .SEL = 3,
+                   .top = 15,
+                   .overCaller = false,
+                   .shown = kDuneAsStored,
+                   .underFrame = {},
+                   .caption = "[ DELETE a Record ]",
+                   .hints = {{24, 41, "gr+/r", "[ Enter (Y) To Confirm Deletion ( ) ]"},
+                             {24, 74, "gr+/n", "N"}},
+                   .cursorShown = false,  // on the answer
+                   .cursorRow = 24,
+                   .cursorCol = 74,
+                   .key = key::kEsc},
+        FormScreen{.what = "view form on row 14, the values upper-cased and row 24 blank",
+                   .SEL = 4,
+                   .top = 14,
+                   .overCaller = false,
+                   .shown = kDuneUpper,
+                   .underFrame = {},
+                   .caption = "[ VIEW a Record ]",
+                   .hints = {{23, 44, "gr+/n", "[ Press any key to continue......]"}},
+                   .cursorShown = false,  // the output position on the new line
+                   .cursorRow = 24,
+                   .cursorCol = 0,
+                   .key = 'x'}),
+    [](const auto& info) { return "SEL" + std::to_string(info.param.SEL); });
 
 TEST_F(FormScreenTest, AFieldWiderThanTheWindowIsShownInColumns15To78) {
   // A Regular table whose TITLE holds 100 characters, with its indexes rebuilt.
-  const std::string longTitle = repeat("0123456789", 10);
+  const std::string longTitle = repeated("0123456789", 10);
   std::filesystem::remove(dir / "REGULAR.DBF");
   folian::testing::createTable(dir.path(), "REGULAR",
                                {{"TITLE", 'C', 100},
@@ -200,17 +225,19 @@ TEST_F(FormScreenTest, AFieldWiderThanTheWindowIsShownInColumns15To78) {
     session.vars.SEL = SEL;
     const int top = SEL == 4 ? 14 : 15;
     backend.check([&] {
-      EXPECT_EQ(folian::testing::text(console, top + 2, 15, 64), longTitle.substr(0, 64));
-      EXPECT_EQ(folian::testing::text(console, top + 2, 79, 1), video::cp437("║"));
-      EXPECT_EQ(folian::testing::text(console, top + 3, 1, 13), "      Author:")
-          << "nothing ran on into the next row";
+      // Nothing ran on into the next row.
+      expectSpans(console.screen(),
+                  {{top + 2, 15, "bg/n", longTitle.substr(0, 64)},
+                   {top + 2, 79, "gr+/n", "║"},
+                   {top + 3, 1, "g/n", "      Author:"}},
+                  "the title cut at the frame");
     });
     if (SEL == 2) {
       backend.key(key::kEnd);
       backend.check([&] {
         EXPECT_EQ(console.cursor().col, 78);
-        EXPECT_EQ(folian::testing::text(console, top + 2, 15, 64), longTitle.substr(36, 64))
-            << "the entry scrolled sideways under the cursor";
+        expectSpans(console.screen(), {{top + 2, 15, "bg/n", longTitle.substr(36, 64)}},
+                    "the entry scrolled sideways under the cursor");
       });
     }
     backend.key(key::kEsc);
@@ -321,8 +348,8 @@ TEST_F(FormScreenTest, WhileThePackRunsTheTerminalSaysTheRecordIsBeingDeleted) {
   const std::uint32_t dune = addRecord(kDune);
   enterFromTypeList();
   session.vars.SEL = 3;
-  // The Part's sequence: a new line from row 24 scrolls the window up one row, the bell, and
-  // the notice on the new bottom row.
+  // On the terminal: a new line from row 24 scrolls the window up one row, the bell, and the
+  // notice on the new bottom row.
   video::Screen answered = paint(
       kCleared,
       join({blackOutAndLabels(15),

@@ -8,14 +8,14 @@
 #include "data/date.h"
 #include "data/dbf.h"
 #include "data/error.h"
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace folian::data;
   try {
-    auto file = std::make_unique<MemoryFile>(
-        "FUZZ.DBF", std::string(reinterpret_cast<const char*>(data), size));
-    DbfFile dbf = DbfFile::open(std::move(file));
+    MemoryEnv env;
+    env.setFile("FUZZ.DBF", std::string(reinterpret_cast<const char*>(data), size));
+    DbfFile dbf = DbfFile::open(env.openFile("FUZZ.DBF", OpenMode::kRead, false));
     std::string record(dbf.recordLength(), '\0');
     for (std::uint32_t r = 1; r <= dbf.recordCount() && r <= 4096; ++r) {
       dbf.readRecord(r, record.data());

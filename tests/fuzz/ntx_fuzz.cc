@@ -7,13 +7,13 @@
 #include <string>
 
 #include "data/error.h"
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 #include "data/ntx.h"
 
 namespace {
 
 using folian::data::DataError;
-using folian::data::MemoryFile;
+using folian::data::MemoryEnv;
 using folian::data::NtxIndex;
 
 void require(bool condition) {
@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1u << 20)) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
-    NtxIndex index = NtxIndex::open(std::make_unique<MemoryFile>("FUZZ.NTX", bytes));
+    MemoryEnv env;
+    env.setFile("FUZZ.NTX", bytes);
+    NtxIndex index =
+        NtxIndex::open(env.openFile("FUZZ.NTX", folian::data::OpenMode::kReadWrite, false));
     exercise(index, bytes);
   } catch (const DataError&) {
     // Refusing a damaged file is the expected outcome for most inputs.

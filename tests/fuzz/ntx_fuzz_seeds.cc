@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 #include "data/ntx.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   };
   for (const Shape& s : {Shape{5, 4, 0}, Shape{5, 4, 1}, Shape{5, 4, 9}, Shape{5, 4, 40},
                          Shape{3, 2, 30}, Shape{8, 0, 60}, Shape{14, 0, 41}, Shape{64, 0, 30}}) {
-    folian::data::MemoryFile file("SEED.NTX");
+    folian::data::MemoryEnv env;
+    const auto file = env.openFile("SEED.NTX", folian::data::OpenMode::kCreate, false);
     int n = 0;
     const auto next = [&]() -> std::optional<folian::data::IndexEntry> {
       if (n == s.count) return std::nullopt;
@@ -31,13 +32,13 @@ int main(int argc, char** argv) {
       return folian::data::IndexEntry{key, std::uint32_t(n)};
     };
     if (s.maxItem == 0) {
-      folian::data::NtxIndex::build(file, "TITLE", s.keySize, next);
+      folian::data::NtxIndex::build(*file, "TITLE", s.keySize, next);
     } else {
-      folian::data::NtxIndex::buildWithMaxItem(file, "UPPER(TITLE)", s.keySize, s.maxItem, next);
+      folian::data::NtxIndex::buildWithMaxItem(*file, "UPPER(TITLE)", s.keySize, s.maxItem, next);
     }
     const std::string name = "seed-" + std::to_string(s.keySize) + "-" + std::to_string(s.maxItem) +
                              "-" + std::to_string(s.count);
-    std::ofstream(dir / name, std::ios::binary) << file.bytes();
+    std::ofstream(dir / name, std::ios::binary) << env.fileBytes("SEED.NTX");
   }
   return 0;
 }

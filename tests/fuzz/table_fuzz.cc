@@ -1,31 +1,38 @@
-// Feeds arbitrary bytes to the Table as a table and its index (held in memory): open either
-// refuses with a DataError or gives a table whose walks, counts, locates and writes either work
-// or fail with a DataError, never a crash.
+// Feeds arbitrary bytes to the Table as a table, its index and its write journal (held in
+// memory): open either refuses with a DataError or gives a table whose walks, counts, locates and
+// writes either work or fail with a DataError, never a crash.
+//
+// The input: two bytes giving the length of the table's bytes (low byte first), the table, then
+// the index; where the rest holds the journal's mark "FOLWRIT1", the index ends there and the
+// journal, mark and all, is what follows, so the open's take-back of a cut-off write and the
+// journal's decoder see it.
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/error.h"
-#include "data/memory_file.h"
+#include "data/memory_env.h"
 #include "data/table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace folian::data;
   if (size < 2) return 0;
-  // The first two bytes give the length of the table's bytes; the index takes the rest.
   const std::size_t tableSize = std::min<std::size_t>(size - 2, data[0] | data[1] << 8);
-  const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  std::map<std::string, std::string> files = {{"T.DBF", bytes.substr(0, tableSize)},
-                                              {"I.NTX", bytes.substr(tableSize)}};
-  Table table("/nonexistent-fuzz-folder");
-  table.setFileOpener([&](const std::filesystem::path& path, OpenMode, bool) {
-    return std::unique_ptr<File>(
-        std::make_unique<MemoryFile>(path, files[path.filename().string()]));
-  });
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::string_view rest = bytes.substr(tableSize);
+  const std::size_t mark = rest.find("FOLWRIT1");
+  const std::filesystem::path folder = "/fuzz";
   for (const std::vector<std::string>& indexes :
        {std::vector<std::string>{}, std::vector<std::string>{"I"}}) {
+    MemoryEnv env;
+    env.setFile(folder / "T.DBF", std::string(bytes.substr(0, tableSize)));
+    env.setFile(folder / "I.NTX", std::string(rest.substr(0, mark)));
+    if (mark != std::string_view::npos) {
+      env.setFile(folder / "T.DBF.write-journal", std::string(rest.substr(mark)));
+    }
+    Table table(folder, env);
     try {
       table.open("T", indexes);
       int steps = 0;

@@ -6,7 +6,9 @@
 
 #include "catalog/counting.h"
 #include "data/error.h"
-#include "screen_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "video/clock.h"
 #include "video/key_codes.h"
 #include "video/text.h"
@@ -14,14 +16,34 @@
 namespace folian::menu {
 namespace {
 
-using folian::testing::padded;
+using folian::testing::clearedWindow;
+using folian::testing::expectScreen;
+using folian::testing::expectSpans;
+using folian::testing::joined;
 using folian::testing::RunEnd;
-using video::cp437;
+using folian::testing::Span;
 namespace key = video::key;
 
-constexpr std::uint8_t kCyan = 0x03, kGreen = 0x02, kBar = 0x70;
-
 constexpr auto at = folian::testing::localTime;
+
+const std::string kLine = "   Add     Change       Delete       Locate      Print       Exit     ";
+
+// Row 2: the bar with the highlight segment of the option that starts in column `first`, drawn
+// over it, and nothing else in the colorbar's colour.
+std::vector<Span> barRow(int first) {
+  return {{2, 1, "w/n", " "},
+          {2, 2, "bg/n", "─►"},
+          {2, 4, "w/n", "  "},
+          {2, 6, "bg/n", kLine},
+          {2, 76, "bg/n", "◄─"},
+          {2, first, "n/w", kLine.substr(static_cast<std::size_t>(first - 6), 8)},
+          {2, 78, "w/n", " "}};
+}
+
+// The message of the option on row 6 inside the message box.
+std::vector<Span> message(const std::string& text) {
+  return {{6, 15, "g/n", text}};
+}
 
 class MainMenuTest : public folian::testing::ScreenTest {
  protected:
@@ -44,73 +66,62 @@ class MainMenuTest : public folian::testing::ScreenTest {
     return table.dateField(catalog::kUsageDate);
   }
 
-  std::string text(int row, int col, int length) {
-    return folian::testing::text(console, row, col, length);
-  }
-  std::uint8_t attr(int row, int col) { return folian::testing::attrAt(console, row, col); }
-  std::vector<int> notIn(int row, int col, int length, std::uint8_t attribute) {
-    return folian::testing::columnsNotIn(console, row, col, length, attribute);
-  }
-  // The screen columns of row 2 drawn as the highlight.
-  std::vector<int> highlighted() {
-    std::vector<int> columns;
-    for (int col = 0; col < 80; ++col) {
-      if (attr(2, col) == kBar) columns.push_back(col);
-    }
-    return columns;
+  void expectShown(const std::vector<Span>& spans, std::string_view what) {
+    expectSpans(console.screen(), spans, what);
   }
 };
 
-std::vector<int> columns(int first, int last) {
-  std::vector<int> out;
-  for (int c = first; c <= last; ++c) out.push_back(c);
-  return out;
-}
-
 TEST_F(MainMenuTest, ContentPassOfTheRegularCatalog) {
   addRecords("REGULAR", {"NOVEL", "NOVEL", "AUTO-BIOGRAPHY", "NON-FICTION", "", "POETRY"});
+  // The content pass over the frames, as the main menu draws it, row by row.
+  std::vector<Span> screen =
+      joined(joined(folian::testing::mainFrames(), clearedWindow(1, 1, 1, 78)),
+             clearedWindow(3, 1, 3, 78));
+  screen = joined(screen, barRow(6));
+  screen = joined(screen, {{5, 2, "bg/n", "┌" + folian::testing::repeated("─", 75) + "┐"},
+                           {6, 2, "bg/n", "│"},
+                           {6, 78, "bg/n", "│"},
+                           {7, 2, "bg/n", "└" + folian::testing::repeated("─", 75) + "┘"}});
+  screen = joined(screen, message("      Add a record to your regular database      "));
+  screen = joined(screen, clearedWindow(8, 30, 8, 50));
+  screen = joined(screen, {
+                              {9, 5, "g/n", "Database Information:"},
+                              {11, 5, "g/n", "Database In Use     :"},
+                              {11, 27, "bg/n", "Regular"},
+                              {12, 5, "g/n", "Indexed On          :"},
+                              {12, 27, "bg/n", "Title"},
+                              {13, 27, "bg/n", "Type"},
+                              {14, 5, "g/n", "Number of Records   :"},
+                              {14, 26, "bg/n", "        6"},
+                              {15, 5, "g/n", "Last Date in Use    :"},
+                              {15, 27, "bg/n", "  /  /  "},
+                              {16, 5, "g/n", "Record Types/qty    :"},
+                              {16, 27, "bg/n", "Novel      /   2"},
+                              {17, 27, "bg/n", "Biography  /   0"},
+                              {18, 27, "bg/n", "Auto-bgrphy/   1"},
+                              {19, 27, "bg/n", "Fiction    /   0"},
+                              {20, 27, "bg/n", "Non-Fiction/   1"},
+                              {21, 27, "bg/n", "Text       /   0"},
+                          });
+  screen = joined(screen, {
+                              {11, 50, "g/n", "Day   :"}, {11, 58, "bg/n", "Tuesday  "},
+                              {12, 50, "g/n", "Month :"}, {12, 58, "bg/n", "December "},
+                              {13, 50, "g/n", "Date  :"}, {13, 57, "bg/n", " 22nd"},
+                              {14, 50, "g/n", "Year  :"}, {14, 57, "bg/n", " 2026"},
+                              {15, 50, "g/n", "Time  :"}, {15, 58, "bg/n", " 9:05:33 am"},
+                              {16, 50, "g/n", "Help  :"}, {16, 58, "bg/n", "<F1>"},
+                              {17, 50, "g/n", "Manual:"}, {17, 58, "bg/n", "<F2>"},
+                              {18, 50, "g/n", "Return:"}, {18, 58, "bg/n", "<F3>"},
+                              {19, 50, "g/n", "Count :"}, {19, 58, "bg/n", "<F4>"},
+                              {20, 50, "g/n", "System:"}, {20, 58, "bg/n", "<F5>"},
+                              {21, 50, "g/n", "Quit  :"}, {21, 58, "bg/n", "<ESC>"},
+                          });
+  screen = joined(screen, folian::testing::titleLine(23));
   backend.check([&] {
-    EXPECT_EQ(text(2, 2, 76),
-              cp437("─►") + "  " +
-                  "   Add     Change       Delete       Locate      Print       Exit     " +
-                  cp437("◄─"));
-    EXPECT_EQ(highlighted(), columns(6, 13));
-    EXPECT_EQ(text(6, 15, 50), padded("      Add a record to your regular database      ", 50));
-    EXPECT_TRUE(notIn(6, 15, 49, kGreen).empty());
-    EXPECT_EQ(text(5, 2, 1), cp437("┌"));
-    EXPECT_EQ(text(7, 78, 1), cp437("┘"));
-    EXPECT_EQ(attr(5, 2), kCyan);
-
-    EXPECT_EQ(text(9, 5, 21), "Database Information:");
-    EXPECT_EQ(text(11, 5, 29), "Database In Use     : Regular");
-    EXPECT_EQ(text(12, 5, 27), "Indexed On          : Title");
-    EXPECT_EQ(text(13, 27, 4), "Type");
-    EXPECT_EQ(text(14, 5, 30), "Number of Records   :        6");
-    EXPECT_TRUE(notIn(14, 5, 21, kGreen).empty());
-    EXPECT_TRUE(notIn(14, 26, 9, kCyan).empty());
-    EXPECT_EQ(text(15, 5, 30), "Last Date in Use    :   /  /  ");
-    EXPECT_EQ(text(16, 5, 38), "Record Types/qty    : Novel      /   2");
-    EXPECT_EQ(text(17, 27, 16), "Biography  /   0");
-    EXPECT_EQ(text(18, 27, 16), "Auto-bgrphy/   1");
-    EXPECT_EQ(text(19, 27, 16), "Fiction    /   0");
-    EXPECT_EQ(text(20, 27, 16), "Non-Fiction/   1");
-    EXPECT_EQ(text(21, 27, 16), "Text       /   0");
-
-    EXPECT_EQ(text(11, 50, 17), "Day   : Tuesday  ");
-    EXPECT_EQ(text(12, 50, 17), "Month : December ");
-    EXPECT_EQ(text(13, 50, 12), "Date  : 22nd");
-    EXPECT_EQ(text(14, 50, 12), "Year  : 2026");
-    EXPECT_EQ(text(15, 50, 19), "Time  :  9:05:33 am");
-    EXPECT_EQ(text(16, 50, 12), "Help  : <F1>");
-    EXPECT_EQ(text(20, 50, 12), "System: <F5>");
-    EXPECT_EQ(text(21, 50, 13), "Quit  : <ESC>");
-    EXPECT_EQ(attr(21, 50), kGreen);
-    EXPECT_EQ(attr(21, 58), kCyan);
-    EXPECT_EQ(text(23, 17, 47),
-              cp437("───") + " \"FOLIAN\" Text and Documentation Catalog " + cp437("───"));
-    EXPECT_EQ(text(1, 1, 78), std::string(78, ' '));
-    EXPECT_EQ(text(3, 1, 78), std::string(78, ' '));
-    EXPECT_EQ(console.colour().standard, kCyan);
+    // Every other cell inside the frames stays blank.
+    expectScreen(console.screen(), folian::testing::paint(video::Screen{}, screen),
+                 "the content pass");
+    EXPECT_EQ(console.colour().standard, folian::testing::attributeOf("bg/n"));
   });
   EXPECT_EQ(runMenu("Regular"), RunEnd::kScriptExhausted);
 }
@@ -123,12 +134,16 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigitsAndLongerTypeCountsWho
   session.vars.REFTYP = 166767;
   session.vars.HRDTYP = 4000000000;
   backend.check([&] {
-    EXPECT_EQ(text(14, 5, 30), "Number of Records   :123456789");
-    EXPECT_EQ(text(16, 27, 16), "Programming/   0");
-    EXPECT_EQ(text(17, 27, 16), "Software   /9999");
-    EXPECT_EQ(text(18, 27, 23), "Reference  /166767     ");
-    EXPECT_EQ(text(19, 27, 23), "Hardware   /4000000000 ");
-    EXPECT_EQ(text(21, 27, 16), "Games      /   0");
+    expectShown({{14, 5, "g/n", "Number of Records   :"},
+                 {14, 26, "bg/n", "123456789"},
+                 {16, 27, "bg/n", "Programming/   0"},
+                 {17, 27, "bg/n", "Software   /9999"},
+                 {18, 27, "bg/n", "Reference  /166767    "},
+                 {18, 49, "w/n", " "},
+                 {19, 27, "bg/n", "Hardware   /4000000000"},
+                 {19, 49, "w/n", " "},
+                 {21, 27, "bg/n", "Games      /   0"}},
+                "counts of the Computer catalog");
   });
   run([](ui::Session& s) { MAINMENU(s); });
 
@@ -137,8 +152,9 @@ TEST_F(MainMenuTest, CountColumnsHoldZeroFourAndNineDigitsAndLongerTypeCountsWho
   empty.session.vars.DBNAM = "Regular";
   catalog::countRecords(empty.table, catalog::regularCatalog(), empty.session.vars);
   empty.backend.check([&] {
-    EXPECT_EQ(folian::testing::text(empty.console, 14, 25, 10), ":        0");
-    EXPECT_EQ(folian::testing::text(empty.console, 21, 39, 4), "   0");
+    expectSpans(empty.console.screen(),
+                {{14, 25, "g/n", ":"}, {14, 26, "bg/n", "        0"}, {21, 39, "bg/n", "   0"}},
+                "an empty catalog");
   });
   empty.run([](ui::Session& s) { MAINMENU(s); });
 }
@@ -155,9 +171,11 @@ TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
     harness.session.vars.DBNAM = "Computer";
     harness.backend.setTime(at(2026, 12, day, 12, 0, 0));
     harness.backend.check([&] {
-      EXPECT_EQ(folian::testing::text(harness.console, 13, 57, 5), day == 3 ? "  3rd" : " 31st");
-      EXPECT_EQ(folian::testing::text(harness.console, 14, 57, 5), " 2026");
-      EXPECT_EQ(folian::testing::text(harness.console, 15, 58, 11), "12:00:00 pm");
+      expectSpans(harness.console.screen(),
+                  {{13, 57, "bg/n", day == 3 ? "  3rd" : " 31st"},
+                   {14, 57, "bg/n", " 2026"},
+                   {15, 58, "bg/n", "12:00:00 pm"}},
+                  "day " + std::to_string(day));
     });
     harness.run([](ui::Session& s) { MAINMENU(s); });
   }
@@ -166,26 +184,26 @@ TEST_F(MainMenuTest, DaySuffixesAndDayAlignment) {
 TEST_F(MainMenuTest, BarMovesWrapsAndShowsEachOptionsMessage) {
   struct Step {
     int key;
-    int first, last;
+    int first;            // the first column of the highlight segment, eight columns wide
     const char* message;  // Computer catalog
   };
   const Step steps[] = {
-      {key::kLeft, 65, 72, "        Exit this program and return to DOS       "},
-      {key::kRight, 6, 13, "      Add a record to your computer database      "},
-      {key::kRight, 16, 23, "    Change a record in your computer database     "},
-      {key::kRight, 29, 36, "    Delete a record in your computer database     "},
-      {key::kRight, 42, 49, "Locate and view a record in your computer database"},
-      {key::kRight, 53, 60, "Print optional reports from your computer database"},
-      {key::kRight, 65, 72, "        Exit this program and return to DOS       "},
-      {key::kRight, 6, 13, "      Add a record to your computer database      "},
-      {key::kEnd, 65, 72, "        Exit this program and return to DOS       "},
-      {key::kHome, 6, 13, "      Add a record to your computer database      "},
+      {key::kLeft, 65, "        Exit this program and return to DOS       "},
+      {key::kRight, 6, "      Add a record to your computer database      "},
+      {key::kRight, 16, "    Change a record in your computer database     "},
+      {key::kRight, 29, "    Delete a record in your computer database     "},
+      {key::kRight, 42, "Locate and view a record in your computer database"},
+      {key::kRight, 53, "Print optional reports from your computer database"},
+      {key::kRight, 65, "        Exit this program and return to DOS       "},
+      {key::kRight, 6, "      Add a record to your computer database      "},
+      {key::kEnd, 65, "        Exit this program and return to DOS       "},
+      {key::kHome, 6, "      Add a record to your computer database      "},
   };
   for (const Step& step : steps) {
     backend.key(step.key);
     backend.check([&, step] {
-      EXPECT_EQ(highlighted(), columns(step.first, step.last)) << "key " << step.key;
-      EXPECT_EQ(text(6, 15, 50), step.message);
+      expectShown(joined(barRow(step.first), message(step.message)),
+                  "after key " + std::to_string(step.key));
     });
   }
   runMenu("Computer");
@@ -193,11 +211,14 @@ TEST_F(MainMenuTest, BarMovesWrapsAndShowsEachOptionsMessage) {
 
 TEST_F(MainMenuTest, RegularMessagesLeaveNothingOfTheExitMessage) {
   backend.key(key::kEnd);
-  backend.check([&] { EXPECT_EQ(text(6, 64, 1), " "); });
+  backend.check(
+      [&] { expectShown(message("        Exit this program and return to DOS       "), "Exit"); });
   backend.key(key::kLeft);
   backend.check([&] {
-    EXPECT_EQ(text(6, 15, 50), "Print optional reports from your regular database ");
-    EXPECT_EQ(text(6, 63, 1), "e");
+    // 49 characters, ending in column 63; column 64 keeps the Exit message's last blank.
+    expectShown(
+        {{6, 15, "g/n", "Print optional reports from your regular database"}, {6, 64, "g/n", " "}},
+        "Print after Exit");
   });
   runMenu("Regular");
 }
@@ -207,23 +228,26 @@ TEST_F(MainMenuTest, KeysWithNoMeaningShowTheBoxAndKeepTheHighlight) {
   for (int bad : {key::kUp, key::kDown, key::kPgUp, key::kPgDn, key::kF6, int('x'), int('Z')}) {
     backend.key(bad);
     backend.check([&, bad] {
-      EXPECT_EQ(text(18, 24, 32), "INVALID ENTRY - Please Try Again") << "key " << bad;
+      expectShown(folian::testing::invalidEntryBox(17), "key " + std::to_string(bad));
     });
     backend.key(key::kEnter);  // ends the box only
-    backend.check([&] { EXPECT_EQ(highlighted(), columns(16, 23)); });
+    backend.check([&] { expectShown(barRow(16), "after the box"); });
   }
   runMenu("Computer");
   EXPECT_EQ(backend.beepCount(), 7);
 }
 
 TEST_F(MainMenuTest, OptionLettersInEitherCaseCarryOutTheOption) {
-  const std::pair<int, int> letters[] = {{'p', 53}, {'C', 16}, {'d', 29}, {'L', 42}, {'a', 6}};
-  for (const auto& [letter, first] : letters) {
-    backend.key(letter);
+  struct Letter {
+    char letter;
+    int first;  // the first column of its option's highlight segment
+  };
+  for (const Letter option : {Letter{'p', 53}, {'C', 16}, {'d', 29}, {'L', 42}, {'a', 6}}) {
+    backend.key(option.letter);
     backend.key(key::kEsc);  // leaves the type list, or the print menu with its bar in PSEL
-    backend.check([&, letter, first] {
-      EXPECT_EQ(highlighted(), columns(first, first + 7)) << char(letter);
-      EXPECT_EQ(session.vars.PSEL, letter == 'p' ? 1 : 0) << char(letter);
+    backend.check([&, option] {
+      expectShown(barRow(option.first), std::string(1, option.letter));
+      EXPECT_EQ(session.vars.PSEL, option.letter == 'p' ? 1 : 0) << option.letter;
     });
   }
   runMenu("Regular");
@@ -259,7 +283,7 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
       EXPECT_EQ(table.dateField(catalog::kUsageDate), expected) << c.dbnam << " row " << row;
     }
     EXPECT_FALSE(video::cursorHidden(harness.console.cursor().shape));
-    EXPECT_EQ(harness.console.screen().rowText(2), std::string(80, ' '));
+    expectScreen(harness.console.screen(), video::Screen{}, "the program ends on a blank screen");
   }
 }
 
@@ -273,7 +297,7 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
     table.deleteRecord();
     table.pack();
   }
-  backend.check([&] { EXPECT_EQ(text(15, 27, 8), "09/21/88"); });
+  backend.check([&] { expectShown({{15, 27, "bg/n", "09/21/88"}}, "the stored date"); });
   runMenu("Computer");
 
   folian::testing::ScreenHarness harness;
@@ -286,8 +310,9 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
     table.pack();
   }
   harness.session.vars.DBNAM = "Regular";
-  harness.backend.check(
-      [&] { EXPECT_EQ(folian::testing::text(harness.console, 15, 27, 8), "  /  /  "); });
+  harness.backend.check([&] {
+    expectSpans(harness.console.screen(), {{15, 27, "bg/n", "  /  /  "}}, "no row, no date");
+  });
   harness.backend.key(key::kEsc);
   EXPECT_EQ(harness.run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kProgramEnd);
   harness.table.close();
@@ -301,9 +326,9 @@ TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing)
 TEST_F(MainMenuTest, ReturnClearsInsideTheFramesAndStoresNoDate) {
   backend.key(key::kF3);
   EXPECT_EQ(runMenu("Regular"), RunEnd::kReturned);
-  for (int row : {1, 2, 3, 5, 14, 23}) EXPECT_EQ(text(row, 1, 78), std::string(78, ' ')) << row;
-  EXPECT_EQ(text(4, 0, 1), cp437("╠"));
-  EXPECT_EQ(text(24, 1, 1), cp437("═"));
+  // Only the frames stay.
+  expectScreen(console.screen(),
+               folian::testing::paint(video::Screen{}, folian::testing::mainFrames()), "after F3");
   session.table.close();
   EXPECT_TRUE(usageDate("REGULAR").empty());
 }
@@ -314,23 +339,29 @@ TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
   backend.check([&] { before = console.screen(); });
   backend.key(key::kF1);
   backend.check([&] {
-    EXPECT_EQ(text(4, 2, 15), "[ FOLIAN Help ]");
-    EXPECT_EQ(text(24, 49, 29), "[ Press Any Key To Continue ]");
-    EXPECT_EQ(text(5, 3, 73),
-              cp437("         Move the colorbar left ◄─ or right ─► with the arrow keys on the"));
-    EXPECT_EQ(text(11, 3, 76),
-              "Print optional reports. You also have the option to read the \"FOLIAN\" manual");
-    EXPECT_EQ(text(16, 3, 76),
-              "         Help is always available on the main menu screens by pressing <F1>.");
-    EXPECT_EQ(
-        text(23, 3, 76),
-        padded("DOS temperaly. Press <ESC> to leave \"FOLIAN\".                            ", 76));
-    EXPECT_EQ(text(15, 50, 19), std::string(19, ' '));  // no clock while the help is up
-    EXPECT_EQ(highlighted(), columns(16, 23));          // the bar stays visible
+    expectShown(joined(folian::testing::helpFrameTexts("[ FOLIAN Help ]"),
+                       {
+                           {5, 3, "bg/n",
+                            "         Move the colorbar left ◄─ or right ─► with the arrow keys on "
+                            "the"},
+                           {11, 3, "bg/n",
+                            "Print optional reports. You also have the option to read the "
+                            "\"FOLIAN\" manual"},
+                           {16, 3, "bg/n",
+                            "         Help is always available on the main menu screens by "
+                            "pressing <F1>."},
+                           {23, 3, "bg/n",
+                            "DOS temperaly. Press <ESC> to leave \"FOLIAN\".                    "
+                            "        "},
+                           {23, 76, "w/n", "   "},
+                           {15, 50, "w/n", std::string(19, ' ')},  // no clock while it is up
+                       }),
+                "the help");
+    expectShown(barRow(16), "the bar stays visible");
   });
   backend.key(key::kF3);  // ends the help only
   backend.check([&] {
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "the menu after the help");
     EXPECT_EQ(session.vars.SEL, 2);
   });
   EXPECT_EQ(runMenu("Computer"), RunEnd::kScriptExhausted);
@@ -338,16 +369,19 @@ TEST_F(MainMenuTest, HelpShowsItsPageAndPutsTheMenuBack) {
 
 TEST_F(MainMenuTest, ClockFollowsTheSecondsAcrossMidnightWithoutAKey) {
   backend.setTime(at(2026, 12, 22, 23, 59, 59));
-  backend.check([&] { EXPECT_EQ(text(15, 58, 11), "11:59:59 pm"); });
+  const auto clockShows = [&](const char* clock) {
+    return [this, clock] { expectShown({{15, 58, "bg/n", clock}}, clock); };
+  };
+  backend.check(clockShows("11:59:59 pm"));
   backend.idle(1);
+  backend.check(clockShows(" 0:00:00 am"));
   backend.check([&] {
-    EXPECT_EQ(text(15, 58, 11), " 0:00:00 am");
-    EXPECT_EQ(text(13, 57, 5), " 22nd");  // the date panel waits for the next pass
+    expectShown({{13, 57, "bg/n", " 22nd"}}, "the date panel waits for the next pass");
   });
   backend.idle(12 * 3600);
-  backend.check([&] { EXPECT_EQ(text(15, 58, 11), "12:00:00 pm"); });
+  backend.check(clockShows("12:00:00 pm"));
   backend.idle(3600);
-  backend.check([&] { EXPECT_EQ(text(15, 58, 11), " 1:00:00 pm"); });
+  backend.check(clockShows(" 1:00:00 pm"));
   runMenu("Regular");
 }
 
@@ -362,24 +396,24 @@ TEST_F(MainMenuTest, ShellAndManualRunAndTheMenuComesBack) {
     EXPECT_EQ(backend.commands()[0], std::vector<std::string>{"/bin/bash"});
     // The notice is shown on the terminal before the shell starts, in the colour in force.
     EXPECT_EQ(backend.commandNotices()[0].text, "Enter EXIT to return to \"FOLIAN\"");
-    EXPECT_EQ(backend.commandNotices()[0].attr, kCyan);
-    EXPECT_TRUE(console.screen() == before);
+    EXPECT_EQ(backend.commandNotices()[0].attr, folian::testing::attributeOf("bg/n"));
+    expectScreen(console.screen(), before, "the menu as it was");
     EXPECT_TRUE(video::cursorHidden(console.cursor().shape));
   });
   backend.key(key::kF2);
   backend.check([&] {
     ASSERT_EQ(backend.commands().size(), 2u);
     EXPECT_EQ(backend.commands()[1], session.settings.manualCommand);
-    EXPECT_TRUE(console.screen() == before);
+    expectScreen(console.screen(), before, "the menu as it was");
   });
   backend.check([&] { backend.setCommandStatus(127); });  // /bin/sh found no such viewer
   backend.key(key::kF2);
   backend.check([&] {
-    const std::string box = folian::testing::rowsText(console, 5, 19);
+    const std::string box = folian::testing::rowsText(console.screen(), 5, 19);
     EXPECT_NE(box.find("/usr/bin/man -l folian.1"), std::string::npos) << box;
   });
   backend.key(key::kEnter);
-  backend.check([&] { EXPECT_TRUE(console.screen() == before); });
+  backend.check([&] { expectScreen(console.screen(), before, "the menu as it was"); });
   runMenu("Regular");
 }
 

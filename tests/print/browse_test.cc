@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "print/print_test_support.h"
+#include "print/print_records.h"
 #include "print/report.h"
-#include "screen_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
 
 namespace folian::print {
@@ -77,8 +78,8 @@ class BrowseTest : public folian::testing::ScreenTest {
   }
 
   bool showsClosingMessage() {
-    return folian::testing::rowsText(console, 0, 24).find("Press any key to continue...") !=
-           std::string::npos;
+    return folian::testing::rowsText(console.screen(), 0, 24)
+               .find("Press any key to continue...") != std::string::npos;
   }
 
   TitleRecorder recorder;
@@ -88,22 +89,24 @@ TEST_F(BrowseTest, AfterEachThreeBlocksTheQuestionWithTheAnswerInItsEntry) {
   addTitles(4);
   backend.check([&] {
     EXPECT_EQ(recorder.titles(), names({1, 2, 3}));
-    testing::expectShown(console, {{24, 24, "bg/n", "Do you want to continue [Y]"},
-                                   {23, 0, "g/n", " "},
-                                   {22, 0, "g/n", " "},
-                                   {19, 0, "g/n", "   COMMENTS   : "}});
-    EXPECT_EQ(console.colour().enhanced, testing::attributeOf("bg/n"));
+    folian::testing::expectSpans(console.screen(),
+                                 {{24, 24, "bg/n", "Do you want to continue [Y]"},
+                                  {23, 0, "g/n", " "},
+                                  {22, 0, "g/n", " "},
+                                  {19, 0, "g/n", "   COMMENTS   : "}},
+                                 "the question");
+    EXPECT_EQ(console.colour().enhanced, folian::testing::attributeOf("bg/n"));
   });
   backend.text("y");
   backend.check([&] {
     EXPECT_EQ(recorder.titles(), names({1, 2, 3, 4}));
     EXPECT_TRUE(showsClosingMessage());
-    EXPECT_EQ(folian::testing::text(console, 24, 0, 28), "Press any key to continue...");
+    folian::testing::expectSpans(console.screen(), {{24, 0, "g/n", "Press any key to continue..."}},
+                                 "the closing message");
   });
   backend.key(' ');
   EXPECT_EQ(browse("*"), RunEnd::kReturned);
-  EXPECT_EQ(folian::testing::rowsText(console, 0, 24), std::string(2000, ' '))
-      << "the screen is cleared at the end";
+  folian::testing::expectScreen(console.screen(), video::Screen{}, "cleared at the end");
 }
 
 TEST_F(BrowseTest, NStopsAtOnceOnTheLastRecordShownWithoutTheClosingMessage) {

@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "print/print_test_support.h"
+#include "print/print_records.h"
 #include "print/report.h"
-#include "screen_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 
 namespace folian::print {
 namespace {
 
+using folian::testing::expectSpans;
+using folian::testing::joined;
 using folian::testing::readBytes;
 using folian::testing::RunEnd;
 using folian::testing::writeBytes;
@@ -49,11 +53,7 @@ class ExportTest : public folian::testing::ScreenTest {
 
   // The print menu's frames, drawn again after the export.
   void expectFrames() {
-    testing::expectShown(console, {{0, 0, "gr+/n", "╔"},
-                                   {4, 0, "gr+/n", "╠"},
-                                   {4, 79, "gr+/n", "╣"},
-                                   {24, 0, "gr+/n", "╚"},
-                                   {24, 79, "gr+/n", "╝"}});
+    expectSpans(console.screen(), folian::testing::mainFrames(), "the frames after the export");
   }
 
   const std::vector<Record> kRecords = {
@@ -85,17 +85,19 @@ TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage)
   console.say(24, 0, "");
   backend.check([&] {
     // The block's lines scroll up from the bottom, one row each, the 80-character ones too.
-    testing::expectShown(console, {
-                                      {17, 0, "g/n", "   TITLE      : ALICE"},
-                                      {18, 0, "g/n", "   TYPE       : NOVEL         "},
-                                      {19, 0, "g/n", "   DESCRIPTION: A RABBIT HOLE"},
-                                      {20, 0, "g/n", "   LOCATION   : STUDY"},
-                                      {21, 0, "g/n", "   COMMENTS   : FIRST EDITION"},
-                                      {22, 0, "g/n", " "},
-                                      {23, 0, "g/n", " "},
-                                      {24, 0, "g/n", "Press any key to continue..."},
-                                  });
-    EXPECT_EQ(folian::testing::rowText(console, 16), folian::testing::padded(""));
+    expectSpans(console.screen(),
+                joined(folian::testing::clearedWindow(16, 0, 16, 79),
+                       {
+                           {17, 0, "g/n", "   TITLE      : ALICE"},
+                           {18, 0, "g/n", "   TYPE       : NOVEL         "},
+                           {19, 0, "g/n", "   DESCRIPTION: A RABBIT HOLE"},
+                           {20, 0, "g/n", "   LOCATION   : STUDY"},
+                           {21, 0, "g/n", "   COMMENTS   : FIRST EDITION"},
+                           {22, 0, "g/n", " "},
+                           {23, 0, "g/n", " "},
+                           {24, 0, "g/n", "Press any key to continue..."},
+                       }),
+                "the lines and the closing message");
   });
   session.vars.PSEL = 4;
   table.open("REGULAR", {"RTITLE", "RTYPE"});
@@ -125,7 +127,7 @@ TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
   const rlimit full{300, saved.rlim_max};  // a disk that fills after 300 bytes
   setrlimit(RLIMIT_FSIZE, &full);
   backend.check([&] {
-    const std::string box = folian::testing::rowsText(console, 0, 24);
+    const std::string box = folian::testing::rowsText(console.screen(), 0, 24);
     EXPECT_NE(box.find("The text file could not be written:"), std::string::npos) << box;
     EXPECT_NE(box.find("REGULAR.TXT: File too large"), std::string::npos) << box;
     EXPECT_NE(box.find("A file of that name written before is kept as it was."), std::string::npos)
@@ -142,7 +144,7 @@ TEST_F(ExportTest, AFailureKeepsTheOldFileAndSaysWhichFileAndWhy) {
   std::filesystem::remove(exported());
   std::filesystem::create_directory(exported());
   backend.check([&] {
-    const std::string box = folian::testing::rowsText(console, 0, 24);
+    const std::string box = folian::testing::rowsText(console.screen(), 0, 24);
     EXPECT_NE(box.find("REGULAR.TXT: a directory has that name"), std::string::npos) << box;
   });
   EXPECT_EQ(exportIn(4), RunEnd::kReturned);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "print/print_test_support.h"
-#include "screen_test_support.h"
+#include "print/print_records.h"
 #include "support/printer_model.h"
+#include "support/screen_harness.h"
+#include "support/screen_rows.h"
 
 namespace folian::print {
 namespace {
@@ -97,9 +98,10 @@ TEST_F(ListingTest, AnEmptyCatalogPrintsOnePageOfHeaderThenAFormFeed) {
       " Regular" + "  database" + CRLF + kStars;
   EXPECT_EQ(print(1), header + "\f\r");
   EXPECT_TRUE(table.eof());
-  EXPECT_EQ(console.screen(), video::Screen{}) << "the screen stays blank";
+  folian::testing::expectScreen(console.screen(), video::Screen{}, "the screen stays blank");
   console.say(0, 0, "x");
-  EXPECT_EQ(console.screen().text(0, 0, 1), "x") << "the screen device is selected again";
+  folian::testing::expectSpans(console.screen(), {{0, 0, "", "x"}},
+                               "the screen device is selected again");
 
   const PrintOut paper = folian::testing::printBytes(print(2));
   ASSERT_EQ(paper.pages.size(), 1u);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "print/print_test_support.h"
-#include "screen_test_support.h"
+#include "print/print_records.h"
 #include "support/printer_model.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "support/temp_dir.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
@@ -16,9 +18,12 @@
 namespace folian::print {
 namespace {
 
+using folian::testing::expectScreen;
+using folian::testing::expectSpans;
+using folian::testing::joined;
 using folian::testing::readBytes;
 using folian::testing::RunEnd;
-using testing::expectShown;
+using folian::testing::Span;
 using testing::Record;
 namespace key = video::key;
 
@@ -54,9 +59,11 @@ class PrintMenuTest : public folian::testing::ScreenTest {
 
   // The colorbar on `option`, every other option plain.
   void expectBarOn(int option) {
+    std::vector<Span> options;
     for (int n = 1; n <= 6; ++n) {
-      expectShown(console, {{rowOf(n), 20, n == option ? "n/w" : "g/n", kOption[n - 1]}});
+      options.push_back({rowOf(n), 20, n == option ? "n/w" : "g/n", kOption[n - 1]});
     }
+    expectSpans(console.screen(), options, "the bar on option " + std::to_string(option));
   }
 
   struct ProcedeCall {
@@ -69,32 +76,16 @@ class PrintMenuTest : public folian::testing::ScreenTest {
 
 TEST_F(PrintMenuTest, FirstScreen) {
   backend.check([&] {
-    expectShown(console,
-                {
-                    {0, 0, "gr+/n",
-                     "╔══════════════════════════════════════════════════════════"
-                     "════════════════════╗"},
-                    {1, 0, "gr+/n", "║"},
-                    {1, 79, "gr+/n", "║"},
-                    {4, 0, "gr+/n",
-                     "╠══════════════════════════════════════════════════════════"
-                     "════════════════════╣"},
-                    {24, 0, "gr+/n",
-                     "╚═════════════════════════════════════════════════"
-                     "═════════════════════════════╝"},
-                    {1, 17, "w+/n", "───"},
-                    {1, 21, "g/n", "\"FOLIAN\" Text and Documentation Catalog"},
-                    {1, 61, "w+/n", "───"},
-                    {3, 16, "w+/n", "───"},
-                    {3, 20, "g/n", "   A catalog for books and documentation"},
-                    {3, 62, "w+/n", "───"},
-                    {5, 3, "g/n", "<F1> Help"},
-                    {23, 3, "bg/n",
-                     " ── Move Colorbar UP ↑ or DOWN ↓ and press Enter <◄─┘> to select option ──"},
-                    {5, 65, "gr+/n", "["},
-                    {5, 66, "bg/n", " 3:07:45 pm"},
-                    {5, 77, "gr+/n", "]"},
-                });
+    expectSpans(
+        console.screen(),
+        joined(joined(folian::testing::mainFrames(),
+                      folian::testing::titleRows("   A catalog for books and documentation")),
+               joined({{5, 3, "g/n", "<F1> Help"},
+                       {23, 3, "bg/n",
+                        " ── Move Colorbar UP ↑ or DOWN ↓ and press Enter <◄─┘> to select "
+                        "option ──"}},
+                      folian::testing::rowFiveClock(" 3:07:45 pm"))),
+        "the first screen");
     expectBarOn(1);
     EXPECT_EQ(session.vars.PSEL, 1);
   });
@@ -119,10 +110,12 @@ TEST_F(PrintMenuTest, TheBarMovesAndWrapsAndEscLeavesWithItsOptionKept) {
   backend.key(key::kEsc);
   EXPECT_EQ(runMenu(), RunEnd::kReturned);
   EXPECT_EQ(session.vars.PSEL, 3) << "PSEL keeps the option under the bar";
+  std::vector<Span> cleared;
   for (int row : {1, 2, 3, 5, 12, 23}) {
-    EXPECT_EQ(folian::testing::text(console, row, 1, 78), std::string(78, ' ')) << row;
+    cleared = joined(cleared, folian::testing::clearedWindow(row, 1, row, 78));
   }
-  expectShown(console, {{4, 0, "gr+/n", "╠"}, {24, 79, "gr+/n", "╝"}});
+  expectSpans(console.screen(), joined(cleared, folian::testing::mainFrames()),
+              "inside the frames after Esc");
   EXPECT_TRUE(procedeCalls.empty());
 }
 
@@ -137,19 +130,14 @@ TEST_F(PrintMenuTest, AnyOtherKeyGivesTheMenusOwnInvalidEntryBox) {
   backend.key(key::kDown).check([&] { before = console.screen(); });
   for (const int other : {int{'p'}, key::kF2, key::kLeft}) {
     backend.key(other).check([&] {
-      expectShown(console, {
-                               {16, 23, "gr+/r", "╔════════════════════════════════╗"},
-                               {17, 23, "gr+/r", "║"},
-                               {17, 24, "gr+/r", "INVALID ENTRY - Please Try Again"},
-                               {17, 56, "gr+/r", "║"},
-                               {18, 24, "gr+/r", "     Press Any To Continue      "},
-                               {19, 23, "gr+/r", "╚════════════════════════════════╝"},
-                           });
-      expectShown(console, {{15, 20, "g/n", kOption[4]}});  // the option rows stay around it
-      EXPECT_EQ(console.colour().standard, testing::attributeOf("gr/n"));
+      // The option rows stay around it.
+      expectSpans(console.screen(),
+                  joined(folian::testing::invalidEntryBox(16), {{15, 20, "g/n", kOption[4]}}),
+                  "the box");
+      EXPECT_EQ(console.colour().standard, folian::testing::attributeOf("gr/n"));
     });
     backend.key(' ').check([&] {
-      EXPECT_EQ(console.screen(), before) << "the menu comes back as it was";
+      expectScreen(console.screen(), before, "the menu comes back as it was");
       expectBarOn(2);
     });
   }
@@ -159,13 +147,16 @@ TEST_F(PrintMenuTest, AnyOtherKeyGivesTheMenusOwnInvalidEntryBox) {
 
 TEST_F(PrintMenuTest, TheClockRunsAndSwitchesAtNoonAndMidnight) {
   backend.setTime(at(2026, 12, 22, 11, 59, 58));
-  backend.idle(1).check([&] { expectShown(console, {{5, 66, "bg/n", "11:59:59 am"}}); });
-  backend.idle(1).check([&] { expectShown(console, {{5, 66, "bg/n", "12:00:00 pm"}}); });
-  backend.advance(3600).check([&] { expectShown(console, {{5, 66, "bg/n", " 1:00:00 pm"}}); });
-  backend.advance(11 * 3600 - 1).check([&] {
-    expectShown(console, {{5, 66, "bg/n", "11:59:59 pm"}});
-  });
-  backend.idle(1).check([&] { expectShown(console, {{5, 66, "bg/n", " 0:00:00 am"}}); });
+  struct Step {
+    int jump;           // seconds the clock jumps; 0: one second passes while the menu polls
+    const char* clock;  // what row 5 shows then
+  };
+  for (const Step step : {Step{0, "11:59:59 am"}, Step{0, "12:00:00 pm"}, Step{3600, " 1:00:00 pm"},
+                          Step{11 * 3600 - 1, "11:59:59 pm"}, Step{0, " 0:00:00 am"}}) {
+    (step.jump == 0 ? backend.idle(1) : backend.advance(step.jump)).check([&, step] {
+      expectSpans(console.screen(), folian::testing::rowFiveClock(step.clock), step.clock);
+    });
+  }
   EXPECT_EQ(runMenu(), RunEnd::kScriptExhausted);
 }
 
@@ -190,16 +181,15 @@ TEST_F(PrintMenuTest, PrintHelpCoversTheMenuUntilAKeyAndPutsItBack) {
   backend.key(key::kDown).key(key::kDown).check([&] { before = console.screen(); });
   for (const int closing : {key::kEsc, key::kF1}) {
     backend.key(key::kF1).check([&] {
+      std::vector<Span> page = folian::testing::helpFrameTexts("[ Print Help ]");
       for (int i = 0; i < 19; ++i) {
-        expectShown(console,
-                    {{5 + i, 3, "bg/n", i < 14 ? kHelp[i] : std::string(75, ' ').c_str()}});
+        page.push_back({5 + i, 3, "bg/n", i < 14 ? kHelp[i] : std::string(75, ' ')});
       }
-      expectShown(console, {{4, 2, "gr+/n", "[ Print Help ]"},
-                            {24, 49, "gr+/n", "[ Press Any Key To Continue ]"},
-                            {5, 1, "w/n", "  "}});
+      page.push_back({5, 1, "w/n", "  "});
+      expectSpans(console.screen(), page, "the help");
     });
     backend.key(closing).check(
-        [&] { EXPECT_EQ(console.screen(), before) << "the menu as it was, the bar on option 3"; });
+        [&] { expectScreen(console.screen(), before, "the menu as it was, the bar on option 3"); });
   }
   EXPECT_EQ(runMenu(), RunEnd::kScriptExhausted) << "neither Esc nor F1 acted on the menu";
 }
@@ -221,9 +211,11 @@ TEST_F(PrintMenuTest, AfterTheTypeListTheMenuShowsNothingOfTheMainMenuScreenItPu
   video::Screen menu;
   backend.key(key::kDown).key(key::kDown).check([&] { menu = console.screen(); });
   backend.key(key::kEnter).check([&] {
-    EXPECT_EQ(folian::testing::text(console, 2, 1, 78), std::string(78, ' '));
-    EXPECT_EQ(folian::testing::text(console, 9, 1, 19), std::string(19, ' '));
-    folian::testing::expectScreen(console.screen(), menu, "the menu with the bar on option 3");
+    expectSpans(console.screen(),
+                joined(folian::testing::clearedWindow(2, 1, 2, 78),
+                       folian::testing::clearedWindow(9, 1, 9, 19)),
+                "nothing of the main menu");
+    expectScreen(console.screen(), menu, "the menu with the bar on option 3");
   });
   const RunEnd end = run([](ui::Session& s) {
     // The main menu's screen, which it saves before it opens the print menu.
@@ -253,8 +245,9 @@ TEST_F(PrintMenuTest, OptionsFourAndFiveWriteTheTextFileAndTheMenuComesBack) {
   backend.check([&] {
     EXPECT_EQ(firstTitle(), "AARDVARK");
     expectBarOn(4);
-    expectShown(console,
-                {{0, 0, "gr+/n", "╔"}, {24, 79, "gr+/n", "╝"}, {5, 3, "g/n", "<F1> Help"}});
+    expectSpans(console.screen(),
+                {{0, 0, "gr+/n", "╔"}, {24, 79, "gr+/n", "╝"}, {5, 3, "g/n", "<F1> Help"}},
+                "the menu after the export");
   });
   backend.key(key::kDown).key(key::kEnter).key(' ');
   backend.check([&] { EXPECT_EQ(firstTitle(), "ZULU    ") << "the second export overwrote it"; });
@@ -281,7 +274,7 @@ TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
     session.settings.printerCommand = {"/bin/sh", "-c", "echo 'lp: no printer' >&2; exit 2"};
   });
   backend.key(key::kDown).key(key::kEnter).check([&] {
-    const std::string box = folian::testing::rowsText(console, 0, 24);
+    const std::string box = folian::testing::rowsText(console.screen(), 0, 24);
     EXPECT_NE(box.find("The listing could not be printed:"), std::string::npos) << box;
     EXPECT_NE(box.find("echo 'lp: no printer' >&2; exit 2"), std::string::npos) << box;
     EXPECT_NE(box.find("ended with"), std::string::npos) << box;
@@ -292,7 +285,7 @@ TEST_F(PrintMenuTest, OptionOneHandsTheListingToThePrinterCommand) {
   // Without a printer command the listing goes into FOLIAN.PRN, and a box says so.
   backend.check([&] { session.settings.printerCommand = {}; });
   backend.key(key::kEnter).check([&] {
-    const std::string box = folian::testing::rowsText(console, 0, 24);
+    const std::string box = folian::testing::rowsText(console.screen(), 0, 24);
     EXPECT_NE(box.find((dir / "FOLIAN.PRN").string()), std::string::npos) << box;
     const folian::testing::PrintOut paper =
         folian::testing::printBytes(folian::testing::readBytes(dir / "FOLIAN.PRN"));
@@ -325,7 +318,7 @@ TEST_F(PrintMenuTest, BoxesNameTheFilesByTheirWholePathWhenTheCatalogIsTheCurren
   const std::string folder = std::filesystem::current_path().string();
   std::filesystem::create_directory(dir / "REGULAR.TXT");
   const auto expectNamed = [&](const std::string& file) {
-    const std::string box = folian::testing::rowsText(console, 0, 24);
+    const std::string box = folian::testing::rowsText(console.screen(), 0, 24);
     EXPECT_NE(box.find(folder + "/" + file), std::string::npos) << box;
     EXPECT_EQ(box.find("./"), std::string::npos) << box;
   };

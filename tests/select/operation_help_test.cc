@@ -5,20 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
-#include "select/select_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
+#include "video/text.h"
 
 namespace folian::select {
 namespace {
 
+using folian::testing::busyScreen;
+using folian::testing::clearedWindow;
 using folian::testing::expectScreen;
+using folian::testing::helpFrameTexts;
+using folian::testing::joined;
 using folian::testing::paint;
 using folian::testing::RunEnd;
 using folian::testing::Span;
-using testing::busyScreen;
-using testing::clearedWindow;
-using testing::joined;
 namespace key = video::key;
 
 struct HelpCase {
@@ -97,10 +100,6 @@ const HelpCase kListHelps[] = {
      }},
 };
 
-const std::vector<Span> kHelpFrameTexts(const char* title) {
-  return {{4, 2, "gr+/n", title}, {24, 49, "gr+/n", "[ Press Any Key To Continue ]"}};
-}
-
 // Runs a help screen over a busy screen: `whileShown` sees it, `endKey` ends it; afterwards the
 // screen must be the busy one again and the screen buffer empty.
 void runHelp(void (*routine)(ui::Session&), int endKey, const video::Screen& expectedShown,
@@ -123,7 +122,7 @@ TEST(OperationHelpTest, TypeListHelpsClearTheFrameWriteTheirTextsAndPutTheScreen
   for (const HelpCase& help : kListHelps) {
     std::vector<Span> spans = clearedWindow(5, 1, 23, 78);
     for (const auto& [row, text] : help.rows) spans.push_back({row, 3, "bg/n", text});
-    spans = joined(spans, kHelpFrameTexts(help.title));
+    spans = joined(spans, helpFrameTexts(help.title));
     runHelp(help.routine, endKeys[i++ % 4], paint(busyScreen(), spans), help.title);
   }
 }
@@ -159,7 +158,7 @@ TEST(OperationHelpTest, PrintHelpWritesItsRowsWholeOverTheScreen) {
     ASSERT_EQ(video::cp437(rows[i]).size(), row <= 9 ? 76u : 75u) << "row " << row;
     spans.push_back({row, 3, "bg/n", rows[i]});
   }
-  spans = joined(spans, kHelpFrameTexts("[ Print Help ]"));
+  spans = joined(spans, helpFrameTexts("[ Print Help ]"));
   runHelp(PRTHELP, key::kEsc, paint(busyScreen(), spans), "print help");
 }
 

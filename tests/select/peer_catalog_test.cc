@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "admin/maintenance.h"
-#include "screen_test_support.h"
 #include "select/title_picker.h"
 #include "select/type_list.h"
+#include "support/screen_harness.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
 
 namespace folian::select {
@@ -99,9 +100,8 @@ std::vector<std::uint32_t> listedRecords(const std::filesystem::path& catalog, i
                                                  : std::vector<std::string>{"RTYPE", "RTITLE"});
     harness.session.vars.TYPEREC = TYPEREC;
     for (std::size_t i = 0; i < line; ++i) harness.backend.key(key::kDown);
-    std::string shown;
-    harness.backend.check(
-        [&] { shown = folian::testing::text(harness.console, static_cast<int>(line) + 7, 1, 30); });
+    video::Screen shown;
+    harness.backend.check([&] { shown = harness.console.screen(); });
     harness.backend.key(key::kEnter);
     std::optional<forms::Pick> pick;
     harness.run([&](ui::Session& s) {
@@ -115,8 +115,15 @@ std::vector<std::uint32_t> listedRecords(const std::filesystem::path& catalog, i
     const std::string title = kRecords[pick->record - 1].title;
     std::string number = std::to_string(line + 1);
     number.insert(0, 3 - number.size(), ' ');
-    EXPECT_EQ(shown, folian::testing::padded(video::cp437("►") + number + ".  " + title, 30))
-        << TYPEREC << ", line " << line + 1;
+    const int row = static_cast<int>(line) + 7;
+    folian::testing::expectSpans(
+        shown,
+        {{row, 1, "gr+/n", "►"},
+         {row, 2, "g/n", number + "."},
+         {row, 6, "w/n", " "},
+         {row, 7, "bg/n", " " + title},
+         {row, 8 + static_cast<int>(title.size()), "w/n", std::string(23 - title.size(), ' ')}},
+        TYPEREC + ", line " + std::to_string(line + 1));
   }
   return records;
 }
@@ -134,7 +141,7 @@ std::vector<std::string> titlesThroughTheList(const std::filesystem::path& catal
   std::vector<std::string> titles;
   harness.backend.check([&] {
     for (std::size_t line = 0; line < lines; ++line) {
-      std::string title = folian::testing::text(harness.console, static_cast<int>(line) + 7, 8, 40);
+      std::string title = harness.console.screen().text(static_cast<int>(line) + 7, 8, 40);
       title.erase(title.find_last_not_of(' ') + 1);
       titles.push_back(title);
     }

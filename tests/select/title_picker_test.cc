@@ -6,24 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
-#include "select/select_test_support.h"
 #include "select/type_list.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
 
 namespace folian::select {
 namespace {
 
+using folian::testing::busyScreen;
+using folian::testing::clearedWindow;
 using folian::testing::expectScreen;
 using folian::testing::expectSpans;
+using folian::testing::joined;
+using folian::testing::mainFrames;
 using folian::testing::paint;
+using folian::testing::rowFiveClock;
 using folian::testing::RunEnd;
 using folian::testing::Span;
-using testing::clearedWindow;
-using testing::joined;
-using testing::mainFrames;
-using testing::rowFiveClock;
 namespace key = video::key;
 
 const std::string kPrompt = "[ Enter <◄─┘> for Selection, <F1> for Help, <ESC> for Exit ]";
@@ -69,9 +71,10 @@ std::ostream& operator<<(std::ostream& out, const Position& p) {
 // The page from the heading ("Page" and the number in 3 characters at 5,2) and the line of the
 // only arrow on rows 7 to 22 (0 when there is none, -1 when there are several).
 Position positionOn(const video::Console& console) {
-  Position p{std::stoi(folian::testing::text(console, 5, 6, 3)), 0};
+  const video::Screen& screen = console.screen();
+  Position p{std::stoi(screen.text(5, 6, 3)), 0};
   for (int line = 1; line <= 16; ++line) {
-    if (folian::testing::charAt(console, line + 6, 1) == 0x10) p.line = p.line == 0 ? line : -1;
+    if (screen.at(line + 6, 1).ch == 0x10) p.line = p.line == 0 ? line : -1;
   }
   return p;
 }
@@ -101,17 +104,6 @@ class TitlePickerTest : public folian::testing::ScreenTest {
     session.vars.SEL = 4;
   }
 
-  // As the type list hands over in type order: the catalog open with its type index first,
-  // TYPEREC set, the list's screen (here: the frames) saved.
-  void enterFromTheTypeList(std::string_view TYPEREC) {
-    const bool all = TYPEREC == "*";
-    table.open("REGULAR", all ? std::vector<std::string>{"RTITLE", "RTYPE"}
-                              : std::vector<std::string>{"RTYPE", "RTITLE"});
-    session.vars.TYPEREC = std::string(TYPEREC);
-    console.screen() = paint(video::Screen{}, mainFrames());
-    console.saveScreen();
-  }
-
   RunEnd runGetSel(HandOver& handOver) {
     return run([&](ui::Session& s) { GET_SEL(s, handOver.form()); });
   }
@@ -126,7 +118,7 @@ class TitlePickerTest : public folian::testing::ScreenTest {
 
 TEST_F(TitlePickerTest, SeventeenTitlesMakeTwoPagesTheSecondWithOneTitle) {
   addRecords("REGULAR", std::vector<std::string>(17, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   const video::Screen under = paint(video::Screen{}, mainFrames());
   std::vector<Span> firstPage = joined(clearedWindow(5, 1, 23, 78), {{24, 10, "gr+/n", kPrompt}});
   firstPage = joined(firstPage, heading("Page  1 of  2", "NOVEL"));
@@ -166,11 +158,11 @@ TEST_F(TitlePickerTest, OneMomentPleaseAndThePromptAreShownWhileTheTitlesAreRead
   ui::Session shownSession{shownConsole, shownVideo, shownTable, {}, {}};
   shownTable.open("REGULAR", {"RTYPE", "RTITLE"});
   shownSession.vars.TYPEREC = "NOVEL";
-  shownConsole.screen() = testing::busyScreen();
+  shownConsole.screen() = busyScreen();
   folian::testing::runScreen([&] { GET_SEL(shownSession, [](auto&, const auto&) {}); });
   ASSERT_TRUE(shown.first.has_value());
   expectScreen(*shown.first,
-               paint(testing::busyScreen(),
+               paint(busyScreen(),
                      joined(clearedWindow(5, 1, 23, 78),
                             {{8, 30, "bg/n", "One Moment Please..."}, {24, 10, "gr+/n", kPrompt}})),
                "while the titles are read");
@@ -249,7 +241,7 @@ TEST_F(TitlePickerTest, ArrowAndPagesFollowTheKeys) {
 
 TEST_F(TitlePickerTest, PageHeadingsAndTheLastOfTwentyPages) {
   addRecords("REGULAR", std::vector<std::string>(320, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   backend.key(key::kPgDn).check([&] {
     expectSpans(console.screen(), heading("Page  2 of 20", "NOVEL"), "page 2");
     expectSpans(console.screen(), titleLine(7, 17, "TITLE 17"), "page 2");
@@ -267,14 +259,14 @@ TEST_F(TitlePickerTest, PageHeadingsAndTheLastOfTwentyPages) {
 
 TEST_F(TitlePickerTest, AllTypesListsEveryRecordInTitleOrder) {
   addRecords("REGULAR", {"NOVEL", "TEXT", "POETRY", "NOVEL"});
-  enterFromTheTypeList("*");
+  enterPickerFromTheTypeList("*");
   backend.check([&] {
     expectSpans(console.screen(),
                 joined(joined(heading("Page  1 of  1", "All Types"), titleLine(7, 1, "TITLE 1")),
                        joined(joined(titleLine(8, 2, "TITLE 2"), titleLine(9, 3, "TITLE 3")),
                               titleLine(10, 4, "TITLE 4"))),
                 "all types");
-    EXPECT_EQ(folian::testing::rowText(console, 11).substr(1, 78), std::string(78, ' '));
+    expectSpans(console.screen(), clearedWindow(11, 1, 11, 78), "below the last title");
   });
   HandOver handOver;
   runGetSel(handOver);
@@ -409,7 +401,7 @@ TEST_F(TitlePickerTest, ThePickNamesTheRecordOfTheTitleUnderTheArrow) {
 
 TEST_F(TitlePickerTest, EmptyListWritesItsLineOutputAndHandsNothingOver) {
   addRecords("REGULAR", {"NOVEL"});
-  enterFromTheTypeList("FICTION");
+  enterPickerFromTheTypeList("FICTION");
   HandOver handOver;
   handOver.whileOpen = [&] {
     // The line output scrolled the screen up one row: the prompt now stands on row 23.
@@ -462,11 +454,12 @@ TEST_F(TitlePickerTest, EscPutsBackTheTypeListWithTheFramesBottomLineWhole) {
 
 TEST_F(TitlePickerTest, F1ShowsTheGeneralInstructionsAndThePageComesBackAsItWas) {
   addRecords("REGULAR", std::vector<std::string>(20, "NOVEL"));
-  enterFromTheTypeList("NOVEL");
+  enterPickerFromTheTypeList("NOVEL");
   video::Screen page;
   backend.key(key::kDown).key(key::kDown).check([&] { page = console.screen(); });
-  backend.key(key::kF1).check(
-      [&] { EXPECT_EQ(folian::testing::text(console, 6, 30, 19), "GENERAL INTRUCTIONS"); });
+  backend.key(key::kF1).check([&] {
+    expectSpans(console.screen(), {{6, 30, "bg/n", "GENERAL INTRUCTIONS"}}, "the help");
+  });
   backend.key(key::kEsc).check([&] {
     expectScreen(console.screen(), page, "after the help");
     EXPECT_EQ(positionOn(console), (Position{1, 3}));

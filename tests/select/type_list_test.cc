@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
-#include "select/select_test_support.h"
+#include "support/screen_harness.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "ui/screen_parts.h"
 #include "video/key_codes.h"
 #include "video/text.h"
@@ -17,19 +18,20 @@
 namespace folian::select {
 namespace {
 
+using folian::testing::busyScreen;
+using folian::testing::clearedWindow;
 using folian::testing::expectScreen;
 using folian::testing::expectSpans;
+using folian::testing::joined;
+using folian::testing::mainFrames;
 using folian::testing::paint;
+using folian::testing::rowFiveClock;
 using folian::testing::RunEnd;
 using folian::testing::Span;
-using testing::clearedWindow;
-using testing::joined;
-using testing::mainFrames;
-using testing::rowFiveClock;
-using testing::titleRows;
+using folian::testing::titleRows;
 namespace key = video::key;
 
-constexpr std::uint8_t kBar = 0x70;
+constexpr std::uint8_t kBar = 0x70;  // n/w
 
 struct ListEntry {
   const char* name;
@@ -89,11 +91,29 @@ std::vector<Span> contentPass(std::string_view dbnam, int highlighted, int left)
   return spans;
 }
 
+// The whole row of an entry: its name in the colorbar and its description when it is
+// `highlighted`, else the plain name and no description (blanks: those of the clear window, or
+// the content pass's where the entry was highlighted before), the rest blank inside the frame.
+std::vector<Span> entryRow(std::string_view dbnam, int entry, bool highlighted) {
+  const ListEntry& shown = entriesOf(dbnam)[entry - 1];
+  const int row = rowOf(entry);
+  const int nameEnd = 3 + static_cast<int>(std::strlen(shown.name));
+  return {
+      {row, 0, "gr+/n", "║"},
+      {row, 1, "w/n", "  "},
+      {row, 3, highlighted ? "n/w" : "bg/n", shown.name},
+      {row, nameEnd, "w/n", std::string(static_cast<std::size_t>(19 - nameEnd), ' ')},
+      {row, 19, highlighted ? "g/n" : "", highlighted ? shown.description : std::string(55, ' ')},
+      {row, 74, "w/n", std::string(5, ' ')},
+      {row, 79, "gr+/n", "║"},
+  };
+}
+
 // The entry whose name is drawn in the colorbar; -1 when none is, -2 when several are.
 int barEntryOf(const video::Console& console) {
   int found = -1;
   for (int entry = 1; entry <= 8; ++entry) {
-    if (folian::testing::attrAt(console, rowOf(entry), 3) == kBar) found = found == -1 ? entry : -2;
+    if (console.screen().at(rowOf(entry), 3).attr == kBar) found = found == -1 ? entry : -2;
   }
   return found;
 }
@@ -172,26 +192,11 @@ TEST_F(TypeListTest, BarMovesAndWrapsWithItsWidthAndOnlyItsDescription) {
       harness.backend.check([&] {
         const std::string where = std::string(dbnam) + ", " + std::to_string(c.keys.size()) +
                                   " keys, entry " + std::to_string(c.entry);
-        const int width = std::string_view(dbnam) == "Regular" && c.entry <= 6 ? 14 : 11;
-        const auto& entries = entriesOf(dbnam);
+        std::vector<Span> rows;
         for (int entry = 1; entry <= 8; ++entry) {
-          const int row = rowOf(entry);
-          std::vector<int> barColumns;
-          for (int col = 0; col < 80; ++col) {
-            if (folian::testing::attrAt(harness.console, row, col) == kBar) {
-              barColumns.push_back(col);
-            }
-          }
-          std::vector<int> expectedColumns;
-          if (entry == c.entry) {
-            for (int col = 3; col < 3 + width; ++col) expectedColumns.push_back(col);
-          }
-          EXPECT_EQ(barColumns, expectedColumns) << where << ", row " << row;
-          const std::string description = folian::testing::text(harness.console, row, 19, 55);
-          EXPECT_EQ(description,
-                    entry == c.entry ? entries[entry - 1].description : std::string(55, ' '))
-              << where << ", row " << row;
+          rows = joined(rows, entryRow(dbnam, entry, entry == c.entry));
         }
+        expectSpans(harness.console.screen(), rows, where);
       });
       harness.run([](ui::Session& s) { DLISTCAT(s); });
     }
@@ -199,7 +204,7 @@ TEST_F(TypeListTest, BarMovesAndWrapsWithItsWidthAndOnlyItsDescription) {
 }
 
 TEST_F(TypeListTest, EscRightAfterEnteringPutsBackTheMainMenuScreen) {
-  const video::Screen menuScreen = testing::busyScreen();
+  const video::Screen menuScreen = busyScreen();
   enterFromTheMainMenu(menuScreen);
   backend.key(key::kEsc);
   ASSERT_EQ(runList(), RunEnd::kReturned);
@@ -228,7 +233,7 @@ TEST_F(TypeListTest, AfterAHelpABoxAMessageOrAHandOverEscFindsNothingToRestore) 
     harness.createCatalogs();
     harness.session.vars.DBNAM = "Regular";
     harness.session.vars.SEL = c.SEL;
-    harness.console.screen() = testing::busyScreen();
+    harness.console.screen() = busyScreen();
     harness.console.saveScreen();
     ui::clearInsideFrames(harness.video);
     for (int k : c.keys) harness.backend.key(k);
@@ -239,7 +244,7 @@ TEST_F(TypeListTest, AfterAHelpABoxAMessageOrAHandOverEscFindsNothingToRestore) 
 }
 
 TEST_F(TypeListTest, ReturnLeavesWithBlankInsidesAndRestoresNothing) {
-  const video::Screen menuScreen = testing::busyScreen();
+  const video::Screen menuScreen = busyScreen();
   enterFromTheMainMenu(menuScreen);
   backend.key(key::kEnd).key(key::kEnter);
   ASSERT_EQ(runList(), RunEnd::kReturned);
@@ -267,8 +272,7 @@ TEST_F(TypeListTest, F1ShowsTheHelpOfTheModeAndAnyKeyBringsTheListBackAsItWas) {
     video::Screen before;
     harness.backend.key(key::kDown).check([&] { before = harness.console.screen(); });
     harness.backend.key(key::kF1).check([&] {
-      EXPECT_EQ(folian::testing::text(harness.console, 4, 2, static_cast<int>(strlen(c.title))),
-                c.title);
+      expectSpans(harness.console.screen(), folian::testing::helpFrameTexts(c.title), c.title);
     });
     harness.backend.key(c.helpKey).check(
         [&] { expectScreen(harness.console.screen(), before, c.title); });
@@ -278,12 +282,7 @@ TEST_F(TypeListTest, F1ShowsTheHelpOfTheModeAndAnyKeyBringsTheListBackAsItWas) {
 }
 
 TEST_F(TypeListTest, KeysWithoutAMeaningShowTheInvalidEntryBox) {
-  const std::vector<Span> box = {
-      {17, 23, "gr+/r", "╔" + testing::repeated("═", 32) + "╗"},
-      {18, 23, "gr+/r", "║INVALID ENTRY - Please Try Again║"},
-      {19, 23, "gr+/r", "║     Press Any To Continue      ║"},
-      {20, 23, "gr+/r", "╚" + testing::repeated("═", 32) + "╝"},
-  };
+  const std::vector<Span> box = folian::testing::invalidEntryBox(17);
   for (int invalid : {key::kLeft, key::kRight, key::kPgUp, key::kPgDn, int{'a'}, key::kF2}) {
     folian::testing::ScreenHarness harness;
     harness.createCatalogs();
@@ -372,11 +371,12 @@ TEST_F(TypeListTest, EnterOpensTheCatalogSetsTYPERECAndTheListComesBack) {
     harness.backend.key(key::kEnter);
     if (!c.picked.empty()) {
       harness.backend.check([&] {
-        for (std::size_t i = 0; i <= c.picked.size(); ++i) {
-          EXPECT_EQ(folian::testing::text(harness.console, 7 + static_cast<int>(i), 8, 3),
-                    i < c.picked.size() ? c.picked[i] : "   ")
-              << c.what << ", line " << i + 1;
+        std::vector<Span> lines;
+        for (std::size_t i = 0; i < c.picked.size(); ++i) {
+          lines.push_back({7 + static_cast<int>(i), 8, "bg/n", c.picked[i]});
         }
+        lines.push_back({7 + static_cast<int>(c.picked.size()), 8, "w/n", "   "});
+        expectSpans(harness.console.screen(), lines, c.what);
       });
     }
     for (int k : c.closing) harness.backend.key(k);

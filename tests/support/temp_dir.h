@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/dbf.h"
-#include "data/file.h"
+#include "data/env.h"
 
 namespace folian::testing {
 
@@ -47,8 +47,9 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 // Creates an empty table NAME.DBF in `dir`.
 inline void createTable(const std::filesystem::path& dir, std::string_view name,
                         const std::vector<data::DbfFieldSpec>& fields) {
-  data::DbfFile::create(data::openFile(dir / (std::string(name) + ".DBF"), data::OpenMode::kCreate),
-                        fields, {1999, 1, 2});
+  data::DbfFile::create(
+      data::posixEnv().openFile(dir / (std::string(name) + ".DBF"), data::OpenMode::kCreate, false),
+      fields, {1999, 1, 2});
 }
 
 }  // namespace folian::testing

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "pty_curses.h"
 #include "video/key_codes.h"
@@ -96,12 +95,14 @@ TEST(KeysTest, TerminalSequencesDecodeToDosCodes) {
       {"xterm-256color", "\x1a", 26},
       {"xterm-256color", "\x11", 17},
       // Other typed characters: their code page 437 byte beyond every key code, so "↑" and
-      // "►" (bytes 18h and 10h) are no Down or Ctrl-P; one code for what the page lacks.
+      // "►" (bytes 18h and 10h) are no Down or Ctrl-P; what the page lacks as itself, beyond
+      // them all.
       {"xterm-256color", "\xc3\xa9", typedCharacter(0x82)},
       {"xterm-256color", "\xc3\x84", typedCharacter(0x8E)},
       {"xterm-256color", "\xe2\x86\x91", typedCharacter(0x18)},
       {"xterm-256color", "\xe2\x96\xba", typedCharacter(0x10)},
-      {"xterm-256color", "\xe2\x82\xac", kUnholdable},
+      {"xterm-256color", "\xe2\x82\xac", foreignCharacter(U'€')},
+      {"xterm-256color", "\xc5\x92", foreignCharacter(U'Œ')},
       {"xterm", "\x1bOA", kUp},
       {"xterm", "\x1b[1;5F", kCtrlEnd},
       {"linux", "\x1b[A", kUp},
@@ -161,24 +162,13 @@ TEST(KeysTest, EscapeAloneIsEscAfterTheShortDelay) {
   EXPECT_LT(waited, std::chrono::milliseconds(500));
 }
 
-// The keys read while another thread types `pieces`, `gap` apart, starting once the read is
-// under way; reading stops when no key comes for a while.
+// The keys read while another thread types `pieces`, `gap` apart.
 std::vector<int> keysTypedInPieces(PtyCurses& pty, const std::vector<std::string>& pieces,
                                    std::chrono::milliseconds gap) {
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(gap);
-      pty.type(pieces[i]);
-    }
-  });
   std::vector<int> keys;
-  const int quiet_ms = static_cast<int>(gap.count()) + 300;
-  for (TerminalInput got = pty.terminal().read(3000); got.kind == TerminalInput::Kind::kKey;
-       got = pty.terminal().read(quiet_ms)) {
-    keys.push_back(got.code);
+  for (const TerminalInput& got : readWhileTyping(pty, pieces, gap)) {
+    if (got.kind == TerminalInput::Kind::kKey) keys.push_back(got.code);
   }
-  typist.join();
   return keys;
 }
 
@@ -261,9 +251,11 @@ TEST(KeysTest, CharactersWithoutATerminal) {
       {U'↑', video::key::typedCharacter(0x18)},  // not Down (24)
       {U'♦', video::key::typedCharacter(0x04)},  // not Right (4)
       {U'⌂', video::key::typedCharacter(0x7F)},
-      {U'€', video::key::kUnholdable},
-      {0x2007, video::key::kUnholdable},  // the blank that byte 00h shows as is no character
-      {0x85, video::key::kUnholdable},    // a C1 control
+      {U'€', video::key::foreignCharacter(U'€')},
+      {U'’', video::key::foreignCharacter(U'’')},
+      // The blank that byte 00h shows as types no byte 00h.
+      {0x2007, video::key::foreignCharacter(0x2007)},
+      {0x85, video::key::kUnholdable},  // a C1 control
   };
   for (const auto& row : rows) {
     EXPECT_EQ(characterKey(row.character), row.expected)
@@ -284,6 +276,11 @@ TEST(KeysTest, TypedCharactersCarryTheirByteAndNoKeyDoes) {
                    kTab,  kEnter, kPgUp, kLeft,  kIns,        kCtrlEnd,      kDown, kEsc,
                    kF1,   kF2,    kF5,   kF10,   kUnholdable, kCharacterBase}) {
     EXPECT_EQ(typedByte(code), std::nullopt) << "key " << code;
+    EXPECT_EQ(foreignOf(code), std::nullopt) << "key " << code;
+  }
+  for (const char32_t character : {U'€', U'Œ', char32_t{0x10FFFF}}) {
+    EXPECT_EQ(foreignOf(foreignCharacter(character)), character);
+    EXPECT_EQ(typedByte(foreignCharacter(character)), std::nullopt);
   }
 }
 

@@ -5,12 +5,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "terminal/curses_terminal.h"
 
@@ -31,7 +34,7 @@ class PtyCurses {
     in_ = fdopen(dup(slave), "r");
     out_ = fdopen(slave, "w");
     terminal_ = std::make_unique<CursesTerminal>(term_type, out_, in_);
-    drain();
+    set_up_output_ = drain();
   }
   ~PtyCurses() {
     terminal_.reset();
@@ -41,6 +44,8 @@ class PtyCurses {
   }
 
   CursesTerminal& terminal() { return *terminal_; }
+  // What the terminal wrote while it was set up.
+  const std::string& setUpOutput() const { return set_up_output_; }
 
   void type(std::string_view bytes) {
     drain();
@@ -64,6 +69,29 @@ class PtyCurses {
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
   std::unique_ptr<CursesTerminal> terminal_;
+  std::string set_up_output_;
 };
+
+// What the terminal reads while another thread types `pieces`, `gap` apart, starting once the
+// read is under way; reading stops when nothing comes for a while.
+inline std::vector<TerminalInput> readWhileTyping(PtyCurses& pty,
+                                                  const std::vector<std::string>& pieces,
+                                                  std::chrono::milliseconds gap) {
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(gap);
+      pty.type(pieces[i]);
+    }
+  });
+  std::vector<TerminalInput> inputs;
+  const int quiet_ms = static_cast<int>(gap.count()) + 300;
+  for (TerminalInput got = pty.terminal().read(3000); got.kind != TerminalInput::Kind::kTimeout;
+       got = pty.terminal().read(quiet_ms)) {
+    inputs.push_back(got);
+  }
+  typist.join();
+  return inputs;
+}
 
 }  // namespace folian::terminal

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "screen_test_support.h"
+#include <string>
+#include <vector>
+
+#include "support/screen_rows.h"
 #include "video/scripted_backend.h"
 
 namespace folian::video {
 namespace {
 
-using folian::testing::attrAt;
-using folian::testing::charAt;
-using folian::testing::padded;
-using folian::testing::rowText;
-using folian::testing::text;
+using folian::testing::Span;
 
 class VideoServiceTest : public ::testing::Test {
  protected:
@@ -32,31 +31,36 @@ class VideoServiceTest : public ::testing::Test {
     console.say(4, 79, "\xB9");
   }
 
+  void expectShown(const std::vector<Span>& spans, std::string_view what) {
+    folian::testing::expectSpans(console.screen(), spans, what);
+  }
+
   ScriptedBackend backend;
   Console console{backend};
   VideoService video{console};
 };
+
+// The letter that fillScreen() puts in every cell of `row`, `count` times.
+std::string letters(int row, int count) {
+  return std::string(static_cast<std::size_t>(count), static_cast<char>('A' + row));
+}
 
 TEST_F(VideoServiceTest, ClearWindowBlanksTheRectangleOnlyInLightGreyWithoutMovingTheCursor) {
   fillScreen();
   console.say(12, 34, "");
   console.setColour("w+/r");  // the colour in force does not matter
   video.clearWindow(8, 30, 8, 50);
-  EXPECT_EQ(rowText(console, 8),
-            std::string(30, 'I') + std::string(21, ' ') + std::string(29, 'I'));
-  EXPECT_TRUE(folian::testing::columnsNotIn(console, 8, 30, 21, 0x07).empty());
-  EXPECT_EQ(attrAt(console, 8, 29), 0x1E);
-  EXPECT_EQ(attrAt(console, 8, 51), 0x1E);
-  EXPECT_EQ(rowText(console, 7), std::string(kCols, 'H'));
-  EXPECT_EQ(rowText(console, 9), std::string(kCols, 'J'));
+  expectShown({{7, 0, "gr+/b", letters(7, kCols)},
+               {8, 0, "gr+/b", letters(8, 30)},
+               {8, 30, "w/n", std::string(21, ' ')},
+               {8, 51, "gr+/b", letters(8, 29)},
+               {9, 0, "gr+/b", letters(9, kCols)}},
+              "row 8 from 30 to 50");
   EXPECT_EQ(console.outputRow(), 12);
   EXPECT_EQ(console.outputCol(), 34);
 
   video.clearWindow(0, 0, 24, 79);
-  for (int r = 0; r < kRows; ++r) {
-    EXPECT_EQ(rowText(console, r), padded("")) << "row " << r;
-    EXPECT_TRUE(folian::testing::columnsNotIn(console, r, 0, kCols, 0x07).empty()) << "row " << r;
-  }
+  folian::testing::expectScreen(console.screen(), Screen{}, "the whole screen cleared");
   EXPECT_EQ(console.outputRow(), 12);
 }
 
@@ -73,35 +77,38 @@ TEST_F(VideoServiceTest, ClearingInsideTheStandardFramesLeavesFramesAndJoins) {
       ASSERT_EQ(console.screen().at(r, c), expected) << "at " << r << "," << c;
     }
   }
-  EXPECT_EQ(charAt(console, 4, 0), 0xCC);
-  EXPECT_EQ(charAt(console, 4, 79), 0xB9);
-  EXPECT_EQ(text(console, 0, 0, 2), "\xC9\xCD");
-  EXPECT_EQ(charAt(console, 24, 79), 0xBC);
-  EXPECT_EQ(attrAt(console, 4, 0), 0x0E);
+  expectShown(
+      {{4, 0, "gr+/n", "╠"}, {4, 79, "gr+/n", "╣"}, {0, 0, "gr+/n", "╔═"}, {24, 79, "gr+/n", "╝"}},
+      "the joins");
 }
 
 TEST_F(VideoServiceTest, ScrollDownMovesTheWindowAndBlanksTheTopInTheGivenAttribute) {
   fillScreen();
   // Function 07h, two lines, attribute 4Fh, window 2,10 to 5,12.
   video.INTR(0x10, 0x07, 2, 0x4F, 0, 2, 10, 5, 12);
-  EXPECT_EQ(text(console, 2, 9, 5), "C   C");
-  EXPECT_EQ(text(console, 3, 9, 5), "D   D");
-  EXPECT_EQ(text(console, 4, 9, 5), "ECCCE");
-  EXPECT_EQ(text(console, 5, 9, 5), "FDDDF");
-  EXPECT_EQ(text(console, 6, 9, 5), "GGGGG");
-  EXPECT_EQ(attrAt(console, 2, 10), 0x4F);
-  EXPECT_EQ(attrAt(console, 4, 10), 0x1E);
+  expectShown({{2, 9, "gr+/b", "C"},
+               {2, 10, "w+/r", "   "},
+               {2, 13, "gr+/b", "C"},
+               {3, 9, "gr+/b", "D"},
+               {3, 10, "w+/r", "   "},
+               {3, 13, "gr+/b", "D"},
+               {4, 9, "gr+/b", "ECCCE"},
+               {5, 9, "gr+/b", "FDDDF"},
+               {6, 9, "gr+/b", "GGGGG"}},
+              "two lines down");
 
   // More lines than the window has blanks it; a window past the screen is cut to it.
   video.INTR(0x10, 0x07, 9, 0x07, 0, 20, 70, 200, 200);
+  std::vector<Span> cut;
   for (int r = 20; r < kRows; ++r) {
-    EXPECT_EQ(text(console, r, 69, 11), std::string(1, static_cast<char>('A' + r)) + padded("", 10))
-        << "row " << r;
+    cut.push_back({r, 69, "gr+/b", letters(r, 1)});
+    cut.push_back({r, 70, "w/n", std::string(10, ' ')});
   }
+  expectShown(cut, "a window past the screen");
   // An upside-down window changes nothing.
   const Screen before = console.screen();
   video.INTR(0x10, 0x07, 0, 0x07, 0, 10, 10, 9, 20);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
 }
 
 TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
@@ -111,7 +118,7 @@ TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
   EXPECT_EQ(video.INTERRUPT({}), 0);
   EXPECT_EQ(video.INTERRUPT({0x10, 0x0700, 0x0700, 0x0000}), 4);
   EXPECT_EQ(video.INTERRUPT({0x10, 0x0700, 0x0700, 0x0000, 0x184F, 0}), 6);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
 
   // AX comes back as a signed 16-bit number; each argument is cut to 16 bits.
   EXPECT_EQ(video.INTERRUPT({0x21, 0x7FFF, 0, 0, 0}), 0x7FFF);
@@ -125,7 +132,7 @@ TEST_F(VideoServiceTest, InterruptArgumentsAndResult) {
   EXPECT_EQ(video.INTR(0x21, 0x07, 0, 0x07, 0, 0, 0, 24, 79), 0x0700);
   EXPECT_EQ(video.INTR(0x110, 0x07, 0, 0x07, 0, 0, 0, 24, 79), 0x0700);
   EXPECT_EQ(video.INTR(0x21, 0x01, 0, 0, 0, 0x20, 0x00, 0, 0), 0x0100);
-  EXPECT_EQ(console.screen(), before);
+  folian::testing::expectScreen(console.screen(), before, "nothing changed");
   EXPECT_EQ(console.cursor().shape, 0x0607);
   // The clear window call returns AX as the service left it.
   EXPECT_EQ(video.INTR(16, 7, 0, 7, 0, 0, 0, 0, 0), 0x0700);

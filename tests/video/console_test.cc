@@ -2,25 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
-#include "support/temp_dir.h"
+#include "support/screen_pieces.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
 #include "video/scripted_backend.h"
 
 namespace folian::video {
 namespace {
 
-using folian::testing::attrAt;
-using folian::testing::padded;
-using folian::testing::rowText;
-using folian::testing::text;
+using folian::testing::clearedWindow;
+using folian::testing::joined;
+using folian::testing::Span;
+
+// `text` and blanks after it to the row's end.
+std::string wholeRow(const std::string& text) {
+  return text + std::string(kCols - text.size(), ' ');
+}
 
 class ConsoleTest : public ::testing::Test {
  protected:
+  void expectShown(const std::vector<Span>& spans, std::string_view what) {
+    folian::testing::expectSpans(console.screen(), spans, what);
+  }
+
   ScriptedBackend backend;
   Console console{backend};
 };
@@ -28,28 +35,25 @@ class ConsoleTest : public ::testing::Test {
 TEST_F(ConsoleTest, SayWritesInTheStandardColourAndMovesTheOutputPosition) {
   console.setColour("gr+/n");
   console.say(3, 10, "Hello");
-  EXPECT_EQ(text(console, 3, 9, 7), " Hello ");
-  for (int c = 10; c < 15; ++c) EXPECT_EQ(attrAt(console, 3, c), 0x0E) << "column " << c;
-  EXPECT_EQ(attrAt(console, 3, 15), 0x07);
+  expectShown({{3, 9, "w/n", " "}, {3, 10, "gr+/n", "Hello"}, {3, 15, "w/n", " "}}, "Hello");
   EXPECT_EQ(console.outputRow(), 3);
   EXPECT_EQ(console.outputCol(), 15);
 
   // Control bytes land in the cells as they are.
   console.say(4, 0, std::string("\x07\x0D\x0A\x1A", 4));
-  EXPECT_EQ(text(console, 4, 0, 4), std::string("\x07\x0D\x0A\x1A", 4));
+  expectShown({{4, 0, "gr+/n", std::string("\x07\x0D\x0A\x1A", 4), true}}, "control bytes");
   EXPECT_EQ(backend.beepCount(), 0);
 }
 
 TEST_F(ConsoleTest, SayRunsOnToTheNextRowAndDropsWhatFallsOffTheScreen) {
   console.say(2, 77, "abcdef");
-  EXPECT_EQ(text(console, 2, 77, 3), "abc");
-  EXPECT_EQ(text(console, 3, 0, 4), "def ");
+  expectShown({{2, 77, "w/n", "abc"}, {3, 0, "w/n", "def "}}, "on to the next row");
   EXPECT_EQ(console.outputRow(), 3);
   EXPECT_EQ(console.outputCol(), 3);
 
   console.say(24, 78, "xyz");
-  EXPECT_EQ(text(console, 24, 78, 2), "xy");
-  EXPECT_EQ(rowText(console, 0), padded(""));  // nothing wrapped round to the top
+  // Nothing wrapped round to the top.
+  expectShown(joined({{24, 78, "w/n", "xy"}}, clearedWindow(0, 0, 0, 79)), "off the screen");
   EXPECT_EQ(console.outputRow(), 24);
   EXPECT_EQ(console.outputCol(), 79);
 }
@@ -73,41 +77,50 @@ TEST_F(ConsoleTest, NumbersAreRightAlignedAndWiderOnesWrittenWhole) {
   for (const Case& c : cases) {
     console.sayNumber(row, 5, c.value, c.width);
     const std::string expected = c.expected;
-    EXPECT_EQ(text(console, row, 5, static_cast<int>(expected.size()) + 1), expected + " ")
-        << c.value << " in " << c.width;
+    expectShown({{row, 5, "w/n", expected + " "}},
+                std::to_string(c.value) + " in " + std::to_string(c.width));
     EXPECT_EQ(console.outputCol(), 5 + static_cast<int>(expected.size()));
     ++row;
   }
   console.sayNumber(20, 0, 5);  // the default width is that of counts
-  EXPECT_EQ(text(console, 20, 0, 10), "         5");
+  expectShown({{20, 0, "w/n", "         5"}}, "the default width");
 }
 
 TEST_F(ConsoleTest, DatesAreMonthDayYear) {
   console.sayDate(5, 2, data::Date{1988, 7, 4});
-  EXPECT_EQ(text(console, 5, 2, 8), "07/04/88");
   EXPECT_EQ(console.outputCol(), 10);
   console.sayDate(6, 2, data::Date{});
-  EXPECT_EQ(text(console, 6, 2, 8), "  /  /  ");
+  expectShown({{5, 2, "w/n", "07/04/88"}, {6, 2, "w/n", "  /  /  "}}, "dates");
 }
 
 TEST_F(ConsoleTest, FramesDrawOnlyTheBorderInCp437) {
   console.say(2, 2, "inside");
   console.setColour("gr+/n");
   console.frame(1, 1, 4, 9, FrameStyle::kSingle);
-  EXPECT_EQ(text(console, 1, 0, 11), " \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF ");
-  EXPECT_EQ(text(console, 2, 1, 9), "\xB3inside \xB3");
-  EXPECT_EQ(text(console, 3, 1, 9), "\xB3       \xB3");
-  EXPECT_EQ(text(console, 4, 0, 11), " \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9 ");
-  EXPECT_EQ(attrAt(console, 2, 2), 0x07) << "inside kept its colour";
-  EXPECT_EQ(attrAt(console, 1, 1), 0x0E);
-  EXPECT_EQ(attrAt(console, 4, 9), 0x0E);
+  // The inside keeps its text and colour.
+  expectShown({{1, 0, "w/n", " "},
+               {1, 1, "gr+/n", "┌───────┐"},
+               {1, 10, "w/n", " "},
+               {2, 1, "gr+/n", "│"},
+               {2, 2, "w/n", "inside "},
+               {2, 9, "gr+/n", "│"},
+               {3, 1, "gr+/n", "│"},
+               {3, 2, "w/n", "       "},
+               {3, 9, "gr+/n", "│"},
+               {4, 0, "w/n", " "},
+               {4, 1, "gr+/n", "└───────┘"},
+               {4, 10, "w/n", " "}},
+              "the single frame");
   EXPECT_EQ(console.outputRow(), 2) << "the frame does not move the output position";
   EXPECT_EQ(console.outputCol(), 8);
 
   console.frame(10, 20, 12, 23, FrameStyle::kDouble);
-  EXPECT_EQ(text(console, 10, 20, 4), "\xC9\xCD\xCD\xBB");
-  EXPECT_EQ(text(console, 11, 20, 4), "\xBA  \xBA");
-  EXPECT_EQ(text(console, 12, 20, 4), "\xC8\xCD\xCD\xBC");
+  expectShown({{10, 20, "gr+/n", "╔══╗"},
+               {11, 20, "gr+/n", "║"},
+               {11, 21, "w/n", "  "},
+               {11, 23, "gr+/n", "║"},
+               {12, 20, "gr+/n", "╚══╝"}},
+              "the double frame");
 }
 
 TEST_F(ConsoleTest, NewLineScrollsFromTheLastRowWithABlankRowIn) {
@@ -119,34 +132,34 @@ TEST_F(ConsoleTest, NewLineScrollsFromTheLastRowWithABlankRowIn) {
   console.newLine();
   EXPECT_EQ(console.outputRow(), 11);
   EXPECT_EQ(console.outputCol(), 0);
-  EXPECT_EQ(rowText(console, 0), padded("top")) << "no scroll above the last row";
+  expectShown({{0, 0, "w/n", wholeRow("")}, {0, 0, "w+/b", "top"}}, "no scroll above the last row");
 
   console.say(24, 6, "!");
   console.newLine();
   EXPECT_EQ(console.outputRow(), 24);
   EXPECT_EQ(console.outputCol(), 0);
-  EXPECT_EQ(rowText(console, 0), padded("second"));
-  EXPECT_EQ(rowText(console, 23), padded("bottom!"));
-  EXPECT_EQ(attrAt(console, 23, 0), 0x1F);
-  EXPECT_EQ(rowText(console, 24), padded(""));
-  EXPECT_TRUE(folian::testing::columnsNotIn(console, 24, 0, kCols, 0x07).empty());
+  expectShown(joined({{0, 0, "w/n", wholeRow("")},
+                      {0, 0, "w+/b", "second"},
+                      {23, 0, "w/n", wholeRow("")},
+                      {23, 0, "w+/b", "bottom!"}},
+                     clearedWindow(24, 0, 24, 79)),
+              "scrolled up one row");
 }
 
 TEST_F(ConsoleTest, WriteAtTheOutputPositionWrapsAndScrolls) {
   console.say(5, 3, "ab");
   console.write("cd");
-  EXPECT_EQ(text(console, 5, 3, 5), "abcd ");
+  expectShown({{5, 3, "w/n", "abcd "}}, "written on");
   EXPECT_EQ(console.outputCol(), 7);
 
   console.say(24, 78, "");
   console.say(0, 0, "first");
   console.say(24, 78, "");
   console.write("xyz");
-  EXPECT_EQ(text(console, 23, 78, 2), "xy");
-  EXPECT_EQ(text(console, 24, 0, 2), "z ");
+  expectShown({{23, 78, "w/n", "xy"}, {24, 0, "w/n", "z "}}, "wrapped and scrolled");
   EXPECT_EQ(console.outputRow(), 24);
   EXPECT_EQ(console.outputCol(), 1);
-  EXPECT_NE(rowText(console, 0), padded("first")) << "the screen scrolled";
+  EXPECT_NE(console.screen().rowText(0), wholeRow("first")) << "the screen scrolled";
 
   // A line that fills its row to the end wraps only when more follows: a new line after it takes
   // the output to the very next row.
@@ -155,24 +168,22 @@ TEST_F(ConsoleTest, WriteAtTheOutputPositionWrapsAndScrolls) {
   EXPECT_EQ(console.outputRow(), 10);
   console.newLine();
   console.write("next");
-  EXPECT_EQ(text(console, 11, 0, 5), "next ");
   console.say(12, 76, "");
   console.write("abcdef");
-  EXPECT_EQ(text(console, 12, 76, 4), "abcd");
-  EXPECT_EQ(text(console, 13, 0, 3), "ef ");
+  expectShown({{11, 0, "w/n", "next "}, {12, 76, "w/n", "abcd"}, {13, 0, "w/n", "ef "}},
+              "rows filled to the end");
 }
 
 TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
   // The rows the screen should show, kept the slow way: a grid of strings moved up by copying.
-  std::vector<std::string> model(kRows, padded(""));
+  std::vector<std::string> model(kRows, wholeRow(""));
   console.say(24, 0, "");
-  model[24] = padded("");
   for (int line = 0; line < 3 * kRows + 7; ++line) {
     const std::string text = "line " + std::to_string(line);
     console.newLine();
     console.write(text);
     model.erase(model.begin());
-    model.push_back(padded(text));
+    model.push_back(wholeRow(text));
     if (line % 11 == 0) {
       // A save and restore in between keeps the rows wherever the ring stood.
       console.saveScreen();
@@ -180,13 +191,11 @@ TEST_F(ConsoleTest, ALongOutputScrollsLikeAGridCopiedRowByRow) {
       console.restoreScreen();
     }
   }
-  for (int row = 0; row < kRows; ++row) {
-    EXPECT_EQ(rowText(console, row), model[static_cast<std::size_t>(row)]) << "row " << row;
-  }
   Screen copied;
   for (int row = 0; row < kRows; ++row) {
     copied.putRun(row, 0, model[static_cast<std::size_t>(row)], 0x07);
   }
+  folian::testing::expectScreen(console.screen(), copied, "the grid copied row by row");
   EXPECT_EQ(console.screen(), copied) << "equal whatever row the ring starts on";
   copied.put(5, 5, 'X', 0x07);
   EXPECT_NE(console.screen(), copied);
@@ -226,7 +235,7 @@ TEST_F(ConsoleTest, ALongOutputIsShownNowAndThenNotForEveryLine) {
   }
   EXPECT_GE(backend.presentCount(), 1) << "the first lines are shown";
   EXPECT_LT(backend.presentCount(), kLines / 100) << "not once a line";
-  EXPECT_EQ(text(console, 24, 0, 26), "   TITLE      : SOME TITLE");
+  expectShown({{24, 0, "w/n", "   TITLE      : SOME TITLE"}}, "the last line");
 }
 
 TEST_F(ConsoleTest, SayGoesToTheSelectedDeviceAndNotToTheScreen) {
@@ -244,10 +253,9 @@ TEST_F(ConsoleTest, SayGoesToTheSelectedDeviceAndNotToTheScreen) {
   console.selectDevice(nullptr);
   console.say(3, 0, "screen");
   EXPECT_EQ(device.writes, "5,70:Page;0,70:        12;");
-  EXPECT_EQ(rowText(console, 5), padded(""));
-  EXPECT_EQ(rowText(console, 0), padded(""));
-  EXPECT_EQ(text(console, 2, 2, 6), "abecho");
-  EXPECT_EQ(text(console, 3, 0, 6), "screen");
+  expectShown(joined(joined(clearedWindow(5, 0, 5, 79), clearedWindow(0, 0, 0, 79)),
+                     {{2, 2, "w/n", "abecho"}, {3, 0, "w/n", "screen"}}),
+              "only the screen's own output");
 }
 
 class RecordingEcho : public EchoSink {
@@ -284,7 +292,7 @@ TEST_F(ConsoleTest, OneSaveBufferThatRestoreEmpties) {
   console.cursor().shape = 0x8F8F;
 
   console.restoreScreen();
-  EXPECT_EQ(rowText(console, 0), padded("second"));
+  expectShown({{0, 0, "w/n", wholeRow("second")}}, "the second save");
   EXPECT_EQ(console.outputRow(), 7);
   EXPECT_EQ(console.outputCol(), 9);
   EXPECT_EQ(console.cursor().shape, 0x8F8F) << "the cursor shape is not part of the save";
@@ -292,7 +300,7 @@ TEST_F(ConsoleTest, OneSaveBufferThatRestoreEmpties) {
   console.say(0, 0, "fourth");
   console.say(1, 1, "");
   console.restoreScreen();  // nothing saved any more: nothing changes
-  EXPECT_EQ(rowText(console, 0), padded("fourth"));
+  expectShown({{0, 0, "w/n", wholeRow("fourth")}}, "nothing restored");
   EXPECT_EQ(console.outputRow(), 1);
   EXPECT_EQ(console.outputCol(), 1);
 }
@@ -302,14 +310,16 @@ TEST_F(ConsoleTest, KeysArePresentedFirst) {
       .advance(1)
       .key(key::kEsc)
       .check([&] { EXPECT_EQ(backend.lastScreen().text(0, 0, 2), "hi"); })
-      .key(key::kF2);
+      .key(key::kF2)
+      .paste("p");
   console.say(0, 0, "hi");
   EXPECT_EQ(console.readKey(), 'a');
   EXPECT_EQ(backend.presentCount(), 1);
   EXPECT_EQ(console.readKey(), 0);
   EXPECT_EQ(console.waitKey(), key::kEsc);
   EXPECT_EQ(console.waitKey(), key::kF2);
-  EXPECT_EQ(backend.presentCount(), 4);
+  EXPECT_TRUE(console.waitInput().paste.has_value());
+  EXPECT_EQ(backend.presentCount(), 5);
   EXPECT_EQ(backend.lastScreen(), console.screen());
   EXPECT_EQ(backend.pendingSteps(), 0u);
 }
@@ -334,20 +344,6 @@ TEST_F(ConsoleTest, BeepRunCommandAndTime) {
   EXPECT_EQ(console.now().date, time.date);
   EXPECT_EQ(console.now().hour, 23);
   EXPECT_EQ(console.now().weekday, 1);
-}
-
-TEST_F(ConsoleTest, FileExistsAndErase) {
-  testing::TempDir dir;
-  const auto file = dir / "REGULAR.TXT";
-  EXPECT_FALSE(console.fileExists(file));
-  EXPECT_FALSE(console.eraseFile(file));
-  std::ofstream(file) << "x";
-  EXPECT_TRUE(console.fileExists(file));
-  EXPECT_TRUE(console.eraseFile(file));
-  EXPECT_FALSE(console.fileExists(file));
-  EXPECT_FALSE(console.fileExists(dir.path())) << "a folder is not a file";
-  EXPECT_FALSE(console.eraseFile(dir.path()));
-  EXPECT_TRUE(std::filesystem::exists(dir.path()));
 }
 
 }  // namespace

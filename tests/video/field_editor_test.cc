@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "screen_test_support.h"
+#include "support/screen_rows.h"
 #include "video/key_codes.h"
 #include "video/scripted_backend.h"
 
 namespace folian::video {
 namespace {
 
-using folian::testing::attrAt;
-using folian::testing::columnsNotIn;
-using folian::testing::padded;
-using folian::testing::text;
+using folian::testing::expectSpans;
 
-constexpr std::uint8_t kCyan = 0x03;  // bg/n
+// `text` padded with blanks to `width`.
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
 
 FieldEntry entry(int row, int col, int width, Picture picture, std::string initial = "") {
   FieldEntry made;
@@ -61,12 +62,13 @@ TEST_F(FieldEditorTest, EveryEntryShowsInTheEnhancedColourThroughItsPictureBefor
   std::vector<FieldEntry> entries = {entry(3, 15, 10, Picture::kUpper, "novel \x82t\xa4"),
                                      entry(4, 15, 6, Picture::kAsIs, "as is")};
   backend.check([&] {
-    EXPECT_EQ(text(console, 3, 14, 12), ".NOVEL \x90T\xa5 .");
-    EXPECT_EQ(text(console, 4, 15, 6), "as is ");
-    EXPECT_EQ(columnsNotIn(console, 3, 15, 10, kCyan), std::vector<int>{});
-    EXPECT_EQ(columnsNotIn(console, 4, 15, 6, kCyan), std::vector<int>{});
-    EXPECT_EQ(attrAt(console, 3, 14), 0x02) << "the standard colour around it";
-    EXPECT_EQ(attrAt(console, 3, 25), 0x02);
+    // The standard colour around them.
+    expectSpans(console.screen(),
+                {{3, 14, "g/n", "."},
+                 {3, 15, "bg/n", "NOVEL \x90T\xa5 ", true},
+                 {3, 25, "g/n", "."},
+                 {4, 15, "bg/n", "as is "}},
+                "the entries");
   });
   expectCursorAt(3, 15, "the cursor on the first character of the first entry");
   backend.key(key::kEsc);
@@ -205,10 +207,34 @@ TEST_F(FieldEditorTest, KeysInsideAnEntry) {
        {typedCharacter(0x18), typedCharacter(0x04), typedCharacter(0x1B), kEnter},
        "\x18\x04\x1b   ",
        EditEnd::kLeftLast},
-      {"a character the page cannot hold stores nothing",
+      {"bytes that are no character store nothing",
        "abcdef",
        Picture::kAsIs,
        {kUnholdable, 'x', kEnter},
+       "xbcdef",
+       EditEnd::kLeftLast},
+      {"a character the page lacks is stored as its folding",
+       "",
+       Picture::kAsIs,
+       {'L', foreignCharacter(U'’'), foreignCharacter(U'Œ'), foreignCharacter(U'—'), kEnter},
+       "L'OE- ",
+       EditEnd::kLeftLast},
+      {"through the entry's picture",
+       "",
+       Picture::kUpper,
+       {foreignCharacter(U'œ'), foreignCharacter(U'ā'), kEnter},
+       "OEA   ",
+       EditEnd::kLeftLast},
+      {"as far as the entry has room, then on",
+       "",
+       Picture::kAsIs,
+       {'a', 'b', 'c', 'd', foreignCharacter(U'…')},
+       "abcd..",
+       EditEnd::kLeftLast},
+      {"one with no folding stores nothing",
+       "abcdef",
+       Picture::kAsIs,
+       {foreignCharacter(U'€'), 'x', kEnter},
        "xbcdef",
        EditEnd::kLeftLast},
       {"keys without a meaning here change nothing",
@@ -230,18 +256,22 @@ TEST_F(FieldEditorTest, KeysInsideAnEntry) {
     EXPECT_EQ(entries[0].text, row.expected);
     EXPECT_EQ(outcome.end, row.end);
     EXPECT_EQ(outcome.changed.at(0), std::string(row.expected) != padded(row.initial, 6));
-    EXPECT_EQ(text(screen, 10, 20, 6), applyPicture(row.expected, row.picture))
-        << "the entry shows what it holds";
+    expectSpans(screen.screen(), {{10, 20, "", applyPicture(row.expected, row.picture), true}},
+                "the entry shows what it holds");
     EXPECT_EQ(script.pendingSteps(), 0u) << "the editor ended before the script did";
   }
 }
 
-TEST_F(FieldEditorTest, ACharacterThePageCannotHoldSoundsTheBell) {
+TEST_F(FieldEditorTest, OnlyWhatCannotBeStoredSoundsTheBell) {
   std::vector<FieldEntry> entries = {entry(1, 1, 3, Picture::kAsIs)};
-  backend.key(key::kUnholdable).key(key::kUnholdable).key(key::kEsc);
+  backend.key(key::kUnholdable).key(key::foreignCharacter(U'€')).key(key::kEsc);
   edit(entries);
   EXPECT_EQ(backend.beepCount(), 2);
-  EXPECT_EQ(text(console, 1, 1, 3), "   ");
+  expectSpans(console.screen(), {{1, 1, "", "   "}}, "nothing typed");
+
+  backend.key(key::foreignCharacter(U'“')).key(key::kEsc);
+  edit(entries);
+  EXPECT_EQ(backend.beepCount(), 2) << "one with a folding rings no bell";
 }
 
 TEST_F(FieldEditorTest, TheCursorStandsWhereTypingGoes) {
@@ -289,7 +319,7 @@ TEST_F(FieldEditorTest, EntriesAreMovedThroughAndStoredAsTheyAreLeft) {
   EXPECT_EQ(entries[1].text, "old  ");
   EXPECT_EQ(entries[2].text, "CLD  ");
   EXPECT_EQ(outcome.changed, (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(text(console, 6, 10, 5), "OLD  ") << "the dropped edit is no longer shown";
+  expectSpans(console.screen(), {{6, 10, "", "OLD  "}}, "the dropped edit is no longer shown");
 }
 
 TEST_F(FieldEditorTest, EscOnTheFirstEntryAfterTypingLeavesNothingChanged) {
@@ -328,7 +358,7 @@ TEST_F(FieldEditorTest, AOneCharacterEntryIsFilledByAnyCharacterAndEndsTheEditor
     const EditOutcome outcome = edit(entries);
     EXPECT_EQ(entries[0].text, row.answer) << "keys ending with " << row.keys.back();
     EXPECT_EQ(outcome.end, row.end) << "keys ending with " << row.keys.back();
-    EXPECT_EQ(text(console, 24, 74, 1), row.answer);
+    expectSpans(console.screen(), {{24, 74, "", row.answer}}, "the answer shown");
   }
 }
 
@@ -343,21 +373,21 @@ TEST_F(FieldEditorTest, AWideEntryScrollsSidewaysUnderTheCursor) {
   backend.check([&] {
     // Cursor on character 70, the last column shows it: characters 7 to 70 are on the screen.
     EXPECT_EQ(console.cursor().col, 78);
-    EXPECT_EQ(text(console, 20, 15, 63), typed.substr(7));
-    EXPECT_EQ(text(console, 20, 78, 2), "  ") << "nothing beyond column 78";
+    expectSpans(console.screen(), {{20, 15, "bg/n", typed.substr(7) + " "}, {20, 79, "w/n", " "}},
+                "nothing beyond column 78");
   });
   backend.key(key::kHome);
   backend.check([&] {
     EXPECT_EQ(console.cursor().col, 15);
-    EXPECT_EQ(text(console, 20, 15, 64), typed.substr(0, 64));
+    expectSpans(console.screen(), {{20, 15, "bg/n", typed.substr(0, 64)}}, "after Home");
   });
   backend.key(key::kEnd);
   backend.check([&] { EXPECT_EQ(console.cursor().col, 78); });
   backend.key(key::kEnter);
   edit(entries);
   EXPECT_EQ(entries[0].text, padded(typed, 100));
-  EXPECT_EQ(text(console, 20, 15, 64), typed.substr(0, 64)) << "left, it shows from its start";
-  EXPECT_EQ(text(console, 20, 79, 1), " ");
+  expectSpans(console.screen(), {{20, 15, "", typed.substr(0, 64)}, {20, 79, "w/n", " "}},
+              "left, it shows from its start");
 }
 
 TEST_F(FieldEditorTest, AStoreThatFailsEndsTheEditorAndTheTextKeepsWhatItHeld) {
@@ -374,8 +404,145 @@ TEST_F(FieldEditorTest, StoredBytesShowAsTheyAreWhateverTheyAre) {
   std::vector<FieldEntry> entries = {entry(1, 0, 6, Picture::kUpper, stored)};
   backend.key(key::kEsc);
   edit(entries);
-  EXPECT_EQ(text(console, 1, 0, 6), std::string("\x1b[2J\x07\xff", 6));
+  expectSpans(console.screen(), {{1, 0, "", stored, true}}, "the stored bytes");
   EXPECT_EQ(backend.beepCount(), 0);
+}
+
+Paste pasteOf(std::vector<int> characters, bool cut = false) {
+  Paste paste;
+  paste.characters = std::move(characters);
+  paste.cut = cut;
+  return paste;
+}
+
+// A paste into one entry of width 6 at 10,20, after some keys: the text it holds, the bells, and
+// the column of the cursor just after the paste. The editor is ended by Ctrl-End afterwards.
+TEST_F(FieldEditorTest, APasteGoesIntoTheEntryFromTheCursor) {
+  using namespace key;
+  struct Row {
+    const char* what;
+    const char* initial;
+    Picture picture;
+    std::vector<int> keys;
+    Paste paste;
+    const char* expected;
+    int bells;
+    int cursor_col;
+  };
+  const Row rows[] = {
+      {"one that fits", "", Picture::kAsIs, {}, pasteOf({'a', 'b', 'c'}), "abc   ", 0, 23},
+      {"from the cursor, overwriting",
+       "abcdef",
+       Picture::kAsIs,
+       {kRight},
+       pasteOf({'X', 'Y'}),
+       "aXYdef",
+       0,
+       23},
+      {"too long: what does not fit is left out with one bell",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}),
+       "abcdef",
+       1,
+       25},
+      {"line ends and tabs are blanks",
+       "xxxxxx",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', kEnter, 'b', kTab, 'c'}),
+       "a b cx",
+       0,
+       25},
+      {"through the entry's picture",
+       "",
+       Picture::kUpper,
+       {},
+       pasteOf({'a', typedCharacter(0x82), typedCharacter(0x18)}),
+       "A\x90\x18   ",
+       0,
+       23},
+      {"bytes that are no character are left out with the bell",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a', kUnholdable, 'b'}),
+       "ab    ",
+       1,
+       22},
+      {"characters the page lacks as their foldings",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({foreignCharacter(U'“'), 'a', foreignCharacter(U'Ł'), foreignCharacter(U'”')}),
+       "\"aL\"  ",
+       0,
+       24},
+      {"blanks past the end lose nothing",
+       "",
+       Picture::kAsIs,
+       {kRight, kRight},
+       pasteOf({'a', 'b', 'c', 'd', kEnter, ' ', kTab}),
+       "  abcd",
+       0,
+       25},
+      {"one the terminal cut short rings",
+       "",
+       Picture::kAsIs,
+       {},
+       pasteOf({'a'}, true),
+       "a     ",
+       1,
+       21},
+      {"an empty one changes nothing", "abc", Picture::kAsIs, {}, pasteOf({}), "abc   ", 0, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScriptedBackend script;
+    Console screen(script);
+    screen.setColour("g/n,bg/n");
+    std::vector<FieldEntry> entries = {entry(10, 20, 6, row.picture, row.initial)};
+    for (int code : row.keys) script.key(code);
+    script.paste(row.paste);
+    script.check([&] {
+      EXPECT_EQ(screen.cursor().row, 10);
+      EXPECT_EQ(screen.cursor().col, row.cursor_col);
+      expectSpans(screen.screen(),
+                  {{10, 20, "bg/n", applyPicture(row.expected, row.picture), true}},
+                  "the entry after the paste");
+    });
+    script.key(kCtrlEnd);
+    EditOutcome outcome;
+    ASSERT_NO_THROW(outcome = editFields(screen, entries)) << "the script ended first";
+    EXPECT_EQ(entries[0].text, row.expected);
+    EXPECT_EQ(script.beepCount(), row.bells);
+    EXPECT_EQ(outcome.end, EditEnd::kSaved);
+  }
+}
+
+// A paste of many lines stays in its entry: it neither moves on to the next entry nor ends the
+// editor, and is stored when the entry is left, as typing is.
+TEST_F(FieldEditorTest, APasteOfManyLinesNeverLeavesItsEntry) {
+  std::vector<FieldEntry> entries = {entry(17, 15, 10, Picture::kUpper),
+                                     entry(18, 15, 10, Picture::kUpper)};
+  std::string lines;
+  for (int i = 1; i <= 100; ++i) lines += "line " + std::to_string(i) + "\n";
+  backend.paste(lines);
+  expectCursorAt(17, 24, "on the last character of the first entry");
+  backend.check([&] {
+    expectSpans(console.screen(), {{17, 15, "bg/n", "LINE 1 LIN"}, {18, 15, "bg/n", "          "}},
+                "the entries after the paste");
+    EXPECT_EQ(backend.beepCount(), 1);
+  });
+  backend.paste(lines);  // a second paste: still there, one more bell
+  expectCursorAt(17, 24, "still on the first entry");
+  backend.key(key::kEnter).text("x").key(key::kCtrlEnd);
+  const EditOutcome outcome = edit(entries);
+  EXPECT_EQ(outcome.end, EditEnd::kSaved);
+  EXPECT_EQ(entries[0].text, "LINE 1 LIL");
+  EXPECT_EQ(entries[1].text, "X         ");
+  EXPECT_EQ(backend.beepCount(), 2);
 }
 
 TEST(PictureTest, UpperCaseTouchesOnlyLetters) {

@@ -60,6 +60,23 @@ TEST(ScriptedBackend, WaitKeySkipsAdvancesButTheClockStillMoves) {
   EXPECT_EQ(backend.now().minute, 1);
 }
 
+TEST(ScriptedBackend, APasteReachesWaitInputOnlyAndTheKeyReadsPassOverIt) {
+  ScriptedBackend backend;
+  backend.paste("a\tb\n\x82").key('x').paste("dropped").key('y').paste("z").advance(2);
+  const Input paste = backend.waitInput();
+  EXPECT_EQ(paste.key, 0);
+  ASSERT_TRUE(paste.paste.has_value());
+  EXPECT_EQ(paste.paste->characters,
+            (std::vector<int>{'a', key::kTab, 'b', key::kEnter, key::typedCharacter(0x82)}));
+  EXPECT_FALSE(paste.paste->cut);
+  const Input typed = backend.waitInput();
+  EXPECT_EQ(typed.key, 'x');
+  EXPECT_FALSE(typed.paste.has_value());
+  EXPECT_EQ(backend.pollKey(), 'y') << "the paste before it dropped";
+  EXPECT_THROW(backend.waitKey(), ScriptExhausted) << "nothing but a paste and a clock step left";
+  EXPECT_EQ(backend.now().second, 2);
+}
+
 TEST(ScriptedBackend, ClockCarriesAcrossMidnightMonthsAndYearsWithTheWeekday) {
   struct Case {
     LocalTime start;

@@ -1,0 +1,51 @@
+#include "admin/catalog_reading.h"
+
+#include "catalog/catalog_check.h"
+#include "data/table_files.h"
+#include "data/table_pack.h"
+#include "data/write_journal.h"
+
+namespace folian::admin {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tablePath) {
+  std::vector<std::string> found;
+  if (data::fileExists(env, data::packJournalPath(tablePath))) {
+    found.push_back("a pack or import was cut off (its journal " +
+                    data::packJournalPath(tablePath).filename().string() + " is still there)");
+  }
+  if (data::interruptedWritePending(env, tablePath)) {
+    found.push_back("a write of a record was cut off (its journal " +
+                    data::writeJournalPath(tablePath).filename().string() +
+                    " holds it); opening the table takes it back");
+  }
+  return found;
+}
+
+data::DbfFile openTableForReading(data::Env& env, const fs::path& path) {
+  return data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
+}
+
+CatalogForReading openCatalogForReading(data::Env& env, const fs::path& directory,
+                                        const catalog::Catalog& catalog,
+                                        std::optional<std::string_view> indexName) {
+  const fs::path path = data::findFile(env, directory, catalog.table, ".DBF");
+  if (const std::vector<std::string> unfinished = unfinishedWrites(env, path);
+      !unfinished.empty()) {
+    // What the table holds is not what it will hold once that is settled.
+    throw data::DataError(data::DataError::Kind::kCorruption, path, unfinished.front(),
+                          data::DataError::Remedy::kRebuildIndexes);
+  }
+  CatalogForReading opened{openTableForReading(env, path), std::nullopt, nullptr};
+  catalog::checkCatalogLayout(opened.dbf, catalog);
+  if (indexName) {
+    const fs::path indexPath = data::findFile(env, directory, *indexName, ".NTX");
+    opened.index.emplace(
+        data::NtxIndex::open(env.openFile(indexPath, data::OpenMode::kRead, true)));
+    opened.keyField = &data::checkIndexAgainst(*opened.index, opened.dbf, indexPath);
+  }
+  return opened;
+}
+
+}  // namespace folian::admin

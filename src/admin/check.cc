@@ -1,0 +1,222 @@
+// folian-admin check: every table and index verified in full, and what cut-off runs left.
+#include "admin/check.h"
+
+#include <algorithm>
+
+#include "admin/catalog_reading.h"
+#include "catalog/advice.h"
+#include "catalog/catalog.h"
+#include "catalog/catalog_check.h"
+#include "catalog/catalog_files.h"
+#include "data/ascii.h"
+#include "data/dbf_format.h"
+#include "data/ntx.h"
+#include "data/record_cache.h"
+#include "data/table_files.h"
+#include "data/table_pack.h"
+#include "data/write_journal.h"
+
+namespace folian::admin {
+
+namespace {
+
+using Kind = data::DataError::Kind;
+using Remedy = data::DataError::Remedy;
+namespace fs = std::filesystem;
+
+Problem problemOf(const data::DataError& error) {
+  return {error.what(), error.remedy(), error.file()};
+}
+
+// Problems of one index of `dbf`, walking every entry.
+void checkIndex(data::Env& env, const fs::path& directory, const catalog::IndexSpec& index,
+                const data::DbfFile& dbf, std::vector<Problem>& problems) {
+  const fs::path path = data::findFile(env, directory, index.name, ".NTX");
+  const std::string name = path.filename().string();
+  const std::size_t before = problems.size();
+  std::size_t reported = 0;
+  auto report = [&](const std::string& what) {
+    if (++reported <= 10) problems.push_back({name + ": " + what, Remedy::kRebuildIndexes, path});
+  };
+  try {
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    if (ntx.keyField() != index.field) {
+      report("keyed on " + ntx.keyField() + ", the catalog's order needs it keyed on " +
+             std::string(index.field));
+      return;
+    }
+    const data::DbfField& field = data::checkIndexHeader(ntx, dbf, path);
+    data::checkIndexEntries(ntx, field, dbf, path);
+  } catch (const data::DataError& error) {
+    // What the entries cannot be judged without: their number, the first one.
+    if (problems.size() == before) problems.push_back(problemOf(error));
+    if (error.remedy() != Remedy::kRebuildIndexes || error.file() != path) return;
+  }
+  try {
+    data::NtxIndex ntx = data::NtxIndex::open(env.openFile(path, data::OpenMode::kRead, true));
+    if (ntx.keyField() != index.field) return;
+    const data::DbfField& field = *dbf.findField(ntx.keyField());
+    data::RecordCache records(dbf);
+    std::vector<bool> seen(dbf.recordCount() + std::size_t{1}, false);
+    for (auto cursor = ntx.first(); cursor.valid(); cursor.next()) {
+      const data::IndexEntry& entry = cursor.entry();
+      if (entry.record < 1 || entry.record > dbf.recordCount()) {
+        report("an entry points to record " + std::to_string(entry.record) + ", beyond the table");
+        continue;
+      }
+      if (seen[entry.record]) report("record " + std::to_string(entry.record) + " has two keys");
+      seen[entry.record] = true;
+      const char* bytes = records.record(entry.record);
+      std::string value(bytes + field.offset, static_cast<std::size_t>(field.length));
+      if (ntx.keyIsUpper()) value = data::upperAscii(value);
+      if (value != entry.key) {
+        report("the key of record " + std::to_string(entry.record) + " differs from its " +
+               field.name + " field");
+      }
+    }
+    const auto missing = static_cast<std::size_t>(std::count(seen.begin() + 1, seen.end(), false));
+    if (missing > 0) report(std::to_string(missing) + " records have no key");
+    if (reported > 10) {
+      problems.push_back({name + ": " + std::to_string(reported - 10) + " more problems",
+                          Remedy::kRebuildIndexes, path});
+    }
+  } catch (const data::DataError& error) {
+    if (problems.size() == before) problems.push_back(problemOf(error));
+  }
+}
+
+// Temporary files beside `path` that a cut-off pack or rebuild left.
+void checkTemporaries(data::Env& env, const fs::path& path, std::vector<Problem>& problems) {
+  const fs::path temporary = data::packTemporaryPath(path);
+  if (data::fileExists(env, temporary)) {
+    problems.push_back({temporary.filename().string() +
+                            ": a temporary file that a pack or rebuild cut off left behind",
+                        Remedy::kRebuildIndexes, temporary});
+  }
+}
+
+// What a pack, a write or a rebuild of the table at `path` cut off left beside it.
+void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& path,
+                    const catalog::Catalog* catalog, std::vector<Problem>& problems) {
+  const std::string name = path.filename().string();
+  for (std::string& unfinished : unfinishedWrites(env, path)) {
+    problems.push_back({unfinished.insert(0, name + ": "), Remedy::kRebuildIndexes, path});
+  }
+  checkTemporaries(env, path, problems);
+  if (catalog != nullptr) {
+    for (const catalog::IndexSpec& index : catalog::indexesOf(*catalog)) {
+      checkTemporaries(env, data::findFile(env, directory, index.name, ".NTX"), problems);
+    }
+  }
+}
+
+// Bytes of records after the last counted one, which repair removes or counts.
+void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
+                       std::vector<Problem>& problems) {
+  const data::DbfLayout& layout = dbf.layout();
+  if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
+    problems.push_back({path.filename().string() + ": " +
+                            std::to_string(layout.uncommittedRecords) + " whole and " +
+                            std::to_string(layout.partialBytes) +
+                            " stray bytes of records after the last counted record " +
+                            std::to_string(layout.count),
+                        Remedy::kRepairTable, path});
+  }
+}
+
+// Every record's deletion flag (the first ten bad ones reported); true when all are sound.
+bool checkFlags(const data::DbfFile& dbf, const fs::path& path, std::vector<Problem>& problems) {
+  const std::string name = path.filename().string();
+  const data::DbfLayout& layout = dbf.layout();
+  data::RecordCache records(dbf);
+  std::size_t bad = 0;
+  records.scan([&](std::uint32_t record, const char* bytes) {
+    if (bytes[0] != data::dbf::kLive && bytes[0] != data::dbf::kDeleted && ++bad <= 10) {
+      problems.push_back({name + ": record " + std::to_string(record) + " has deletion flag " +
+                              data::hexByte(static_cast<std::uint8_t>(bytes[0])) + " at offset " +
+                              std::to_string(layout.recordOffset(record)) +
+                              " (20h or 2Ah expected)",
+                          Remedy::kRestoreTable, path});
+    }
+    return true;
+  });
+  return bad == 0;
+}
+
+void checkTable(data::Env& env, const fs::path& directory, std::string_view table,
+                const catalog::Catalog* catalog, std::vector<Problem>& problems) {
+  const fs::path path = data::findFile(env, directory, table, ".DBF");
+  checkLeftovers(env, directory, path, catalog, problems);
+  bool sound = false;
+  try {
+    data::DbfFile dbf = openTableForReading(env, path);
+    checkStrayRecords(dbf, path, problems);
+    if (catalog != nullptr) {
+      catalog::checkCatalogLayout(dbf, *catalog);
+    } else {
+      catalog::checkUsageLayout(dbf);
+    }
+    sound = checkFlags(dbf, path, problems);
+    if (catalog == nullptr) return;
+    if (sound) {
+      for (const catalog::IndexSpec& index : catalog::indexesOf(*catalog)) {
+        checkIndex(env, directory, index, dbf, problems);
+      }
+    }
+  } catch (const data::DataError& error) {
+    problems.push_back(problemOf(error));
+    // A table in use is not at fault: its indexes are in use with it.
+    if (error.kind() == Kind::kLocked) return;
+  }
+  if (catalog != nullptr && !sound) {
+    problems.push_back({std::string(catalog->typeIndex) + ".NTX, " +
+                            std::string(catalog->titleIndex) + ".NTX: not checked while " +
+                            path.filename().string() + " is at fault",
+                        Remedy::kNone, path});
+  }
+}
+
+}  // namespace
+
+std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
+  std::vector<Problem> problems;
+  if (data::fileExists(env, catalog::initJournalPath(directory))) {
+    problems.push_back({"an init of the catalog was cut off (its journal " +
+                            catalog::initJournalPath(directory).filename().string() +
+                            " is still there)",
+                        Remedy::kFinishInit, catalog::initJournalPath(directory)});
+    return problems;
+  }
+  const std::vector<fs::path> paths = catalog::catalogPaths(env, directory);
+  if (std::none_of(paths.begin(), paths.end(),
+                   [&](const fs::path& p) { return data::fileExists(env, p); })) {
+    problems.push_back({directory.string() + ": holds none of the catalog's files",
+                        Remedy::kCreateCatalog, directory});
+    return problems;
+  }
+  checkTable(env, directory, catalog::kUsageTable, nullptr, problems);
+  for (const catalog::Catalog& catalog : catalog::catalogs()) {
+    checkTable(env, directory, catalog.table, &catalog, problems);
+  }
+  return problems;
+}
+
+std::vector<std::string> problemLines(const std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) lines.push_back(problem.text);
+  return lines;
+}
+
+std::vector<std::string> adviceLines(const std::vector<Problem>& problems,
+                                     const fs::path& directory) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : problems) {
+    const std::string line = catalog::adviceFor(problem.remedy, directory, problem.file);
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace folian::admin

@@ -1,0 +1,210 @@
+// The Env of the machine itself: POSIX files with flock locks, std::filesystem for folders,
+// the local clock and std::async threads.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "data/env.h"
+#include "data/error.h"
+#include "data/file_mapping.h"
+
+namespace folian::data {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const fs::path& path, const std::string& what, int error) {
+  const auto kind = error == ENOENT ? DataError::Kind::kNotFound : DataError::Kind::kIOError;
+  throw DataError(kind, path, what + ": " + std::strerror(error));
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  void readAt(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    const std::size_t got = readSome(offset, buffer, size);
+    if (got != size) {
+      throw DataError(DataError::Kind::kCorruption, path_,
+                      "file ends at byte " + std::to_string(offset + got) + ", expected " +
+                          std::to_string(size) + " bytes at offset " + std::to_string(offset));
+    }
+  }
+
+  std::size_t readSome(std::uint64_t offset, void* buffer, std::size_t size) const override {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(path_, "cannot read at offset " + std::to_string(offset + done), errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void writeAt(std::uint64_t offset, const void* buffer, std::size_t size) override {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(path_, "cannot write at offset " + std::to_string(offset + done), errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::uint64_t size() const override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(path_, "cannot read the file size", errno);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  void truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      fail(path_, "cannot set the file size to " + std::to_string(size), errno);
+    }
+  }
+
+  void sync() override {
+    if (::fsync(fd_) != 0) fail(path_, "cannot flush to disk", errno);
+  }
+
+  const fs::path& path() const override { return path_; }
+
+  std::unique_ptr<FileMapping> map(std::uint64_t size) const override {
+    return mapForReading(fd_, size);
+  }
+
+ private:
+  fs::path path_;
+  int fd_;
+};
+
+class PosixEnv final : public Env {
+ public:
+  std::unique_ptr<File> openFile(const fs::path& path, OpenMode mode, bool lock) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        throw DataError(DataError::Kind::kIOError, path, "already exists");
+      }
+      if (errno == ENOENT) throw DataError(DataError::Kind::kNotFound, path, "file not found");
+      fail(path, "cannot open", errno);
+    }
+    auto file = std::make_unique<PosixFile>(path, fd);
+    if (lock && ::flock(fd, (mode == OpenMode::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        throw DataError(
+            DataError::Kind::kLocked, path,
+            "is in use by another program (another FOLIAN or folian-admin has it open)");
+      }
+      fail(path, "cannot lock", errno);
+    }
+    return file;
+  }
+
+  bool exists(const fs::path& path, std::error_code& error) override {
+    return fs::exists(path, error);
+  }
+
+  PathKind pathKind(const fs::path& path, std::error_code& error) override {
+    error.clear();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) error = std::error_code(errno, std::generic_category());
+      return PathKind::kNone;
+    }
+    return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
+  }
+
+  std::vector<std::string> list(const fs::path& folder, std::error_code& error) override {
+    std::vector<std::string> names;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      names.push_back(entry->path().filename().string());
+    }
+    return names;
+  }
+
+  void rename(const fs::path& from, const fs::path& to, std::error_code& error) override {
+    fs::rename(from, to, error);
+  }
+
+  bool remove(const fs::path& path, std::error_code& error) override {
+    return fs::remove(path, error);
+  }
+
+  void makeFolder(const fs::path& folder, std::error_code& error) override {
+    fs::create_directories(folder, error);
+  }
+
+  void copyPermissions(const fs::path& from, const fs::path& to, std::error_code& error) override {
+    const fs::perms perms = fs::status(from, error).permissions();
+    if (!error) fs::permissions(to, perms, fs::perm_options::replace, error);
+  }
+
+  bool mayWrite(const fs::path& path) override {
+    return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+  }
+
+  void syncFolder(const fs::path& folder) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail(folder, "cannot open the folder", errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) fail(folder, "cannot flush the folder to disk", error);
+  }
+
+  Date today() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  std::future<void> startThread(std::function<void()> work) override {
+    try {
+      return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error& error) {
+      throw DataError(DataError::Kind::kIOError, {},
+                      std::string("cannot start a thread: ") + error.what());
+    }
+  }
+};
+
+}  // namespace
+
+Env& posixEnv() {
+  static PosixEnv env;  // it holds nothing: every call goes to the system
+  return env;
+}
+
+}  // namespace folian::data

@@ -1,0 +1,266 @@
+// The position of a table: the first record, skips both ways, a record made current, the walk in
+// index order with its look-ahead, and the fields of the current record.
+#include "data/dbf_format.h"
+#include "data/table_impl.h"
+
+namespace folian::data {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+// Blanks enough for the widest field: what every field reads at end-of-file.
+constexpr std::string_view kBlanks =
+    "                                                                                          "
+    "                                                                                          "
+    "                                                                           ";
+static_assert(kBlanks.size() >= dbf::kMaxCharacterLength);
+
+}  // namespace
+
+void Table::Impl::goTop() {
+  requirePassed();
+  positionFirst();
+}
+
+void Table::Impl::skip(std::int64_t n) {
+  requirePassed();
+  if (n > 0) {
+    for (std::int64_t i = 0; i < n && current_ != 0; ++i) stepForwardFrom(current_, true);
+  } else if (n < 0) {
+    if (current_ == 0) {
+      goLast();
+      ++n;
+      if (current_ == 0) return;
+    }
+    for (std::int64_t i = 0; i > n; --i) {
+      if (!stepBackward()) break;
+    }
+  }
+}
+
+// A seek in the controlling index on the record's own key, then to its entry among the equal
+// keys: a few page reads whatever the size.
+bool Table::Impl::goRecord(std::uint32_t record) {
+  requirePassed();
+  if (record < 1 || record > dbf().recordCount() || isDeleted(record)) return false;
+  const IndexFile* order = controlling();
+  if (order == nullptr) {
+    current_ = record;
+    cursor_.reset();
+    return true;
+  }
+  auto cursor = order->ntx.find(order->keyOf(store_->cache->record(record)), record);
+  if (!cursor.valid()) return false;
+  current_ = record;
+  cursor_ = std::move(cursor);
+  return true;
+}
+
+Table::FieldId Table::Impl::fieldId(std::string_view name) const {
+  return {static_cast<std::size_t>(&requireField(name) - store_->files.dbf.fields().data())};
+}
+
+std::string_view Table::Impl::fieldView(Table::FieldId id) const {
+  requireOpen();
+  const std::vector<DbfField>& fields = store_->files.dbf.fields();
+  if (id.index >= fields.size()) {
+    throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
+                    "the table has no field number " + std::to_string(id.index + 1));
+  }
+  return fieldView(fields[id.index]);
+}
+
+std::string_view Table::Impl::fieldView(const DbfField& field) const {
+  if (current_ == 0) return kBlanks.substr(0, static_cast<std::size_t>(field.length));
+  // In the order of an index on the field, the entry's key is the field's bytes (every key
+  // was compared with its record): the record itself need not be read.
+  const IndexFile* order = controlling();
+  if (cursor_ && order != nullptr && order->field == &field && !order->ntx.keyIsUpper() &&
+      store_->passed) {
+    readsRecords_ = false;
+    return cursor_->entry().key;
+  }
+  readsRecords_ = true;
+  return std::string_view(store_->cache->record(current_) + field.offset,
+                          static_cast<std::size_t>(field.length));
+}
+
+Date Table::Impl::dateField(std::string_view name) const {
+  const DbfField& field = requireField(name);
+  if (field.type != 'D') {
+    throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
+                    "field " + field.name + " is not a date field");
+  }
+  if (current_ == 0) return {};
+  return fromStoredDate(std::string_view(store_->cache->record(current_) + field.offset,
+                                         static_cast<std::size_t>(field.length)));
+}
+
+// The first record in the controlling order. Right after opening, before the first pass,
+// this reads only the first entry, which opening checked against its record.
+void Table::Impl::positionFirst() {
+  if (controlling() != nullptr) {
+    cursor_ = controlling()->ntx.first();
+    settleForward();
+  } else {
+    current_ = 0;
+    cursor_.reset();
+    for (std::uint32_t r = 1; r <= store_->files.dbf.recordCount(); ++r) {
+      if (!isDeleted(r)) {
+        current_ = r;
+        break;
+      }
+    }
+  }
+}
+
+// The cursor is valid and current_ follows it; moves it on to a live record.
+void Table::Impl::settleForward() {
+  while (cursor_->valid() && isDeleted(recordOf(*controlling(), *cursor_))) cursor_->next();
+  current_ = cursor_->valid() ? cursor_->entry().record : 0;
+  if (current_ == 0) {
+    cursor_.reset();
+    return;
+  }
+  // A walk in index order meets records in an order unrelated to their place in the file:
+  // fetching the records of the next entries before the walk reaches them overlaps the waits
+  // on memory. A walk that reads only the key's field from the keys needs none of this.
+  if (readsRecords_) {
+    lookAhead();
+  } else {
+    ahead_.reset();
+  }
+}
+
+// Keeps a second cursor kLookAhead entries ahead of the walk and fetches the record of each
+// entry it passes, across leaf pages too (a leaf of a title index holds a dozen keys). It is
+// only a hint: when the walk has moved other than one entry on, it starts again from where
+// the walk stands.
+void Table::Impl::lookAhead() {
+  if (ahead_ && !ahead_->records.empty() && ahead_->records.front() == current_) {
+    ahead_->records.pop_front();
+    advanceLookAhead();
+    return;
+  }
+  ahead_.emplace(LookAhead{*cursor_, {}});
+  for (int i = 0; i < kLookAhead; ++i) advanceLookAhead();
+}
+
+void Table::Impl::advanceLookAhead() {
+  NtxIndex::Cursor& cursor = ahead_->cursor;
+  if (!cursor.valid()) return;
+  try {
+    cursor.next();
+  } catch (const DataError&) {
+    // A damaged page ahead: the walk itself reports it when it gets there.
+    ahead_->cursor = NtxIndex::Cursor{};
+    return;
+  }
+  if (!cursor.valid()) return;
+  ahead_->records.push_back(cursor.entry().record);
+  store_->cache->prefetch(cursor.entry().record);
+}
+
+// Finds the controlling index's entry for the current record after a write moved it.
+void Table::Impl::restoreCursor() {
+  if (cursor_ || current_ == 0 || controlling() == nullptr) return;
+  const IndexFile& order = *controlling();
+  auto cursor = order.ntx.find(order.keyOf(store_->cache->record(current_)), current_);
+  if (!cursor.valid()) {
+    throw DataError(Kind::kCorruption, order.path,
+                    "record " + std::to_string(current_) + " has no entry in the index");
+  }
+  cursor_ = cursor;
+}
+
+void Table::Impl::stepForwardFrom(std::uint32_t record, bool skipCurrent) {
+  if (controlling() != nullptr) {
+    restoreCursor();
+    if (skipCurrent) cursor_->next();
+    settleForward();
+    return;
+  }
+  for (std::uint32_t r = skipCurrent ? record + 1 : record; r <= dbf().recordCount(); ++r) {
+    if (!isDeleted(r)) {
+      current_ = r;
+      return;
+    }
+  }
+  current_ = 0;
+}
+
+// Moves one live record back; at the first record stays there and returns false.
+bool Table::Impl::stepBackward() {
+  if (controlling() != nullptr) {
+    restoreCursor();
+    const std::uint32_t here = current_;
+    for (cursor_->prev(); cursor_->valid(); cursor_->prev()) {
+      if (!isDeleted(recordOf(*controlling(), *cursor_))) {
+        current_ = cursor_->entry().record;
+        return true;
+      }
+    }
+    current_ = here;
+    cursor_.reset();
+    restoreCursor();
+    return false;
+  }
+  for (std::uint32_t r = current_ - 1; r >= 1; --r) {
+    if (!isDeleted(r)) {
+      current_ = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The last live record in the controlling order, or eof when none.
+void Table::Impl::goLast() {
+  if (controlling() == nullptr) {
+    current_ = 0;
+    for (std::uint32_t r = dbf().recordCount(); r >= 1; --r) {
+      if (!isDeleted(r)) {
+        current_ = r;
+        return;
+      }
+    }
+    return;
+  }
+  // The index offers no last entry: walk it once.
+  std::uint32_t last = 0;
+  for (auto cursor = controlling()->ntx.first(); cursor.valid(); cursor.next()) {
+    if (!isDeleted(recordOf(*controlling(), cursor))) last = cursor.entry().record;
+  }
+  current_ = last;
+  cursor_.reset();
+}
+
+const IndexFile* Table::Impl::controlling() const {
+  return order_.empty() ? nullptr : &store_->files.indexes[order_.front()];
+}
+
+// The record number of the cursor's entry; kCorruption when it is not a record of the table.
+std::uint32_t Table::Impl::recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
+  const std::uint32_t record = cursor.entry().record;
+  const std::uint32_t count = store_->files.dbf.recordCount();
+  if (record < 1 || record > count) {
+    throw DataError(Kind::kCorruption, index.path,
+                    "an entry points to record " + std::to_string(record) + " but " +
+                        store_->files.dbf.file().path().filename().string() + " has " +
+                        std::to_string(count) + " records");
+  }
+  return record;
+}
+
+bool Table::Impl::isDeleted(std::uint32_t record) const {
+  if (store_->flags) return (*store_->flags)[record - 1];
+  return store_->cache->record(record)[0] == dbf::kDeleted;
+}
+
+void Table::Impl::toEof() {
+  current_ = 0;
+  cursor_.reset();
+}
+
+}  // namespace folian::data

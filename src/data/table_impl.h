@@ -1,0 +1,209 @@
+#pragma once
+
+// The state of one Table, shared by the files that implement it, each with one job:
+//   table.cc         the public operations, handed to Impl
+//   table_open.cc    opening and holding, and the open path that puts right what a crash left
+//   table_cursor.cc  the position, the walk in index order with its look-ahead, field reads
+//   table_pass.cc    the first pass over the records, counts and locates
+//   table_write.cc   journalled writes of one record, their undo, the date, sync
+//   table_pack.cc    the pack and the recall of its deletions when it fails
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbf.h"
+#include "data/error.h"
+#include "data/ntx.h"
+#include "data/record_cache.h"
+#include "data/table.h"
+#include "data/table_files.h"
+#include "data/write_journal.h"
+
+namespace folian::data {
+
+// The files of one table open at once, with what is known about them. A catalog held for
+// the session keeps one of these from hold() to release(), whatever else is opened meanwhile.
+struct Table::Store {
+  explicit Store(OpenTable opened) : files(std::move(opened)) { cache.emplace(files.dbf); }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // After a pack: the new files, all their records live, and their indexes built from them.
+  // The old files are closed on a thread started through `env`.
+  void replaceFiles(OpenTable packed, Env& env);
+
+  DbfFile& dbf() { return files.dbf; }
+  std::vector<IndexFile>& indexes() { return files.indexes; }
+
+  // The closing of the files the last pack replaced; a Store ends only after it.
+  std::future<void> retiring;
+  OpenTable files;
+  std::optional<RecordCache> cache;
+  // Holds each write of a record until it is whole (created at the first write).
+  std::unique_ptr<WriteJournal> journal;
+  // A write failed and could not be taken back here: the journal keeps it for the next open,
+  // and no other write is made until then.
+  std::optional<std::string> unsettled;
+  // Records marked deleted here since the last pack: a pack that fails recalls them.
+  std::vector<std::uint32_t> marked;
+  // Deletion flags, known once the first pass over the records has run; every write keeps them.
+  std::optional<std::vector<bool>> flags;
+  std::uint64_t live = 0;
+  // The first pass has run: every flag byte checked, and the keys of every index walked by then
+  // compared with the records (see entry_digest.h); an index walked later is compared on its
+  // own when it is walked.
+  bool passed = false;
+  bool dated = false;
+};
+
+// The open table, its indexes and the current position.
+//
+// The position is a record number (0 at eof). In index order it is backed by a cursor of the
+// controlling index; a write to an index invalidates that cursor, and the next move finds the
+// current record's entry again (seek on its key, then walk to its record number).
+//
+// Opening checks each index's pages and its first entry; the first operation after it that
+// reads beyond the first record makes one sequential pass over the records, which loads the
+// deletion flags, checks every flag byte and compares every key with its record. A count or a
+// locate that must read every record anyway is made in that same pass.
+class Table::Impl {
+ public:
+  Impl(std::filesystem::path directory, Env& env) : files_(std::move(directory), env) {}
+
+  // ---- Opening and holding (table_open.cc).
+  void hold(std::string_view table, const std::vector<std::string>& indexes);
+  void release();
+  bool holds(std::string_view table) const;
+  void open(std::string_view table, const std::vector<std::string>& indexes);
+  void close();
+  bool isOpen() const { return store_ != nullptr; }
+  bool readOnly() const { return readOnly_; }
+  std::string indexField(std::string_view name) const;
+  bool hasField(std::string_view name) const;
+  int fieldWidth(std::string_view name) const { return requireField(name).length; }
+  char fieldType(std::string_view name) const { return requireField(name).type; }
+  std::size_t fieldOffset(std::string_view name) const { return requireField(name).offset; }
+  std::size_t recordLength() const {
+    requireOpen();
+    return store_->files.dbf.recordLength();
+  }
+  std::filesystem::path path() const;
+  const std::filesystem::path& directory() const { return files_.directory(); }
+  TableFiles& files() { return files_; }
+
+  // ---- The position and the fields (table_cursor.cc).
+  void goTop();
+  void skip(std::int64_t n);
+  bool eof() const { return current_ == 0; }
+  bool goRecord(std::uint32_t record);
+  std::uint32_t recordNumber() const { return current_; }
+  std::string_view fieldView(std::string_view name) const { return fieldView(requireField(name)); }
+  Table::FieldId fieldId(std::string_view name) const;
+  std::string_view fieldView(Table::FieldId id) const;
+  Date dateField(std::string_view name) const;
+
+  // ---- The first pass, counts and locates (table_pass.cc).
+  void locate(std::string_view name, std::string_view value);
+  std::vector<std::uint64_t> countEach(std::string_view name,
+                                       const std::vector<std::string>& values);
+  std::uint64_t countAll();
+  void scanRecords(const Table::RecordRun& visit);
+
+  // ---- Writes (table_write.cc) and the pack (table_pack.cc).
+  void appendRecord(const std::vector<FieldValue>& values);
+  void replace(std::string_view name, std::string_view value);
+  void replaceDate(std::string_view name, const Date& date);
+  void deleteRecord();
+  void sync();
+  void pack();
+
+ private:
+  // How many index entries ahead of the current one a forward walk fetches records.
+  static constexpr int kLookAhead = 8;
+  // The fewest records for which a counting first pass is split, and into how many parts.
+  static constexpr std::uint32_t kSplitPassRecords = 65536;
+  static constexpr std::uint32_t kPassParts = 4;
+
+  DbfFile& dbf() { return store_->dbf(); }
+  Env& env() const { return files_.env(); }
+
+  // table_open.cc
+  static void checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
+                              std::size_t most);
+  OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
+  std::size_t heldIndex(const std::string& name);
+  void walkIndex(std::size_t i);
+  void requireOpen() const;
+  const DbfField& requireField(std::string_view name) const;
+
+  // table_cursor.cc
+  std::string_view fieldView(const DbfField& field) const;
+  const IndexFile* controlling() const;
+  std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const;
+  bool isDeleted(std::uint32_t record) const;
+  void toEof();
+  void positionFirst();
+  void settleForward();
+  void lookAhead();
+  void advanceLookAhead();
+  void restoreCursor();
+  void stepForwardFrom(std::uint32_t record, bool skipCurrent);
+  bool stepBackward();
+  void goLast();
+
+  // table_pass.cc
+  void requirePassed();
+  template <typename Visit>
+  void runPass(Visit&& visit);
+  void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
+                        std::vector<std::uint64_t>& counts);
+  std::vector<const IndexFile*> walkedIndexes();
+  void finishPass(const std::vector<const IndexFile*>& walked,
+                  const std::vector<std::uint64_t>& digests, std::vector<bool> flags,
+                  std::uint64_t live);
+  template <typename Visit>
+  void scanLive(Visit&& visit);
+  const IndexFile* indexOn(const DbfField& field) const;
+  std::uint32_t firstListedMatch(const IndexFile& order, const std::string& key,
+                                 const DbfField& field, std::string_view value);
+
+  // table_write.cc
+  void prepareWrite();
+  void requireWritable() const;
+  std::vector<IndexFile>& writtenIndexes() { return store_->indexes(); }
+  void storeField(const DbfField& field, const std::string& bytes, bool dateLast);
+  RecordWrite recordWrite(std::uint32_t record, std::string before, std::string after);
+  template <typename Change, typename Undo>
+  void writeRecord(const RecordWrite& write, Change&& change, Undo&& undo);
+  void stampDateFirst();
+  void stampDateAfter(const std::string& done);
+
+  // table_pack.cc
+  DataError recallMarked(const DataError& error);
+
+  TableFiles files_;
+  std::optional<Store> held_;  // the catalog held for the session
+  std::string heldName_;
+  std::optional<Store> own_;        // the table open now when it is not the held one
+  Store* store_ = nullptr;          // the open table's files: &*held_, &*own_ or null
+  std::vector<std::size_t> order_;  // the open indexes, controlling first: into store_'s
+  std::uint32_t current_ = 0;
+  std::optional<NtxIndex::Cursor> cursor_;
+  bool readOnly_ = false;
+  // The last field read came from a record, not from the controlling index's key.
+  mutable bool readsRecords_ = true;
+  // The forward walk's look-ahead (lookAhead()): a cursor ahead of the walk and the records of
+  // the entries between.
+  struct LookAhead {
+    NtxIndex::Cursor cursor;
+    std::deque<std::uint32_t> records;
+  };
+  std::optional<LookAhead> ahead_;
+};
+
+}  // namespace folian::data

@@ -1,0 +1,208 @@
+// Opening and holding a table, and the open path of its files, which puts right what a crash
+// left beside them before anything reads them.
+#include "data/table_open.h"
+
+#include "data/ascii.h"
+#include "data/record_pass.h"
+#include "data/table_impl.h"
+#include "data/table_pack.h"
+#include "data/write_journal.h"
+
+namespace folian::data {
+
+namespace {
+
+using Kind = DataError::Kind;
+
+// A rebuild cut off before its rename leaves its temporary beside the index (or table); nothing
+// else writes that name while the table's lock is held.
+void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& path) {
+  removeQuietly(files.env(), packTemporaryPath(path));
+}
+
+}  // namespace
+
+OpenTable openTableFiles(const TableFiles& files, std::string_view table,
+                         const std::vector<std::string>& indexes, bool walk) {
+  const std::filesystem::path tablePath = files.tablePath(table);
+  const bool readOnly = files.readOnly(tablePath, indexes);
+  const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+  std::unique_ptr<File> tableFile = files.open(tablePath, mode, true);
+  // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
+  if (!readOnly && finishInterruptedPack(files, tablePath)) {
+    tableFile.reset();
+    tableFile = files.open(tablePath, mode, true);
+  }
+  if (!readOnly) removeStrayTemporary(files, tablePath);
+  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
+  // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
+  // or its indexes.
+  if (!readOnly) {
+    takeBackInterruptedWrite(files, opened.dbf);
+  } else if (interruptedWritePending(files.env(), tablePath)) {
+    throw DataError(Kind::kIOError, tablePath,
+                    "a write to the table was cut off, and it cannot be taken back while the "
+                    "table may not be written here (" +
+                        writeJournalPath(tablePath).filename().string() + " holds it)");
+  }
+  for (const std::string& name : indexes) {
+    opened.indexes.push_back(openIndexFile(files, opened, name, walk));
+  }
+  return opened;
+}
+
+IndexFile openIndexFile(const TableFiles& files, const OpenTable& table, std::string_view name,
+                        bool walk) {
+  const std::filesystem::path path = files.indexPath(name);
+  const OpenMode mode = table.readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+  NtxIndex ntx = NtxIndex::openHeader(files.open(path, mode, true));
+  if (!table.readOnly) removeStrayTemporary(files, path);
+  const DbfField& field = checkIndexHeader(ntx, table.dbf, path);
+  if (walk) {
+    ntx.walk();
+    checkIndexEntries(ntx, field, table.dbf, path);
+  }
+  return {std::move(ntx), &field, std::string(name), path};
+}
+
+void Table::Impl::hold(std::string_view table, const std::vector<std::string>& indexes) {
+  release();
+  checkIndexNames(table, indexes, 0);
+  held_.emplace(openTableFiles(files_, table, indexes, /*walk=*/false));
+  heldName_ = std::string(table);
+}
+
+void Table::Impl::release() {
+  if (held_ && store_ == &*held_) close();
+  held_.reset();
+  heldName_.clear();
+}
+
+bool Table::Impl::holds(std::string_view table) const {
+  return held_ && sameIgnoringCase(heldName_, table);
+}
+
+void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
+  close();
+  checkIndexNames(table, indexes, 2);
+  if (holds(table)) {
+    store_ = &*held_;
+    for (const std::string& name : indexes) order_.push_back(heldIndex(name));
+  } else {
+    own_.emplace(openChecked(table, indexes));
+    store_ = &*own_;
+    for (std::size_t i = 0; i < indexes.size(); ++i) order_.push_back(i);
+  }
+  for (std::size_t i : order_) walkIndex(i);
+  readOnly_ = store_->files.readOnly;
+  positionFirst();
+}
+
+void Table::Impl::close() {
+  ahead_.reset();
+  own_.reset();
+  store_ = nullptr;
+  order_.clear();
+  current_ = 0;
+  cursor_.reset();
+  readOnly_ = false;
+}
+
+std::string Table::Impl::indexField(std::string_view name) const {
+  for (const Store* store : {held_ ? &*held_ : nullptr, static_cast<const Store*>(store_)}) {
+    if (store == nullptr) continue;
+    for (const IndexFile& index : store->files.indexes) {
+      if (sameIgnoringCase(index.name, name)) return index.field->name;
+    }
+  }
+  throw DataError(Kind::kInvalidArgument, {}, "index " + std::string(name) + " is not open");
+}
+
+bool Table::Impl::hasField(std::string_view name) const {
+  return store_ != nullptr && store_->files.dbf.findField(name) != nullptr;
+}
+
+std::filesystem::path Table::Impl::path() const {
+  return store_ != nullptr ? store_->files.dbf.file().path() : std::filesystem::path();
+}
+
+void Table::Impl::checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
+                                  std::size_t most) {
+  if (most != 0 && indexes.size() > most) {
+    throw DataError(Kind::kInvalidArgument, {},
+                    "at most two indexes can be open with a table, " +
+                        std::to_string(indexes.size()) + " asked for");
+  }
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    for (std::size_t j = i + 1; j < indexes.size(); ++j) {
+      if (sameIgnoringCase(indexes[i], indexes[j])) {
+        throw DataError(Kind::kInvalidArgument, {},
+                        "index " + indexes[i] + " is named twice for table " + std::string(table));
+      }
+    }
+  }
+}
+
+// Opens a table that is not held, walking and checking its indexes. When an index is found at
+// fault, the table's own faults are looked for first: a damaged table is what to mend before
+// any index built from it.
+OpenTable Table::Impl::openChecked(std::string_view table,
+                                   const std::vector<std::string>& indexes) {
+  OpenTable opened = openTableFiles(files_, table, {}, true);
+  try {
+    for (const std::string& name : indexes) {
+      opened.indexes.push_back(openIndexFile(files_, opened, name, true));
+    }
+  } catch (const DataError& error) {
+    if (error.remedy() != DataError::Remedy::kRebuildIndexes) throw;
+    checkRecordFlags(opened.dbf);
+    throw;
+  }
+  return opened;
+}
+
+// The held index called `name`, opened and added to the held files when it is not there yet.
+std::size_t Table::Impl::heldIndex(const std::string& name) {
+  std::vector<IndexFile>& indexes = held_->indexes();
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    if (sameIgnoringCase(indexes[i].name, name)) return i;
+  }
+  indexes.push_back(openIndexFile(files_, held_->files, name, false));
+  return indexes.size() - 1;
+}
+
+// Reads index i's pages and checks it against the table, once while it stays open. Its keys are
+// compared with the records in the first pass, or, when that has run already, in a pass of its
+// own.
+void Table::Impl::walkIndex(std::size_t i) {
+  IndexFile& index = store_->indexes()[i];
+  if (index.ntx.walked()) return;
+  try {
+    index.ntx.walk();
+    checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
+    if (store_->passed) {
+      std::vector<std::uint64_t> digest;
+      passRecords(*store_->cache, dbf(), {&index}, digest, [](std::uint32_t, const char*) {});
+      checkIndexDigest(index, digest.front(), dbf());
+    }
+  } catch (const DataError& error) {
+    if (error.remedy() == DataError::Remedy::kRebuildIndexes) checkRecordFlags(dbf());
+    throw;
+  }
+}
+
+void Table::Impl::requireOpen() const {
+  if (store_ == nullptr) throw DataError(Kind::kInvalidArgument, {}, "no table is open");
+}
+
+const DbfField& Table::Impl::requireField(std::string_view name) const {
+  requireOpen();
+  const DbfField* field = store_->files.dbf.findField(name);
+  if (field == nullptr) {
+    throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
+                    "the table has no field " + std::string(name));
+  }
+  return *field;
+}
+
+}  // namespace folian::data
