@@ -201,6 +201,9 @@ CatalogRecord RecordGenerator::next() {
                          std::string(1, static_cast<char>('A' + r.below(6)))}),
                    30);
   if (r.chance(0.35)) record.com = std::string(pick(r, kComments));
+  // Now and then a tab another program left in a comment: the listing prints it as a blank,
+  // the export writes it as it is.
+  if (!record.com.empty() && r.chance(0.003)) record.com[record.com.find(' ')] = '\t';
   return record;
 }
 

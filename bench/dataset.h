@@ -11,7 +11,7 @@
 // characters from word lists, with series and editions (many titles share long prefixes) and a
 // few exact repeats; authors skewed towards prolific ones; types skewed over the six Regular
 // types (Zipf-like), with a few percent blank or foreign; descriptions, locations and mostly
-// blank comments. The same seed always gives the same records.
+// blank comments, a few holding a tab. The same seed always gives the same records.
 namespace folian::bench {
 
 struct CatalogRecord {

@@ -22,7 +22,7 @@ namespace folian::bench {
 namespace {
 
 // Change this whenever the records or the file layout change, so cached files are rebuilt.
-constexpr std::string_view kDatasetVersion = "folian-bench-dataset 2";
+constexpr std::string_view kDatasetVersion = "folian-bench-dataset 3";
 
 std::string stampText(std::uint64_t records) {
   return std::string(kDatasetVersion) + " records=" + std::to_string(records) + "\n";

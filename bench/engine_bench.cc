@@ -2,6 +2,7 @@
 // opened as FOLIAN opens it (the counting holds it for the session); the screens then reopen
 // the held catalog in the order they need on every Enter.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "data/compare.h"
 #include "data/ntx.h"
 #include "data/table.h"
+#include "pack_limit.h"
 
 namespace folian::bench {
 
@@ -58,7 +60,8 @@ std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory,
                                    Durability durability = Durability::kSynced) {
   auto table = std::make_unique<Table>(directory, envFor(durability));
   catalog::SharedVariables vars;
-  catalog::countRecords(*table, catalog::regularCatalog(), vars);
+  openAfterRelease(directory,
+                   [&] { catalog::countRecords(*table, catalog::regularCatalog(), vars); });
   table->open(kTable, titleOrder());  // both indexes checked once, as the first Enter does
   return table;
 }
@@ -69,7 +72,7 @@ std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory,
 void checkCatalogLeft(const std::filesystem::path& directory, std::uint64_t records,
                       std::uint32_t changed, std::string_view title) {
   Table table(directory);
-  table.open(kTable, typeOrder());
+  openAfterRelease(directory, [&] { table.open(kTable, typeOrder()); });
   if (table.countAll() != records) {
     throw std::runtime_error(directory.string() + ": " + std::to_string(table.countAll()) +
                              " records left, " + std::to_string(records) + " expected");
@@ -91,9 +94,14 @@ void checkCatalogLeft(const std::filesystem::path& directory, std::uint64_t reco
 }
 
 // The catalog opening: REGULAR held with both indexes, opened with RTYPE alone, the six type
-// counts and the total, every record and every key of RTYPE checked on the way.
-void openAndCount(benchmark::State& state, const DatasetFiles& files) {
+// counts and the total, every record and every key of RTYPE checked on the way. With
+// `oneProcessor` the engine's threads all run on one processor.
+void openAndCount(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                  bool oneProcessor) {
+  const ResultSink& answer = context.answers(files).counts();
   TypeCounts counts;
+  std::optional<OnOneProcessor> pinned;
+  if (oneProcessor) pinned.emplace();
   for (auto _ : state) {
     Table table(files.directory);
     catalog::SharedVariables vars;
@@ -102,7 +110,8 @@ void openAndCount(benchmark::State& state, const DatasetFiles& files) {
     counts.perType = {vars.NOVTYP, vars.BIOTYP, vars.GRPTYP, vars.FICTYP, vars.NONTYP, vars.TXTTYP};
     benchmark::DoNotOptimize(counts);
   }
-  reportResult(state, counts.asResult());
+  pinned.reset();
+  checkResult(state, counts.asResult(), answer);
 }
 
 // An Enter in the type list or the print menu: the held catalog opened in the other order than
@@ -201,25 +210,32 @@ void deleteAndPack(benchmark::State& state, const BenchContext& context,
     state.PauseTiming();
     table.reset();
     checkCatalogLeft(copy.directory, files.records - 1, 0, "");
+    checkPackedFiles(copy.directory, static_cast<std::uint32_t>(files.records - 1));
     state.ResumeTiming();
   }
   std::filesystem::remove_all(scratch);
 }
 
 // The title picker's list as the picker builds it (readTitles), from the held catalog opened
-// as the type list leaves it: type order for a type, title order for "*". The checksum is
-// taken over the list in its order.
-void pickerList(benchmark::State& state, const DatasetFiles& files, std::string_view TYPEREC) {
+// as the type list leaves it: type order for a type, title order for "*". The list is let go
+// of and its checksum taken outside the timing.
+void pickerList(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                std::string_view TYPEREC) {
+  Answers& answers = context.answers(files);
+  const ResultSink& answer = TYPEREC == "*" ? answers.titleOrder() : answers.typeTitles();
   const auto table = heldCatalog(files.directory);
+  catalog::TitleList list;
   ResultSink sink;
   for (auto _ : state) {
     table->open(kTable, TYPEREC == "*" ? titleOrder() : typeOrder());
-    const catalog::TitleList list = catalog::readTitles(*table, TYPEREC);
+    list = catalog::readTitles(*table, TYPEREC);
+    state.PauseTiming();
     sink = ResultSink();
     for (std::size_t i = 0; i < list.size(); ++i) sink.add(list.title(i));
-    benchmark::DoNotOptimize(sink);
+    list = catalog::TitleList();
+    state.ResumeTiming();
   }
-  reportResult(state, sink);
+  checkResult(state, sink, answer);
 }
 
 // The form's first step on a picked record: goRecord in type order, on records spread over the
@@ -247,7 +263,10 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
     const auto add = [&](std::string_view op, Repeat repeat, BenchmarkPlan::Run run) {
       plan.add(op, "engine", n, repeat, std::move(run));
     };
-    add("count", Repeat::kWholeTable, [files](benchmark::State& s) { openAndCount(s, files); });
+    add("count", Repeat::kWholeTable,
+        [&context, files](benchmark::State& s) { openAndCount(s, context, files, false); });
+    add("count_1cpu", Repeat::kWholeTable,
+        [&context, files](benchmark::State& s) { openAndCount(s, context, files, true); });
     add("reopen", Repeat::kUntilSteady, [files](benchmark::State& s) { reopenHeld(s, files); });
     add("locate", Repeat::kUntilSteady,
         [files](benchmark::State& s) { locateFirstOfType(s, files); });
@@ -266,9 +285,9 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
         [&context, files](benchmark::State& s) { deleteAndPack(s, context, files); });
     add("goto", Repeat::kUntilSteady, [files](benchmark::State& s) { goToPicked(s, files); });
     add("type_titles", Repeat::kWholeTable,
-        [files](benchmark::State& s) { pickerList(s, files, kMiddleType); });
+        [&context, files](benchmark::State& s) { pickerList(s, context, files, kMiddleType); });
     add("title_order", Repeat::kWholeTable,
-        [files](benchmark::State& s) { pickerList(s, files, "*"); });
+        [&context, files](benchmark::State& s) { pickerList(s, context, files, "*"); });
   }
 }
 

@@ -1,8 +1,12 @@
-// The one-pass limits: the same results as the engine's operations from plain sequential reads.
+// The limits of the engine's operations (reference_loops.h, pack_limit.h), each checked against
+// the answer computed from the table alone.
 #include <array>
+#include <optional>
 
 #include "bench_context.h"
 #include "catalog/catalog.h"
+#include "held_catalog.h"
+#include "pack_limit.h"
 
 namespace folian::bench {
 
@@ -15,50 +19,57 @@ std::array<std::string_view, 6> regularTypes() {
   return types;
 }
 
-void countLimit(benchmark::State& state, const DatasetFiles& files) {
+// Open + count with the engine's four parts at once, or with one on one processor.
+void countLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                bool oneProcessor) {
+  const ResultSink& answer = context.answers(files).counts();
   const auto types = regularTypes();
   TypeCounts counts;
+  std::optional<OnOneProcessor> pinned;
+  if (oneProcessor) pinned.emplace();
   for (auto _ : state) {
-    counts = countTypesOnePass(files.table(), types);
+    counts = countTypesMapped(files.table(), types, oneProcessor ? 1 : 4);
     benchmark::DoNotOptimize(counts);
   }
-  reportResult(state, counts.asResult());
+  pinned.reset();
+  checkResult(state, counts.asResult(), answer);
 }
 
-void typeTitlesLimit(benchmark::State& state, const DatasetFiles& files) {
+// A picker's list from the catalog held as the engine holds it, into room made beforehand; its
+// checksum is taken outside the timing.
+template <typename Build>
+void listLimit(benchmark::State& state, const DatasetFiles& files, const ResultSink& answer,
+               std::uint64_t titleBytes, Build&& build) {
+  const HeldCatalog held(files);
+  TitleArrays list;
+  list.reserve(held.records(), titleBytes);
   ResultSink sink;
   for (auto _ : state) {
-    sink = ResultSink();
-    titlesOfTypeOnePass(files.table(), kMiddleType, sink);
-    benchmark::DoNotOptimize(sink);
-  }
-  reportResult(state, sink);
-}
-
-void titleOrderLimit(benchmark::State& state, const DatasetFiles& files) {
-  ResultSink sink;
-  for (auto _ : state) {
-    sink = ResultSink();
-    walkIndexInOrder(files.titleIndex(), sink);
-    benchmark::DoNotOptimize(sink);
-  }
-  reportResult(state, sink);
-}
-
-void packLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
-               bool durable) {
-  const std::filesystem::path copy =
-      context.scratch(durable ? "pack-limit-fsync" : "pack-limit") / "REGULAR.DBF";
-  const auto drop = static_cast<std::uint32_t>(files.records / 2 + 1);
-  ResultSink sink;
-  for (auto _ : state) {
-    sink.count = copyAndSortTitles(files.table(), copy, drop, durable);
+    list.clear();
+    build(held, list);
     state.PauseTiming();
-    std::filesystem::remove(copy);
+    sink = list.result();
+    state.ResumeTiming();
+  }
+  checkResult(state, sink, answer);
+}
+
+void packLimit(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+  const std::filesystem::path folder = context.scratch("pack-limit");
+  const auto drop = static_cast<std::uint32_t>(files.records / 2 + 1);
+  PackLimit pack(files);
+  ResultSink sink;
+  for (auto _ : state) {
+    state.PauseTiming();
+    context.scratch("pack-limit");
+    state.ResumeTiming();
+    sink.count = pack.run(folder, drop);
+    state.PauseTiming();
+    checkPackedFiles(folder, static_cast<std::uint32_t>(files.records - 1));
     state.ResumeTiming();
   }
   reportResult(state, sink);
-  std::filesystem::remove_all(copy.parent_path());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -67,19 +78,25 @@ void planLimitBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
   using Repeat = BenchmarkPlan::Repeat;
   for (const DatasetFiles& files : context.datasets) {
     const std::uint64_t n = files.records;
-    plan.add("count", "limit", n, Repeat::kWholeTable,
-             [files](benchmark::State& s) { countLimit(s, files); });
-    for (const bool durable : {false, true}) {
-      // Beside the limit: the same with the copy flushed to disk, as a safe pack must do.
-      plan.add("pack", durable ? "limit_fsync" : "limit", n, Repeat::kWholeTable,
-               [&context, files, durable](benchmark::State& s) {
-                 packLimit(s, context, files, durable);
-               });
-    }
-    plan.add("type_titles", "limit", n, Repeat::kWholeTable,
-             [files](benchmark::State& s) { typeTitlesLimit(s, files); });
-    plan.add("title_order", "limit", n, Repeat::kWholeTable,
-             [files](benchmark::State& s) { titleOrderLimit(s, files); });
+    const auto add = [&](std::string_view op, BenchmarkPlan::Run run) {
+      plan.add(op, "limit", n, Repeat::kWholeTable, std::move(run));
+    };
+    add("count", [&context, files](benchmark::State& s) { countLimit(s, context, files, false); });
+    add("count_1cpu",
+        [&context, files](benchmark::State& s) { countLimit(s, context, files, true); });
+    add("pack", [&context, files](benchmark::State& s) { packLimit(s, context, files); });
+    add("type_titles", [&context, files](benchmark::State& s) {
+      Answers& answers = context.answers(files);
+      listLimit(s, files, answers.typeTitles(), answers.titleBytes(),
+                [](const HeldCatalog& held, TitleArrays& list) {
+                  titlesOfType(held, kMiddleType, list);
+                });
+    });
+    add("title_order", [&context, files](benchmark::State& s) {
+      Answers& answers = context.answers(files);
+      listLimit(s, files, answers.titleOrder(), answers.titleBytes(),
+                [](const HeldCatalog& held, TitleArrays& list) { titlesInOrder(held, list); });
+    });
   }
 }
 

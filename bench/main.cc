@@ -1,6 +1,8 @@
 // Runs the engine benchmarks with their references:
-//   folian_bench [--data=DIR] [--scratch=DIR] [--sizes=1000,100000,1000000] [benchmark flags]
-// The catalogs of each size are built once under DIR and reused by later runs.
+//   folian_bench [--data=DIR] [--scratch=DIR] [--sizes=1000,100000,1000000] [--rounds=5]
+//                [benchmark flags]
+// The catalogs of each size are built once under DIR and reused by later runs. Each operation
+// runs in `rounds` rounds of the engine and its references back to back.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@ struct Options {
   std::filesystem::path data = "data";
   std::filesystem::path scratch = "scratch";
   std::vector<std::uint64_t> sizes = {1'000, 100'000, 1'000'000};
+  int rounds = 5;
 };
 
 std::vector<std::uint64_t> parseSizes(std::string_view text) {
@@ -46,6 +49,9 @@ Options takeOptions(int& argc, char** argv) {
       options.scratch = arg.substr(10);
     } else if (arg.starts_with("--sizes=")) {
       options.sizes = parseSizes(arg.substr(8));
+    } else if (arg.starts_with("--rounds=")) {
+      options.rounds = std::stoi(std::string(arg.substr(9)));
+      if (options.rounds < 1) throw std::invalid_argument("--rounds needs 1 or more");
     } else {
       argv[kept++] = argv[i];
     }
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
     folian::bench::planPrintBenchmarks(context, plan);
     folian::bench::planFindBenchmarks(context, plan);
     folian::bench::planTransferBenchmarks(context, plan);
-    plan.registerAll();
+    plan.registerAll(options.rounds);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;

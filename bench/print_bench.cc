@@ -1,11 +1,12 @@
-// The print menu's two long runs on the benchmark catalog, each beside its one-pass limit:
+// The print menu's two long runs on the benchmark catalog, each beside its limit:
 //   export   REPORT writing REGULAR.TXT in title order, the screen echo included; the limit
-//            writes the same bytes to a file in one sequential pass (made durable the same way:
-//            written under a temporary name, synced and renamed into place; neither side
-//            times the removal of an old copy, which the program leaves to a thread of its own);
+//            walks the title index, formats the records' lines and writes them the way the
+//            program does (a buffer of the same size, handed to the disk as it goes, synced
+//            and renamed into place; neither side times the removal of an old copy, which the
+//            program leaves to a thread of its own);
 //   listing  the printed listing's bytes in title order, from the program's own code path into
-//            memory; the limit formats the same bytes in one pass straight from the table's
-//            record bytes, in the same order.
+//            memory; the limit walks the title index and formats the same bytes straight from
+//            the records into the same memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include "catalog/catalog.h"
 #include "data/table.h"
 #include "devices/printer.h"
+#include "held_catalog.h"
 #include "print/listing.h"
 #include "print/report.h"
 #include "raw_dbf.h"
+#include "text_formats.h"
 #include "ui/session.h"
 #include "video/bios.h"
 #include "video/clock.h"
@@ -41,7 +44,7 @@ struct Screens {
     time.hour = 10;
     backend.setTime(time);
     session.vars.DBNAM = "Regular";
-    table.hold("REGULAR", {"RTYPE", "RTITLE"});
+    openAfterRelease(folder, [&] { table.hold("REGULAR", {"RTYPE", "RTITLE"}); });
     openInTitleOrder();
     table.countAll();  // the first pass over the records, which checks them, as counting does
   }
@@ -74,23 +77,19 @@ class MemorySink final : public devices::ByteSink {
   std::uint64_t total_ = 0;
 };
 
-// Every byte, for checking the engine and the limit against each other once.
+// Every byte, for checking the engine's output against the answer.
 class CheckingSink final : public devices::ByteSink {
  public:
-  void put(std::string_view bytes) override {
-    for (const char c : bytes)
-      result_.checksum = result_.checksum * 131 + static_cast<unsigned char>(c);
-    result_.count += bytes.size();
-  }
-  const ResultSink& result() const { return result_; }
+  void put(std::string_view bytes) override { sum_.put(bytes); }
+  const ResultSink& result() const { return sum_.result(); }
 
  private:
-  ResultSink result_;
+  ByteChecksum sum_;
 };
 
 ResultSink fileResult(const std::filesystem::path& path) {
   Fd fd(path, O_RDONLY);
-  CheckingSink check;
+  ByteChecksum check;
   std::vector<char> buffer(kChunk);
   for (std::uint64_t offset = 0;;) {
     const std::size_t got = fd.readAt(offset, buffer.data(), buffer.size());
@@ -116,42 +115,79 @@ void removeUntimed(benchmark::State& state, const std::filesystem::path& file) {
   state.ResumeTiming();
 }
 
-void exportEngine(benchmark::State& state, const DatasetFiles& catalog) {
+void exportEngine(benchmark::State& state, const DatasetFiles& catalog, const ResultSink& answer) {
   Screens screens(catalog.directory);
   const std::filesystem::path target = catalog.directory / "REGULAR.TXT";
   for (auto _ : state) {
     removeUntimed(state, target);
     runExport(screens);
   }
-  reportResult(state, fileResult(target));
+  checkResult(state, fileResult(target), answer);
+  std::filesystem::remove(target);
 }
 
-void exportLimit(benchmark::State& state, const DatasetFiles& catalog) {
-  // The bytes the export writes, made once by the program itself.
-  {
-    Screens screens(catalog.directory);
-    runExport(screens);
+// A text file written as the program writes one: through a buffer of the same size, handed to
+// the disk every few megabytes as it goes, synced when complete and renamed into place.
+class DurableTextFile {
+ public:
+  DurableTextFile(std::filesystem::path target, std::vector<char>& buffer)
+      : target_(std::move(target)),
+        temporary_(target_.parent_path() / ("." + target_.filename().string() + ".new")),
+        out_(temporary_, O_WRONLY | O_CREAT | O_TRUNC),
+        buffer_(buffer) {}
+
+  void put(std::string_view bytes) {
+    if (bytes.size() > buffer_.size() - used_) flush();
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
-  std::string bytes;
-  {
-    Fd in(catalog.directory / "REGULAR.TXT", O_RDONLY);
-    bytes.resize(std::filesystem::file_size(in.path()));
-    in.readAt(0, bytes.data(), bytes.size());
+
+  void commit() {
+    flush();
+    out_.sync();
+    std::filesystem::rename(temporary_, target_);
   }
+
+ private:
+  static constexpr std::uint64_t kWriteBack = 8 << 20;
+
+  void flush() {
+    out_.writeAt(written_, buffer_.data(), used_);
+    written_ += used_;
+    used_ = 0;
+    if (written_ - writtenBack_ >= kWriteBack) {
+      ::sync_file_range(out_.get(), static_cast<off_t>(writtenBack_),
+                        static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+      writtenBack_ = written_;
+    }
+  }
+
+  std::filesystem::path target_, temporary_;
+  Fd out_;
+  std::vector<char>& buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0, writtenBack_ = 0;
+};
+
+// The export from the catalog held as the engine holds it: the title index walked in memory,
+// each record fetched ahead of its turn, its lines formatted into the file's buffer.
+void exportLimit(benchmark::State& state, const DatasetFiles& catalog, const ResultSink& answer) {
+  const HeldCatalog held(catalog);
   const std::filesystem::path target = catalog.directory / "LIMIT.TXT";
-  const std::filesystem::path temporary = catalog.directory / ".LIMIT.TXT.new";
+  std::vector<char> buffer(kChunk);
   for (auto _ : state) {
     removeUntimed(state, target);
-    {
-      Fd out(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-      for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        out.writeAt(at, bytes.data() + at, std::min(kChunk, bytes.size() - at));
-      }
-      out.sync();
-    }
-    std::filesystem::rename(temporary, target);
+    DurableTextFile file(target, buffer);
+    ExportWriter<DurableTextFile> writer(held.layout(), file);
+    walkFetching(
+        held, NtxWalk(held.titleIndex()), 0, held.layout().recordLength,
+        [](std::string_view) { return true; },
+        [&](std::uint32_t record) { writer.add(held.record(record)); });
+    writer.finish();
+    file.commit();
   }
-  reportResult(state, fileResult(target));
+  checkResult(state, fileResult(target), answer);
+  std::filesystem::remove(target);
 }
 
 void runListing(Screens& screens, devices::ByteSink& sink) {
@@ -161,110 +197,40 @@ void runListing(Screens& screens, devices::ByteSink& sink) {
   print::printListing(screens.session, printer);
 }
 
-void listingEngine(benchmark::State& state, const DatasetFiles& files) {
+void listingEngine(benchmark::State& state, const DatasetFiles& files, const ResultSink& answer) {
   Screens screens(files.directory);
-  CheckingSink check;
-  runListing(screens, check);
   MemorySink sink;
   for (auto _ : state) {
     runListing(screens, sink);
     benchmark::DoNotOptimize(sink.total());
   }
-  reportResult(state, check.result());
+  CheckingSink check;
+  runListing(screens, check);
+  checkResult(state, check.result(), answer);
 }
 
-// The listing formatted in one pass: the record bytes of the table file, in title order, put
-// straight into the page layout.
-class ListingFormatter {
- public:
-  ListingFormatter(const RawDbfLayout& layout, std::string_view records, std::string_view date)
-      : layout_(layout), records_(records), date_(date) {
-    for (const char* name : {"TITLE", "AUTHOR", "TYPE", "DESC", "LOC", "COM"}) {
-      fields_.push_back(&layout_.field(name));
-    }
-    std::string title = " FOLIAN SORTED BY TITLE";
-    title.resize(41, ' ');
-    titleRows_ = "\r\n" + title + "- A catalog for books and documents    " +
-                 "\r\n All Titles recorded in your Regular  database\r\n";
-  }
+// The listing from the catalog held as the engine holds it: the title index walked in memory,
+// each record fetched ahead of its turn and put straight into the page layout.
+template <typename Out>
+void formatListing(const HeldCatalog& held, Out& out) {
+  ListingWriter<Out> writer(held.layout(), kListingDate, out);
+  walkFetching(
+      held, NtxWalk(held.titleIndex()), 0, held.layout().recordLength,
+      [](std::string_view) { return true; },
+      [&](std::uint32_t record) { writer.add(held.record(record)); });
+  writer.finish();
+}
 
-  void format(const std::vector<std::uint32_t>& order, devices::ByteSink& out) {
-    int page = 1;
-    header(out, page, true);
-    int row = 5;
-    for (const std::uint32_t record : order) {
-      const char* bytes = records_.data() + std::size_t{record - 1} * layout_.recordLength + 1;
-      out.put(row == 5 ? "\x1b"
-                         "F\r\n"
-                       : "\x1b"
-                         "F\r\n\r\n");
-      static constexpr std::string_view kLabels[] = {
-          "      Title:    ", "     Author:    ", "       Type:    ",
-          "Description:    ", "   Location:    ", "   Comments:    "};
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (i > 0) out.put("\r\n");
-        out.put(kLabels[i]);
-        out.put({bytes + fields_[i]->offset, fields_[i]->width});
-      }
-      if (row > 50) {
-        out.put("\r\n\r");
-        header(out, ++page, false);
-        row = 5;
-      } else {
-        row += 7;
-      }
-    }
-    out.put("\f\r");
-  }
-
- private:
-  void header(devices::ByteSink& out, int page, bool first) {
-    std::string number = std::to_string(page);
-    number.insert(0, 10 - number.size(), ' ');
-    out.put(first ? "\x1b"
-                    "E\r "
-                  : "\x1b"
-                    "E\f\r ");
-    out.put(date_);  // the month, the day and the year, ending in column 17
-    out.put(std::string(52, ' '));
-    out.put(number);
-    out.put("\r");
-    out.put(std::string(72, ' '));
-    out.put("Page\r\n");
-    out.put(std::string(80, '*'));
-    out.put(titleRows_);
-    out.put(std::string(80, '*'));
-  }
-
-  const RawDbfLayout& layout_;
-  std::string_view records_;
-  std::string date_;
-  std::string titleRows_;  // rows 2 and 3 of the header, with the line ends around them
-  std::vector<const RawField*> fields_;
-};
-
-void listingLimit(benchmark::State& state, const DatasetFiles& files) {
-  // Untimed: the record order of the title index, and the table's records in memory.
-  std::vector<std::uint32_t> order;
-  {
-    data::Table table(files.directory);
-    table.open("REGULAR", {"RTITLE"});
-    for (; !table.eof(); table.skip()) order.push_back(table.recordNumber());
-  }
-  Fd fd(files.table(), O_RDONLY);
-  const RawDbfLayout layout = readRawDbfLayout(fd);
-  std::string records(std::size_t{layout.records} * layout.recordLength, '\0');
-  fd.readAt(layout.headerLength, records.data(), records.size());
-  ListingFormatter formatter(layout, records, "December   5 2026");
-
-  CheckingSink check;
-  formatter.format(order, check);
+void listingLimit(benchmark::State& state, const DatasetFiles& files, const ResultSink& answer) {
+  const HeldCatalog held(files);
   MemorySink sink;
   for (auto _ : state) {
-    formatter.format(order, sink);
+    formatListing(held, sink);
     benchmark::DoNotOptimize(sink.total());
   }
-  reportResult(state, check.result());
+  ByteChecksum check;
+  formatListing(held, check);
+  checkResult(state, check.result(), answer);
 }
 
 }  // namespace
@@ -280,14 +246,22 @@ void planPrintBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
       }
       return *copy;
     };
-    plan.add("export", "engine", files.records, Repeat::kWholeTable,
-             [catalog](benchmark::State& state) { exportEngine(state, catalog()); });
-    plan.add("export", "limit", files.records, Repeat::kWholeTable,
-             [catalog](benchmark::State& state) { exportLimit(state, catalog()); });
-    plan.add("listing", "engine", files.records, Repeat::kWholeTable,
-             [files](benchmark::State& state) { listingEngine(state, files); });
-    plan.add("listing", "limit", files.records, Repeat::kWholeTable,
-             [files](benchmark::State& state) { listingLimit(state, files); });
+    const auto add = [&](std::string_view op, std::string_view implementation,
+                         BenchmarkPlan::Run run) {
+      plan.add(op, implementation, files.records, Repeat::kWholeTable, std::move(run));
+    };
+    add("export", "engine", [&context, catalog, files](benchmark::State& state) {
+      exportEngine(state, catalog(), context.answers(files).exportText());
+    });
+    add("export", "limit", [&context, catalog, files](benchmark::State& state) {
+      exportLimit(state, catalog(), context.answers(files).exportText());
+    });
+    add("listing", "engine", [&context, files](benchmark::State& state) {
+      listingEngine(state, files, context.answers(files).listing());
+    });
+    add("listing", "limit", [&context, files](benchmark::State& state) {
+      listingLimit(state, files, context.answers(files).listing());
+    });
   }
 }
 

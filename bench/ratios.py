@@ -3,11 +3,16 @@
 
 usage: ratios.py RUN.json [MEMORY.json]
 
-Benchmarks are named <operation>/<engine|limit|limit_fsync|sqlite>/<records>, each run several
-times (--benchmark_repetitions). A figure is the median of its repetitions, shown with their
-spread (lowest to highest, as a percentage of the median): the page cache of a shared machine
-drifts from run to run. A ratio is engine median over reference median, so below 1 the engine is
-faster. The goals apply at 1M records and are marked MET or MISSED.
+Benchmarks are named <operation>/<engine|limit|sqlite>/<records> and run in rounds: each round
+runs the engine and then each reference once, back to back. A time is the median of the rounds,
+shown with their spread (lowest to highest, as a percentage of the median): the machine is shared
+and its speed drifts. A ratio is taken round by round (engine over reference, so below 1 the
+engine is faster) and shown as the median of the rounds with the lowest and highest. The goals
+apply at 1M records; a goal is judged on the median ratio of the rounds.
+
+Exits with 1 when a goal is missed, when a benchmark failed (a result that differs from the
+answer computed from the table alone, or an error), or when the engine and a reference
+disagree; 0 otherwise.
 """
 import json
 import statistics
@@ -17,7 +22,8 @@ UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 # operation: (label, reference the goal is against ("absolute": a time), most allowed)
 GOALS = {
-    "count": ("open + count by type", "limit", 1.2),
+    "count": ("open + count, 4 threads", "limit", 1.5),
+    "count_1cpu": ("open + count, 1 processor", "limit", 1.5),
     "reopen": ("reopen held, other order", "absolute", 1.0),  # milliseconds
     "locate": ("locate first of a type", None, None),
     "goto": ("go to a picked record", None, None),
@@ -27,12 +33,11 @@ GOALS = {
     "append_nosync": ("  the same, no syncs", None, None),
     "replace": ("replace TITLE", "sqlite", 1.0),
     "replace_nosync": ("  the same, no syncs", None, None),
-    # A safe pack must make its files durable: its goal is against the limit with its fsync.
-    "pack": ("delete one + pack", "limit_fsync", 1.5),
-    "type_titles": ("picker list, one type", "limit", 1.5),
-    "title_order": ("picker list, title order", "limit", 1.5),
-    "export": ("export to text, screen echo", "limit", 2.0),
-    "listing": ("listing bytes", "limit", 2.0),
+    "pack": ("delete one + pack", "limit", 1.5),
+    "type_titles": ("titles of one type", "limit", 1.5),
+    "title_order": ("every title, title order", "limit", 1.5),
+    "listing": ("listing bytes", "limit", 1.5),
+    "export": ("export, screen echo", "limit", 1.5),
     "find": ("find, as the screen runs it", "limit", 1.2),
     "jump_all": ("jump in \"*\", one key", "absolute", 1.0),  # milliseconds
     "jump_type": ("jump in one type, no match", "limit", 1.2),
@@ -42,13 +47,17 @@ GOALS = {
     # 1,000 rows into the catalog of that size, against 1,000 single appends of the same records.
     "import_small": ("import 1,000 rows", "appends", 3.0),
 }
+# References shown on a row of their own below the operation, beside the limit and SQLite.
+OTHER_REFERENCES = ("appends", "grep")
 GOAL_SIZE = 1_000_000
 
 
 def load(path):
+    """{(op, impl, size): {"times": [ms of each good round], "rounds": [ms, or None for a round
+    that failed, in run order], "results": {(items, checksum)}}}, and the runs that failed."""
     with open(path) as f:
         run = json.load(f)
-    runs = {}
+    runs, errors = {}, []
     for b in run["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
@@ -56,71 +65,87 @@ def load(path):
         if len(parts) < 3 or not parts[2].isdigit():
             continue  # not one of the paired benchmarks (e.g. the index's own ones)
         op, impl, size = parts[:3]
-        entry = runs.setdefault((op, impl, int(size)), {"times": [], "results": set()})
-        entry["times"].append(b["real_time"] * UNIT_MS[b["time_unit"]])
+        entry = runs.setdefault((op, impl, int(size)), {"times": [], "rounds": [], "results": set()})
+        if b.get("error_occurred"):
+            errors.append(f"{b['name']}: {b.get('error_message', 'failed')}")
+            entry["rounds"].append(None)  # keeps the rounds of the engine and its references paired
+            continue
+        ms = b["real_time"] * UNIT_MS[b["time_unit"]]
+        entry["times"].append(ms)
+        entry["rounds"].append(ms)
         entry["results"].add((b.get("items"), b.get("checksum")))
-    figures = {}
-    for key, entry in runs.items():
-        times = entry["times"]
-        median = statistics.median(times)
-        figures[key] = {
-            "ms": median,
-            "spread": (max(times) - min(times)) / median * 100 if median > 0 else 0.0,
-            "runs": len(times),
-            "results": entry["results"],
-        }
-    return figures
+    return runs, errors
+
+
+def spread(values):
+    median = statistics.median(values)
+    return median, ((max(values) - min(values)) / median * 100 if median > 0 else 0.0)
+
+
+def round_ratios(engine, reference):
+    pairs = zip(engine["rounds"], reference["rounds"])
+    return [e / r for e, r in pairs if e is not None and r is not None and r > 0]
 
 
 def show_time(ms):
-    if ms is None:
-        return "-"
     if ms < 1:
         return f"{ms * 1000:.1f} us"
     return f"{ms:.2f} ms" if ms < 1000 else f"{ms / 1000:.2f} s"
 
 
-def show(fig):
-    if fig is None:
-        return f"{'-':>19}"
-    return f"{show_time(fig['ms']):>11} ±{fig['spread'] / 2:4.0f}%"
+def show_figure(entry):
+    if entry is None or not entry["times"]:
+        return "-"
+    median, width = spread(entry["times"])
+    return f"{show_time(median)} ±{width / 2:.0f}%"
 
 
-def report(figures):
-    sizes = sorted({size for (_, _, size) in figures})
+def show_ratio(ratios):
+    if not ratios:
+        return "-"
+    return f"{statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f})"
+
+
+def report(runs):
+    """Prints one table a size; returns the list of failures (missed goals, disagreements)."""
+    failures = []
+    sizes = sorted({size for (_, _, size) in runs})
     for size in sizes:
-        print(f"== {size} records (medians; ± half the spread of the repetitions) ==")
-        print(f"{'operation':26} {'engine':>19} {'limit':>19} {'eng/lim':>8} "
-              f"{'sqlite':>19} {'eng/sql':>8}  goal")
+        print(f"== {size} records: medians of {rounds(runs, size)} rounds (± half their spread); "
+              "ratios by round: median (lowest-highest) ==")
+        print("| operation | FOLIAN | limit | FOLIAN/limit | SQLite | FOLIAN/SQLite | goal |")
+        print("|---|---|---|---|---|---|---|")
         for op, (label, goal_ref, goal_max) in GOALS.items():
-            engine = figures.get((op, "engine", size))
+            engine = runs.get((op, "engine", size))
             if engine is None:
                 continue
-            limit = figures.get((op, "limit", size))
-            sqlite = figures.get((op, "sqlite", size))
-            ratios = {}
-            for name, ref in (("limit", limit), ("sqlite", sqlite)):
-                ratios[name] = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
+            refs = {name: runs.get((op, name, size))
+                    for name in ("limit", "sqlite") + OTHER_REFERENCES}
+            ratios = {name: round_ratios(engine, ref) if ref else [] for name, ref in refs.items()}
             goal = ""
             if goal_ref == "absolute":
                 goal = f"< {goal_max:g} ms"
-                if size == GOAL_SIZE:
-                    goal += "  MET" if engine["ms"] < goal_max else "  MISSED"
+                if size == GOAL_SIZE and engine["times"]:
+                    met = statistics.median(engine["times"]) < goal_max
+                    goal += " MET" if met else " MISSED"
+                    if not met:
+                        failures.append(f"{label} at {size}: over {goal_max:g} ms")
             elif goal_ref:
                 goal = f"<= {goal_max:g}x {goal_ref}"
-                ref = figures.get((op, goal_ref, size))
-                r = engine["ms"] / ref["ms"] if ref and ref["ms"] > 0 else None
-                if size == GOAL_SIZE and r is not None:
-                    goal += "  MET" if r <= goal_max else "  MISSED"
-            fmt = lambda r: "-" if r is None else f"{r:.2f}"
-            print(f"{label:26} {show(engine)} {show(limit)} {fmt(ratios['limit']):>8} "
-                  f"{show(sqlite)} {fmt(ratios['sqlite']):>8}  {goal}")
-            for other in ("limit_fsync", "appends", "grep"):
-                ref = figures.get((op, other, size))
-                if ref:
-                    print(f"{'  beside ' + other.replace('_', ' + '):26} {'':>19} {show(ref)} "
-                          f"{engine['ms'] / ref['ms']:>8.2f}")
-            for name, ref in (("limit", limit), ("sqlite", sqlite)):
+                if size == GOAL_SIZE and ratios[goal_ref]:
+                    ratio = statistics.median(ratios[goal_ref])
+                    goal += " MET" if ratio <= goal_max else " MISSED"
+                    if ratio > goal_max:
+                        failures.append(f"{label} at {size}: {ratio:.2f}x {goal_ref}, "
+                                        f"goal {goal_max:g}x")
+            print(f"| {label} | {show_figure(engine)} | {show_figure(refs['limit'])} | "
+                  f"{show_ratio(ratios['limit'])} | {show_figure(refs['sqlite'])} | "
+                  f"{show_ratio(ratios['sqlite'])} | {goal} |")
+            for name in OTHER_REFERENCES:
+                if refs[name]:
+                    print(f"| beside {name} | | {show_figure(refs[name])} | "
+                          f"{show_ratio(ratios[name])} | | | |")
+            for name, ref in refs.items():
                 if ref is None:
                     continue
                 results = engine["results"] | ref["results"]
@@ -128,12 +153,20 @@ def report(figures):
                 if any(checksum is None for _, checksum in results):
                     results = {(items, None) for items, _ in results}
                 if len(results) > 1 and all(items is not None for items, _ in results):
-                    print(f"  ! {op}: engine and {name} disagree: {sorted(results)}")
+                    failures.append(f"{op} at {size}: engine and {name} disagree: "
+                                    f"{sorted(results)}")
         print()
+    return failures
+
+
+def rounds(runs, size):
+    counts = [len(e["times"]) for (_, impl, s), e in runs.items() if s == size and impl == "engine"]
+    return max(counts) if counts else 0
 
 
 def report_memory(path):
     print("== peak resident memory ==")
+    failures = []
     with open(path) as f:
         for line in f:
             if not line.strip():
@@ -147,22 +180,39 @@ def report_memory(path):
             if m["operation"] == "import":
                 budget = 2 * m["table_bytes"] / 1048576
                 peak = m["peak_rss_kb"] / 1024
+                met = peak <= budget
                 print(f"{'':6}   goal: peak <= 2 x the table it writes ({budget:.1f} MiB)"
-                      f"  {'MET' if peak <= budget else 'MISSED'}")
+                      f"  {'MET' if met else 'MISSED'}")
+                if not met:
+                    failures.append(f"the import's peak memory at {m['records']}: {peak:.1f} MiB")
             if "budget_kb" in m:
                 grown = (m["peak_anon_kb"] - m["anon_before_kb"]) / 1024
                 budget = m["budget_kb"] / 1024
+                met = grown <= budget
                 print(f"{'':6}   the list of {m['titles']} titles ({m['title_bytes'] / 1048576:.1f} MiB"
                       f" of titles): own memory grew {grown:.1f} MiB, goal <= {budget:.1f} MiB"
-                      f" (1.5 x (title bytes + 8 a title))  {'MET' if grown <= budget else 'MISSED'}")
+                      f" (1.5 x (title bytes + 8 a title))  {'MET' if met else 'MISSED'}")
+                if not met:
+                    failures.append(f"the list's memory at {m['records']}: {grown:.1f} MiB")
+    return failures
 
 
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    report(load(sys.argv[1]))
+    runs, errors = load(sys.argv[1])
+    failures = [f"failed: {e}" for e in errors]
+    failures += report(runs)
     if len(sys.argv) == 3:
-        report_memory(sys.argv[2])
+        failures += report_memory(sys.argv[2])
+    if not any(size == GOAL_SIZE for (_, _, size) in runs):
+        print(f"\n(no run at {GOAL_SIZE} records: no goal judged)")
+    if failures:
+        print("\nFAILED:")
+        for failure in failures:
+            print(f"  {failure}")
+        sys.exit(1)
+    print("\nevery goal met, every result as computed from the table")
 
 
 if __name__ == "__main__":

@@ -8,15 +8,17 @@
 #include <string_view>
 #include <vector>
 
-// The limits the engine is measured against: for each operation the fastest straightforward
-// program for its job, one plain pass over the same bytes with no engine in between: large
-// aligned buffers, one read pass, no work the job does not need.
+#include "held_catalog.h"
+
+// The limits the engine is measured against: for each operation the least work this machine
+// allows for the same job, reading what the engine reads (the mapped table, an index's pages
+// where the engine walks an index), with the same threads, its output space allocated before
+// the timing, and no engine in between.
 namespace folian::bench {
 
-// Takes the values an operation produces, so no loop can be optimised away and the results of
-// the engine, the limit and SQLite can be compared. The checksum depends on the order the values
-// come in, so a list in another order cannot match; it takes eight bytes a step, so it costs
-// each implementation little beside the work measured.
+// Takes the values an operation produced, so the results of the engine, the limit and SQLite
+// can be compared with each other and with the answer computed from the table alone. The
+// checksum depends on the order the values come in, so a list in another order cannot match.
 struct ResultSink {
   std::uint64_t count = 0;
   std::uint64_t checksum = 0;
@@ -37,6 +39,21 @@ struct ResultSink {
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     checksum = (checksum ^ (h ^ (h >> 29))) * 0x100000001B3ull;  // order-sensitive
   }
+  bool operator==(const ResultSink&) const = default;
+};
+
+// A checksum of every byte of an output in order (a listing, an exported file).
+class ByteChecksum {
+ public:
+  void put(std::string_view bytes) {
+    for (const char c : bytes)
+      result_.checksum = result_.checksum * 131 + static_cast<unsigned char>(c);
+    result_.count += bytes.size();
+  }
+  const ResultSink& result() const { return result_; }
+
+ private:
+  ResultSink result_;
 };
 
 struct TypeCounts {
@@ -52,27 +69,65 @@ struct TypeCounts {
   }
 };
 
-// Counts the live records of `table` whose TYPE matches each of `types` (the "=" rule), and all
-// live records, in one pass of large sequential reads.
-TypeCounts countTypesOnePass(const std::filesystem::path& table,
-                             std::span<const std::string_view> types);
+// The "=" rule for one value against fields of one width, a word at a time: masked eight-byte
+// compares, the last word ending at the field's end.
+class Prefix {
+ public:
+  Prefix(std::string_view value, std::size_t width);
+  bool operator()(const char* field) const {
+    for (int i = 0; i < count_; ++i) {
+      if ((load(field + words_[i].at) & words_[i].mask) != words_[i].expected) return false;
+    }
+    return true;
+  }
 
-// Hands the TITLE of each live record whose TYPE matches `type` to `sink`, in record order (the
-// order the type index keeps for equal types), in one pass of large sequential reads.
-void titlesOfTypeOnePass(const std::filesystem::path& table, std::string_view type,
-                         ResultSink& sink);
+ private:
+  static std::uint64_t load(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  struct Word {
+    std::size_t at = 0;
+    std::uint64_t mask = 0, expected = 0;
+  };
+  Word words_[4];
+  int count_ = 0;
+};
 
-// Hands every key of an index to `sink` in index order, live or not: the titles in title order
-// when `index` is the title index. The file is read whole in one read, then walked in memory.
-// REQUIRES: the table has no record marked deleted (the index alone cannot tell).
-void walkIndexInOrder(const std::filesystem::path& index, ResultSink& sink);
+// Opens and maps `table` and counts its live records and those whose TYPE matches each of
+// `types`, in `parts` parts at once (each but the first on a thread of its own) when the table
+// holds 65536 records or more, as the engine splits its counting pass; in one part otherwise.
+TypeCounts countTypesMapped(const std::filesystem::path& table,
+                            std::span<const std::string_view> types, unsigned parts);
 
-// What a pack and rebuild cannot do without: copies `table` to `copy` leaving out record
-// `dropRecord`, and sorts the (TITLE, record number) pairs of the records kept; with `durable`,
-// also flushes the copy to disk, as a pack that survives a crash must. Returns the number of
-// records kept.
-std::uint64_t copyAndSortTitles(const std::filesystem::path& table,
-                                const std::filesystem::path& copy, std::uint32_t dropRecord,
-                                bool durable = false);
+// A picker's list kept in space made beforehand: the titles without their trailing blanks one
+// after the other, the end of each and its record number.
+class TitleArrays {
+ public:
+  // Makes room, outside any timing, and touches it so no page is first met inside it.
+  void reserve(std::size_t titles, std::size_t bytes);
+  void clear() { count_ = used_ = 0; }
+  void add(std::string_view title, std::uint32_t record);
+  std::size_t size() const { return count_; }
+  // The titles in order, as a sink.
+  ResultSink result() const;
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<std::uint32_t> ends_, records_;
+  std::size_t count_ = 0, used_ = 0;
+};
+
+// `text` without its trailing blanks, taken off eight at a time.
+std::string_view withoutTrailingBlanks(std::string_view text);
+
+// The picker's list of one type: the run of the type index's keys that match `type`, each
+// record's title fetched from the mapped table ahead of its turn.
+void titlesOfType(const HeldCatalog& held, std::string_view type, TitleArrays& out);
+
+// The picker's list of every title: the title index's keys in order (its keys are the titles),
+// the deleted records left out.
+void titlesInOrder(const HeldCatalog& held, TitleArrays& out);
 
 }  // namespace folian::bench

@@ -14,7 +14,8 @@ namespace folian::bench {
 
 namespace {
 
-void countSqlite(benchmark::State& state, const DatasetFiles& files) {
+void countSqlite(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+  const ResultSink& answer = context.answers(files).counts();
   TypeCounts counts;
   const auto& types = catalog::regularCatalog().types;
   SqliteDb db(files.sqlite());
@@ -32,7 +33,7 @@ void countSqlite(benchmark::State& state, const DatasetFiles& files) {
     byType.reset();
     benchmark::DoNotOptimize(counts);
   }
-  reportResult(state, counts.asResult());
+  checkResult(state, counts.asResult(), answer);
 }
 
 void locateSqlite(benchmark::State& state, const DatasetFiles& files) {
@@ -127,7 +128,9 @@ void packSqlite(benchmark::State& state, const BenchContext& context, const Data
   std::filesystem::remove_all(scratch);
 }
 
-void typeTitlesSqlite(benchmark::State& state, const DatasetFiles& files) {
+void typeTitlesSqlite(benchmark::State& state, const BenchContext& context,
+                      const DatasetFiles& files) {
+  const ResultSink& answer = context.answers(files).typeTitles();
   ResultSink sink;
   SqliteDb db(files.sqlite());
   SqliteStatement select(db.get(), "SELECT title FROM regular WHERE type = ? ORDER BY type, rowid");
@@ -138,10 +141,12 @@ void typeTitlesSqlite(benchmark::State& state, const DatasetFiles& files) {
     select.reset();
     benchmark::DoNotOptimize(sink);
   }
-  reportResult(state, sink);
+  checkResult(state, sink, answer);
 }
 
-void titleOrderSqlite(benchmark::State& state, const DatasetFiles& files) {
+void titleOrderSqlite(benchmark::State& state, const BenchContext& context,
+                      const DatasetFiles& files) {
+  const ResultSink& answer = context.answers(files).titleOrder();
   ResultSink sink;
   SqliteDb db(files.sqlite());
   // Equal titles in row order, as the title index keeps them.
@@ -152,7 +157,7 @@ void titleOrderSqlite(benchmark::State& state, const DatasetFiles& files) {
     select.reset();
     benchmark::DoNotOptimize(sink);
   }
-  reportResult(state, sink);
+  checkResult(state, sink, answer);
 }
 
 }  // namespace
@@ -164,7 +169,8 @@ void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
     const auto add = [&](std::string_view op, Repeat repeat, BenchmarkPlan::Run run) {
       plan.add(op, "sqlite", n, repeat, std::move(run));
     };
-    add("count", Repeat::kWholeTable, [files](benchmark::State& s) { countSqlite(s, files); });
+    add("count", Repeat::kWholeTable,
+        [&context, files](benchmark::State& s) { countSqlite(s, context, files); });
     add("locate", Repeat::kUntilSteady, [files](benchmark::State& s) { locateSqlite(s, files); });
     for (const auto& [suffix, synchronous] : {std::pair{"", "FULL"}, {"_nosync", "OFF"}}) {
       add(std::string("append") + suffix, Repeat::kUntilSteady,
@@ -179,9 +185,9 @@ void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
     add("pack", Repeat::kWholeTable,
         [&context, files](benchmark::State& s) { packSqlite(s, context, files); });
     add("type_titles", Repeat::kWholeTable,
-        [files](benchmark::State& s) { typeTitlesSqlite(s, files); });
+        [&context, files](benchmark::State& s) { typeTitlesSqlite(s, context, files); });
     add("title_order", Repeat::kWholeTable,
-        [files](benchmark::State& s) { titleOrderSqlite(s, files); });
+        [&context, files](benchmark::State& s) { titleOrderSqlite(s, context, files); });
   }
 }
 
