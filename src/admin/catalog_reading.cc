@@ -27,6 +27,10 @@ data::DbfFile openTableForReading(data::Env& env, const fs::path& path) {
   return data::DbfFile::open(env.openFile(path, data::OpenMode::kRead, true));
 }
 
+std::unique_ptr<data::File> openCatalogFileForReading(data::Env& env, const fs::path& path) {
+  return env.openFile(path, data::OpenMode::kRead, true);
+}
+
 CatalogForReading openCatalogForReading(data::Env& env, const fs::path& directory,
                                         const catalog::Catalog& catalog,
                                         std::optional<std::string_view> indexName) {

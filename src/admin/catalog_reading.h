@@ -5,6 +5,7 @@
 // an import's dry run) open the tables here.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ std::vector<std::string> unfinishedWrites(data::Env& env, const std::filesystem:
 // Opens the table file at `path` for reading under a shared lock. Throws DataError (kLocked while
 // a program that writes has it).
 data::DbfFile openTableForReading(data::Env& env, const std::filesystem::path& path);
+
+// Opens any file of a catalog folder at `path` (a table, an index, a journal) for reading as check
+// reads it, whatever it holds: nothing of it is decoded. Throws DataError (kLocked while a
+// program that writes has it).
+std::unique_ptr<data::File> openCatalogFileForReading(data::Env& env,
+                                                      const std::filesystem::path& path);
 
 // The table of `catalog` in `directory`, and the index whose order is asked for, if any.
 struct CatalogForReading {

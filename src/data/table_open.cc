@@ -3,6 +3,7 @@
 #include "data/table_open.h"
 
 #include "data/ascii.h"
+#include "data/folder_restore.h"
 #include "data/record_pass.h"
 #include "data/table_impl.h"
 #include "data/table_pack.h"
@@ -24,6 +25,8 @@ void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& 
 
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                          const std::vector<std::string>& indexes, bool walk) {
+  // A restore cut off part way is finished or taken back first: it may replace every file.
+  settleInterruptedRestore(files.env(), files.directory());
   const std::filesystem::path tablePath = files.tablePath(table);
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
