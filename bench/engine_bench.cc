@@ -28,9 +28,35 @@ std::vector<std::string> titleOrder() {
 }
 constexpr std::string_view kTable = "REGULAR";
 
+// The machine's files, with every sync made a no-op: the engine's writes without their cost of
+// durability, beside the durable ones.
+class NoSyncFile final : public data::ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  void sync() override {}
+};
+class NoSyncEnv final : public data::ForwardingEnv {
+ public:
+  NoSyncEnv() : ForwardingEnv(data::posixEnv()) {}
+  std::unique_ptr<data::File> openFile(const std::filesystem::path& path, data::OpenMode mode,
+                                       bool lock) override {
+    return std::make_unique<NoSyncFile>(inner().openFile(path, mode, lock));
+  }
+  void syncFolder(const std::filesystem::path&) override {}
+};
+
+// How a benchmark's writes reach the disk.
+enum class Durability { kSynced, kNoSync };
+
+data::Env& envFor(Durability durability) {
+  static NoSyncEnv noSync;  // holds nothing: every call but a sync goes to the machine
+  return durability == Durability::kSynced ? data::posixEnv() : noSync;
+}
+
 // The catalog as a session holds it after its opening.
-std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory) {
-  auto table = std::make_unique<Table>(directory);
+std::unique_ptr<Table> heldCatalog(const std::filesystem::path& directory,
+                                   Durability durability = Durability::kSynced) {
+  auto table = std::make_unique<Table>(directory, envFor(durability));
   catalog::SharedVariables vars;
   catalog::countRecords(*table, catalog::regularCatalog(), vars);
   table->open(kTable, titleOrder());  // both indexes checked once, as the first Enter does
@@ -111,12 +137,14 @@ void locateFirstOfType(benchmark::State& state, const DatasetFiles& files) {
   reportResult(state, sink);
 }
 
-void appendRecord(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+// One record appended, durable when it returns (or, kNoSync, with every sync left out).
+void appendRecord(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                  Durability durability) {
   const DatasetFiles copy = copyCatalog(files, context.scratch("append-engine"));
   std::vector<CatalogRecord> records;
   RecordGenerator generator(7);
   for (int i = 0; i < 1024; ++i) records.push_back(generator.next());
-  auto table = heldCatalog(copy.directory);
+  auto table = heldCatalog(copy.directory, durability);
   table->open(kTable, typeOrder());
   std::size_t next = 0;
   for (auto _ : state) {
@@ -135,11 +163,12 @@ void appendRecord(benchmark::State& state, const BenchContext& context, const Da
   std::filesystem::remove_all(copy.directory);
 }
 
-void replaceTitle(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+void replaceTitle(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                  Durability durability) {
   const DatasetFiles copy = copyCatalog(files, context.scratch("replace-engine"));
   RecordGenerator generator(11);
   Random random(13);
-  auto table = heldCatalog(copy.directory);
+  auto table = heldCatalog(copy.directory, durability);
   table->open(kTable, typeOrder());
   std::string title;
   std::uint32_t changed = 0;
@@ -222,10 +251,17 @@ void planEngineBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
     add("reopen", Repeat::kUntilSteady, [files](benchmark::State& s) { reopenHeld(s, files); });
     add("locate", Repeat::kUntilSteady,
         [files](benchmark::State& s) { locateFirstOfType(s, files); });
-    add("append", Repeat::kUntilSteady,
-        [&context, files](benchmark::State& s) { appendRecord(s, context, files); });
-    add("replace", Repeat::kUntilSteady,
-        [&context, files](benchmark::State& s) { replaceTitle(s, context, files); });
+    for (const auto& [suffix, durability] :
+         {std::pair{"", Durability::kSynced}, {"_nosync", Durability::kNoSync}}) {
+      add(std::string("append") + suffix, Repeat::kUntilSteady,
+          [&context, files, durability](benchmark::State& s) {
+            appendRecord(s, context, files, durability);
+          });
+      add(std::string("replace") + suffix, Repeat::kUntilSteady,
+          [&context, files, durability](benchmark::State& s) {
+            replaceTitle(s, context, files, durability);
+          });
+    }
     add("pack", Repeat::kWholeTable,
         [&context, files](benchmark::State& s) { deleteAndPack(s, context, files); });
     add("goto", Repeat::kUntilSteady, [files](benchmark::State& s) { goToPicked(s, files); });

@@ -21,8 +21,12 @@ GOALS = {
     "reopen": ("reopen held, other order", "absolute", 1.0),  # milliseconds
     "locate": ("locate first of a type", None, None),
     "goto": ("go to a picked record", None, None),
+    # Durable when they return: against SQLite in WAL with synchronous=FULL, one transaction each;
+    # then the same with every sync left out (SQLite with synchronous=OFF): the cost of durability.
     "append": ("append one record", "sqlite", 1.0),
+    "append_nosync": ("  the same, no syncs", None, None),
     "replace": ("replace TITLE", "sqlite", 1.0),
+    "replace_nosync": ("  the same, no syncs", None, None),
     # A safe pack must make its files durable: its goal is against the limit with its fsync.
     "pack": ("delete one + pack", "limit_fsync", 1.5),
     "type_titles": ("picker list, one type", "limit", 1.5),

@@ -1,6 +1,7 @@
 // The same operations on the same rows in SQLite (WAL, indexes on type and title). The
 // connection is opened outside the timed loop, as a program keeps it open; each operation runs
-// only the statements its job needs. The pack runs with synchronous=FULL, as durable as ours.
+// only the statements its job needs. The append, the replace and the pack run with
+// synchronous=FULL, as durable as ours; the append and the replace also with it OFF.
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -49,13 +50,17 @@ void locateSqlite(benchmark::State& state, const DatasetFiles& files) {
   reportResult(state, sink);
 }
 
-void appendSqlite(benchmark::State& state, const BenchContext& context, const DatasetFiles& files) {
+// Each statement its own transaction (autocommit); `synchronous` FULL makes each commit durable
+// (the WAL synced), OFF leaves the syncs out.
+void appendSqlite(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                  std::string_view synchronous) {
   const DatasetFiles copy = copySqlite(files, context.scratch("append-sqlite"));
   std::vector<CatalogRecord> records;
   RecordGenerator generator(7);
   for (int i = 0; i < 1024; ++i) records.push_back(generator.next());
   {
     SqliteDb db(copy.sqlite());
+    db.exec("PRAGMA synchronous=" + std::string(synchronous));
     SqliteStatement insert(db.get(), "INSERT INTO regular VALUES(?, ?, ?, ?, ?, ?)");
     std::size_t next = 0;
     for (auto _ : state) {
@@ -73,13 +78,14 @@ void appendSqlite(benchmark::State& state, const BenchContext& context, const Da
   std::filesystem::remove_all(copy.directory);
 }
 
-void replaceSqlite(benchmark::State& state, const BenchContext& context,
-                   const DatasetFiles& files) {
+void replaceSqlite(benchmark::State& state, const BenchContext& context, const DatasetFiles& files,
+                   std::string_view synchronous) {
   const DatasetFiles copy = copySqlite(files, context.scratch("replace-sqlite"));
   RecordGenerator generator(11);
   Random random(13);
   {
     SqliteDb db(copy.sqlite());
+    db.exec("PRAGMA synchronous=" + std::string(synchronous));
     SqliteStatement update(db.get(), "UPDATE regular SET title = ? WHERE rowid = ?");
     for (auto _ : state) {
       state.PauseTiming();
@@ -160,10 +166,16 @@ void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan) {
     };
     add("count", Repeat::kWholeTable, [files](benchmark::State& s) { countSqlite(s, files); });
     add("locate", Repeat::kUntilSteady, [files](benchmark::State& s) { locateSqlite(s, files); });
-    add("append", Repeat::kUntilSteady,
-        [&context, files](benchmark::State& s) { appendSqlite(s, context, files); });
-    add("replace", Repeat::kUntilSteady,
-        [&context, files](benchmark::State& s) { replaceSqlite(s, context, files); });
+    for (const auto& [suffix, synchronous] : {std::pair{"", "FULL"}, {"_nosync", "OFF"}}) {
+      add(std::string("append") + suffix, Repeat::kUntilSteady,
+          [&context, files, synchronous](benchmark::State& s) {
+            appendSqlite(s, context, files, synchronous);
+          });
+      add(std::string("replace") + suffix, Repeat::kUntilSteady,
+          [&context, files, synchronous](benchmark::State& s) {
+            replaceSqlite(s, context, files, synchronous);
+          });
+    }
     add("pack", Repeat::kWholeTable,
         [&context, files](benchmark::State& s) { packSqlite(s, context, files); });
     add("type_titles", Repeat::kWholeTable,

@@ -15,12 +15,13 @@ run_packages=(
 
 # The tests, the package check and the benchmarks. clang++ builds the clang, tsan and fuzz steps
 # of scripts/test.sh (libclang-rt-dev: its sanitizer and libFuzzer runtimes; llvm:
-# llvm-symbolizer, which names the functions in their reports); git lists the files to format.
+# llvm-symbolizer, which names the functions in their reports); git lists the files to format;
+# strace cuts the real program off at a chosen system call in the end-to-end crash tests.
 test_packages=(
   pkg-config git
   clang libclang-rt-dev llvm clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libsqlite3-dev
+  libvterm-dev libsqlite3-dev strace
   python3 python3-dbfread python3-dbf libxbase64-dev
   dpkg-dev lintian bsdextrautils
   cups-filters poppler-utils libfreetype-dev fontconfig

@@ -18,6 +18,10 @@
 
 namespace folian::admin {
 
+// True when another program holds the file at `path` for writing: a journal beside a table is
+// then that program's own, whose steps the files in place hold.
+bool inUse(data::Env& env, const std::filesystem::path& path);
+
 // What a write that was cut off left beside the table at `tablePath` (a pack's or an import's
 // journal, a record write's journal), one fact each, naming the journal: the next open of the
 // table by FOLIAN or a command that writes finishes or takes it back. Empty when there is none.

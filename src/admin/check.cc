@@ -8,8 +8,10 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_files.h"
+#include "catalog/trash.h"
 #include "data/ascii.h"
 #include "data/dbf_format.h"
+#include "data/folder_restore.h"
 #include "data/ntx.h"
 #include "data/record_cache.h"
 #include "data/table_files.h"
@@ -110,6 +112,24 @@ void checkLeftovers(data::Env& env, const fs::path& directory, const fs::path& p
   }
 }
 
+// The hidden temporaries of an export or a kept listing that a killed writer left in the folder
+// (one a writer holds locked is being written now).
+void checkOutputTemporaries(data::Env& env, const fs::path& directory,
+                            std::vector<Problem>& problems) {
+  std::error_code error;
+  std::vector<std::string> entries = env.list(directory, error);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
+    const auto of = std::find_if(
+        catalog::kOutputFiles.begin(), catalog::kOutputFiles.end(),
+        [&](std::string_view output) { return catalog::isOutputTemporary(entry, output); });
+    if (of == catalog::kOutputFiles.end() || inUse(env, directory / entry)) continue;
+    problems.push_back({entry + ": a temporary file that an export or listing into " +
+                            std::string(*of) + " left behind when it was cut off",
+                        Remedy::kRemoveLeftover, directory / entry});
+  }
+}
+
 // Bytes of records after the last counted one, which repair removes or counts.
 void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
                        std::vector<Problem>& problems) {
@@ -176,10 +196,44 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   }
 }
 
+// The trash of `catalog`, where it has one: its layout, every record's flag, and what a cut-off
+// write left beside it.
+void checkTrash(data::Env& env, const fs::path& directory, const catalog::Catalog& catalog,
+                std::vector<Problem>& problems) {
+  const fs::path path = data::findFile(env, directory, catalog::trashTableOf(catalog), ".DBF");
+  if (!data::fileExists(env, path)) return;
+  checkLeftovers(env, directory, path, nullptr, problems);
+  try {
+    data::DbfFile dbf = openTableForReading(env, path);
+    checkStrayRecords(dbf, path, problems);
+    catalog::checkTrashLayout(dbf);
+    checkFlags(dbf, path, problems);
+  } catch (const data::DataError& error) {
+    problems.push_back(problemOf(error));
+  }
+}
+
+// A restore cut off part way, which the next open of the catalog settles: what the folder holds
+// until then is neither catalog.
+bool checkRestore(data::Env& env, const fs::path& directory, std::vector<Problem>& problems) {
+  const fs::path journal = data::restoreJournalPath(directory);
+  if (!data::fileExists(env, journal)) return false;
+  const bool committed = data::readRenameJournal(env, journal, data::kRestoreSuffix).committed;
+  problems.push_back({"a restore of the catalog was cut off (its journal " +
+                          journal.filename().string() + " is still there): " +
+                          (committed ? "it was committed, and the next open of the catalog "
+                                       "finishes it, which gives the restored catalog"
+                                     : "it was not committed, and the next open of the catalog "
+                                       "takes it back, which leaves the old catalog"),
+                      Remedy::kNone, journal});
+  return true;
+}
+
 }  // namespace
 
 std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
   std::vector<Problem> problems;
+  if (checkRestore(env, directory, problems)) return problems;
   if (data::fileExists(env, catalog::initJournalPath(directory))) {
     problems.push_back({"an init of the catalog was cut off (its journal " +
                             catalog::initJournalPath(directory).filename().string() +
@@ -197,7 +251,9 @@ std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
   checkTable(env, directory, catalog::kUsageTable, nullptr, problems);
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
     checkTable(env, directory, catalog.table, &catalog, problems);
+    checkTrash(env, directory, catalog, problems);
   }
+  checkOutputTemporaries(env, directory, problems);
   return problems;
 }
 

@@ -24,6 +24,9 @@ std::string adviceFor(data::DataError::Remedy remedy, const std::filesystem::pat
       return "'folian-admin init " + dir + "' creates a new, empty catalog there.";
     case Remedy::kLeaveOther:
       return "Leave the other program first, then try again.";
+    case Remedy::kRemoveLeftover:
+      return "Remove " + name + " (nothing needs it); the next export or listing of that name " +
+             "removes it too.";
   }
   return "";
 }

@@ -72,4 +72,10 @@ data::DataError::Remedy missingTableRemedy(data::Env& env, const fs::path& direc
   return data::DataError::Remedy::kRestoreTable;
 }
 
+bool isOutputTemporary(std::string_view entry, std::string_view target) {
+  constexpr std::size_t kSuffix = 6;
+  return entry.size() == target.size() + kSuffix + 2 && entry.front() == '.' &&
+         entry.substr(1, target.size()) == target && entry[target.size() + 1] == '.';
+}
+
 }  // namespace folian::catalog

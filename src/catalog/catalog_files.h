@@ -34,6 +34,16 @@ std::vector<std::filesystem::path> catalogAndTrashPaths(data::Env& env,
 // "REGULAR.DBF.write-journal") or the journal of a cut-off init.
 bool isCatalogFolderFile(std::string_view name);
 
+// The files FOLIAN writes whole into a catalog folder: the exports of the two catalogs and the
+// listing kept for the printer.
+inline constexpr std::array<std::string_view, 3> kOutputFiles = {"REGULAR.TXT", "COMPUTER.TXT",
+                                                                 "FOLIAN.PRN"};
+
+// Each is written under a hidden temporary name beside it and renamed over it once whole: "."
+// + its name + "." + six characters (".REGULAR.TXT.a1B2c3"). True when the folder entry `entry`
+// is such a temporary of the file named `target`.
+bool isOutputTemporary(std::string_view entry, std::string_view target);
+
 // The journal of an init of `directory`, there while an init is unfinished.
 std::filesystem::path initJournalPath(const std::filesystem::path& directory);
 

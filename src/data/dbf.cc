@@ -459,6 +459,51 @@ void DbfFile::setLastUpdate(const Date& date) {
   layout_.lastUpdate = date;
 }
 
+FileWrites DbfFile::stepWrites(
+    const std::vector<std::pair<std::uint32_t, std::string_view>>& records, std::uint32_t count,
+    const std::optional<Date>& lastUpdate) const {
+  FileWrites writes{file_->path().filename().string(), layout_.fileSize, {}};
+  DbfLayout after = layout_;
+  after.count = count;
+  // The records first, runs of neighbours as one, with the 1Ah after the last when the count
+  // moves; the header last, as an append writes them.
+  for (const auto& [record, bytes] : records) {
+    const std::uint64_t at = after.recordOffset(record);
+    if (!writes.runs.empty() && writes.runs.back().offset + writes.runs.back().bytes.size() == at) {
+      writes.runs.back().bytes += bytes;
+    } else {
+      writes.runs.push_back({at, std::string(bytes)});
+    }
+  }
+  if (count != layout_.count) {
+    const std::uint64_t end = after.endOfRecords();
+    const std::string mark(1, static_cast<char>(dbf::kEndOfFile));
+    if (!writes.runs.empty() &&
+        writes.runs.back().offset + writes.runs.back().bytes.size() == end) {
+      writes.runs.back().bytes += mark;
+    } else {
+      writes.runs.push_back({end, mark});
+    }
+    writes.size = end + 1;
+    std::string bytes(4, '\0');
+    put32(bytes, 0, count);
+    writes.runs.push_back({dbf::kCountOffset, bytes});
+  }
+  if (lastUpdate) writes.runs.push_back({dbf::kDateOffset, dateBytes(*lastUpdate)});
+  return writes;
+}
+
+void DbfFile::tookStepWrites(std::uint32_t count, std::uint64_t fileSize,
+                             const std::optional<Date>& lastUpdate) {
+  if (count != layout_.count) {
+    layout_.uncommittedRecords = 0;
+    layout_.partialBytes = 0;
+  }
+  layout_.count = count;
+  layout_.fileSize = fileSize;
+  if (lastUpdate) layout_.lastUpdate = *lastUpdate;
+}
+
 std::string DbfFile::blankRecord() const {
   return std::string(layout_.recordLength, ' ');
 }

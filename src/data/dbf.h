@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "data/date.h"
 #include "data/file.h"
+#include "data/file_writes.h"
 
 namespace folian::data {
 
@@ -100,6 +102,16 @@ class DbfFile {
   void cutBackTo(std::uint32_t count);
   // Stores `today` as the date of last update.
   void setLastUpdate(const Date& today);
+
+  // What a write step puts into the file (write_step.h): the images of `records` (record number,
+  // whole record bytes, at most one past the last for each new record counted), the count `count`
+  // (with the 1Ah after the last record) and, when given, the date of last update. Nothing is
+  // written here. REQUIRES: records of recordLength() bytes, numbered up to `count`.
+  FileWrites stepWrites(const std::vector<std::pair<std::uint32_t, std::string_view>>& records,
+                        std::uint32_t count, const std::optional<Date>& lastUpdate) const;
+  // Those writes have reached the file: the table has `count` records from now on.
+  void tookStepWrites(std::uint32_t count, std::uint64_t fileSize,
+                      const std::optional<Date>& lastUpdate);
 
   // A record with every field blank.
   std::string blankRecord() const;

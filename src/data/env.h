@@ -61,13 +61,22 @@ class Env {
   // (kIOError) naming the folder.
   virtual void syncFolder(const std::filesystem::path& folder) = 0;
 
+  // ---- Signals.
+
+  // Holds off the signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) from this
+  // call to the matching releaseSignals(): one that comes meanwhile waits and takes effect then,
+  // so a write step is never cut off by one. Calls nest.
+  virtual void holdSignals() = 0;
+  virtual void releaseSignals() = 0;
+
   // ---- The clock and threads.
 
   // Today's date by the local clock.
   virtual Date today() = 0;
-  // Runs `work` on a thread of its own. The future is ready once it has run (get() rethrows
-  // what it threw), and waits for it when destroyed. Throws DataError when no thread can be
-  // started.
+  // Runs `work` on a thread of its own, which the signals that end the program never reach
+  // (they go to the thread that holds them off during a write). The future is ready once it has
+  // run (get() rethrows what it threw), and waits for it when destroyed. Throws DataError when no
+  // thread can be started.
   virtual std::future<void> startThread(std::function<void()> work) = 0;
 };
 
@@ -110,6 +119,8 @@ class ForwardingEnv : public Env {
   }
   bool mayWrite(const std::filesystem::path& path) override { return inner_.mayWrite(path); }
   void syncFolder(const std::filesystem::path& folder) override { inner_.syncFolder(folder); }
+  void holdSignals() override { inner_.holdSignals(); }
+  void releaseSignals() override { inner_.releaseSignals(); }
   Date today() override { return inner_.today(); }
   std::future<void> startThread(std::function<void()> work) override {
     return inner_.startThread(std::move(work));
@@ -120,6 +131,18 @@ class ForwardingEnv : public Env {
 
  private:
   Env& inner_;
+};
+
+// Holds off the signals that end the program while it lives (Env::holdSignals).
+class SignalsHeld {
+ public:
+  explicit SignalsHeld(Env& env) : env_(env) { env_.holdSignals(); }
+  ~SignalsHeld() { env_.releaseSignals(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  Env& env_;
 };
 
 // Whether `path` exists; throws DataError (kIOError) naming it when that cannot be told.

@@ -31,6 +31,7 @@ class DataError : public std::runtime_error {
     kFinishInit,      // the folder holds what an interrupted init left: init again
     kCreateCatalog,   // the folder holds no catalog at all: init creates one
     kLeaveOther,      // another program has the file
+    kRemoveLeftover,  // a file a cut-off run left, which nothing needs: remove it
   };
 
   // The remedy follows from the kind and the file: an index's fault is mended by rebuilding

@@ -42,6 +42,9 @@ class MemoryEnv final : public Env {
                        std::error_code& error) override;
   bool mayWrite(const std::filesystem::path&) override { return true; }
   void syncFolder(const std::filesystem::path& folder) override;
+  // No signals reach files held in memory.
+  void holdSignals() override {}
+  void releaseSignals() override {}
   Date today() override { return today_; }
   // Runs `work` at once, on the calling thread.
   std::future<void> startThread(std::function<void()> work) override;

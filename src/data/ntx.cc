@@ -80,6 +80,14 @@ void NtxIndex::Impl::fail(DataError::Kind kind, const std::string& message) cons
 
 std::shared_ptr<Page> NtxIndex::Impl::load(std::uint32_t offset) const {
   if (auto cached = cache.find(offset)) return cached;
+  if (staged) {
+    // Staged pages are not in the file yet: one the cache let go is taken from the staging.
+    if (const auto found = staged->pages.find(offset); found != staged->pages.end()) {
+      auto page = std::make_shared<Page>(*found->second);
+      cache.put(page);
+      return page;
+    }
+  }
   auto page = std::make_shared<Page>();
   readChecked(offset, *page);
   cache.put(page);
@@ -126,16 +134,29 @@ std::shared_ptr<Page> NtxIndex::Impl::allocate() {
 }
 
 void NtxIndex::Impl::write(const Page& page) {
+  if (staged) {
+    staged->pages[page.offset] = std::make_shared<const Page>(page);
+    return;
+  }
   file->writeAt(page.offset, page.bytes, ntx::kPageSize);
   reader.written(page.offset, page.bytes);
 }
 
 void NtxIndex::Impl::writeHeaderChange() {
   header.version = static_cast<std::uint16_t>(header.version + 1);
+  if (staged) {
+    staged->headerChanged = true;
+    return;
+  }
+  const std::string bytes = headerChangeBytes();
+  file->writeAt(kHeaderChangeOffset, bytes.data(), bytes.size());
+}
+
+std::string NtxIndex::Impl::headerChangeBytes() const {
   unsigned char bytes[6];
   ntx::put16(bytes, header.version);
   ntx::put32(bytes + 2, header.root);
-  file->writeAt(2, bytes, sizeof bytes);
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void NtxIndex::Impl::checkUsable() const {
@@ -413,6 +434,63 @@ std::uint64_t NtxIndex::size() const {
 }
 File& NtxIndex::file() {
   return *impl_->file;
+}
+
+void NtxIndex::beginStaging() {
+  Impl& impl = *impl_;
+  impl.checkUsable();
+  impl.staged =
+      Impl::Staged{{},          false,      impl.header,        impl.fileSize, impl.count,
+                   impl.digest, impl.depth, impl.recordOrdered, impl.reusable, impl.stats};
+}
+
+bool NtxIndex::staging() const {
+  return impl_->staged.has_value();
+}
+
+FileWrites NtxIndex::stagedWrites() const {
+  const Impl& impl = *impl_;
+  FileWrites writes{impl.file->path().filename().string(), impl.fileSize, {}};
+  if (!impl.staged) return writes;
+  // Header first, then the pages in file order: one pass over the file when they are written.
+  if (impl.staged->headerChanged) {
+    writes.runs.push_back({Impl::kHeaderChangeOffset, impl.headerChangeBytes()});
+  }
+  for (const auto& [offset, page] : impl.staged->pages) {
+    writes.runs.push_back(
+        {offset, std::string(reinterpret_cast<const char*>(page->bytes), ntx::kPageSize)});
+  }
+  return writes;
+}
+
+std::uint64_t NtxIndex::sizeBeforeStaging() const {
+  return impl_->staged ? impl_->staged->fileSize : impl_->fileSize;
+}
+
+void NtxIndex::keepStaged() {
+  Impl& impl = *impl_;
+  if (!impl.staged) return;
+  for (const auto& [offset, page] : impl.staged->pages) impl.reader.written(offset, page->bytes);
+  impl.staged.reset();
+}
+
+void NtxIndex::dropStaged() {
+  Impl& impl = *impl_;
+  if (!impl.staged) return;
+  Impl::Staged& before = *impl.staged;
+  impl.header = before.header;
+  impl.fileSize = before.fileSize;
+  impl.count = before.count;
+  impl.digest = before.digest;
+  impl.depth = before.depth;
+  impl.recordOrdered = before.recordOrdered;
+  impl.reusable = std::move(before.reusable);
+  impl.stats = before.stats;
+  impl.freedByChange.clear();
+  impl.staged.reset();
+  // The cache holds the staged pages as they were changed: the file holds them as they were.
+  impl.cache.clear();
+  impl.reader.clear();
 }
 
 void NtxIndex::insert(std::string_view key, std::uint32_t record) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/file.h"
+#include "data/file_writes.h"
 
 namespace folian::data {
 
@@ -98,6 +99,24 @@ class NtxIndex {
   void insert(std::string_view key, std::uint32_t record);
   // Removes the entry (key, record); throws kCorruption when it is not there.
   void remove(std::string_view key, std::uint32_t record);
+
+  // ---- Staged changes, for a journalled write step (write_step.h).
+  // From beginStaging() on, insert() and remove() write nothing to the file: the pages they
+  // change (splits and merges included) and the header are kept in memory, and read from there,
+  // until keepStaged() or dropStaged(). A staged change that fails leaves the index usable:
+  // dropStaged() puts it back as it was when staging began. REQUIRES: not staging already.
+  void beginStaging();
+  bool staging() const;
+  // Every page image and header byte the staged changes write, and the file's size with them
+  // (named as the file is, without its folder).
+  FileWrites stagedWrites() const;
+  // The file's size when staging began.
+  std::uint64_t sizeBeforeStaging() const;
+  // The staged writes are in the file now (the caller wrote them): staging ends, and they are
+  // the index.
+  void keepStaged();
+  // Staging ends and the staged changes are forgotten: the index is as before beginStaging().
+  void dropStaged();
 
   // A position in the ordered entries. Invalidated by insert() and remove(). Copies move
   // independently. A cursor keeps the pages of its path, so next() and prev() within a page

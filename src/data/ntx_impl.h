@@ -2,7 +2,9 @@
 
 // The state of one open index, shared by the files that implement NtxIndex.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,22 @@ struct NtxIndex::Impl {
   mutable ntx::PageCache cache{kPageCacheSize};
   mutable ntx::PageReader reader;
 
+  // While a write step stages its changes (NtxIndex::beginStaging): the pages written since, the
+  // header's change, and what the index was before, to go back to.
+  struct Staged {
+    std::map<std::uint32_t, std::shared_ptr<const ntx::Page>> pages;
+    bool headerChanged = false;
+    ntx::Header header;
+    std::uint64_t fileSize = 0;
+    std::uint64_t count = 0;
+    std::uint64_t digest = 0;
+    int depth = 1;
+    bool recordOrdered = true;
+    std::vector<std::uint32_t> reusable;
+    Stats stats;
+  };
+  std::optional<Staged> staged;
+
   // One page on the way from the root: the page and the position taken in it (the child index
   // descended into, or the key index in the last page).
   struct Step {
@@ -69,6 +87,9 @@ struct NtxIndex::Impl {
   void write(const ntx::Page& page);
   // Moves the version counter and writes it with the root offset: the last write of a change.
   void writeHeaderChange();
+  // The header bytes a change writes: the version counter and the root offset, from offset 2.
+  static constexpr std::uint64_t kHeaderChangeOffset = 2;
+  std::string headerChangeBytes() const;
 
   void checkUsable() const;
   void checkKey(std::string_view key, std::uint32_t record) const;
@@ -105,7 +126,8 @@ struct NtxIndex::Impl {
     try {
       change();
     } catch (...) {
-      broken = true;
+      // A staged change wrote nothing: dropStaged() puts the index back.
+      broken = !staged.has_value();
       cache.clear();
       reader.clear();
       freedByChange.clear();

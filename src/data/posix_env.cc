@@ -1,11 +1,14 @@
 // The Env of the machine itself: POSIX files with flock locks, std::filesystem for folders,
 // the local clock and std::async threads.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +25,14 @@ namespace fs = std::filesystem;
 [[noreturn]] void fail(const fs::path& path, const std::string& what, int error) {
   const auto kind = error == ENOENT ? DataError::Kind::kNotFound : DataError::Kind::kIOError;
   throw DataError(kind, path, what + ": " + std::strerror(error));
+}
+
+// The signals that end the program, which a write step holds off.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, signal);
+  return set;
 }
 
 class PosixFile final : public File {
@@ -80,8 +91,9 @@ class PosixFile final : public File {
     }
   }
 
+  // The data and what reading it back needs (the size among it), not the times.
   void sync() override {
-    if (::fsync(fd_) != 0) fail(path_, "cannot flush to disk", errno);
+    if (::fdatasync(fd_) != 0) fail(path_, "cannot flush to disk", errno);
   }
 
   const fs::path& path() const override { return path_; }
@@ -183,6 +195,18 @@ class PosixEnv final : public Env {
     if (result != 0) fail(folder, "cannot flush the folder to disk", error);
   }
 
+  // Blocked in the calling thread, as deep as the calls nest; threads started here have them
+  // blocked from their start, so a signal waits for the thread that holds it off.
+  void holdSignals() override {
+    if (held_.fetch_add(1) > 0) return;
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  void releaseSignals() override {
+    if (held_.fetch_sub(1) > 1) return;
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
   Date today() override {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -191,19 +215,30 @@ class PosixEnv final : public Env {
   }
 
   std::future<void> startThread(std::function<void()> work) override {
+    // The new thread takes the mask of this one while it starts.
+    const sigset_t set = endingSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &set, &before);
     try {
-      return std::async(std::launch::async, std::move(work));
+      std::future<void> started = std::async(std::launch::async, std::move(work));
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return started;
     } catch (const std::system_error& error) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       throw DataError(DataError::Kind::kIOError, {},
                       std::string("cannot start a thread: ") + error.what());
     }
   }
+
+ private:
+  std::atomic<int> held_{0};
+  sigset_t before_{};
 };
 
 }  // namespace
 
 Env& posixEnv() {
-  static PosixEnv env;  // it holds nothing: every call goes to the system
+  static PosixEnv env;  // it holds only how deep the signals are held off
   return env;
 }
 

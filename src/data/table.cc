@@ -81,6 +81,9 @@ void Table::replaceDate(std::string_view field, const Date& date) {
 void Table::deleteRecord() {
   impl_->deleteRecord();
 }
+void Table::undelete(std::uint32_t record) {
+  impl_->undelete(record);
+}
 void Table::pack() {
   impl_->pack();
 }
@@ -89,6 +92,9 @@ Env& Table::env() const {
 }
 void Table::useEnv(Env& env) {
   impl_->files().setEnv(env);
+}
+NtxIndex::Stats Table::indexStats(std::string_view index) const {
+  return impl_->indexStats(index);
 }
 void Table::setPackStepHook(std::function<void(std::string_view)> hook) {
   impl_->files().setStepHook(std::move(hook));
@@ -131,6 +137,52 @@ std::uint32_t Table::recordNumber() const {
 }
 std::filesystem::path Table::path() const {
   return impl_->path();
+}
+
+WriteStep::WriteStep(const std::vector<Table*>& tables) {
+  for (Table* table : tables) tables_.push_back(table->impl_.get());
+  if (tables_.empty()) {
+    throw DataError(DataError::Kind::kInvalidArgument, {}, "a write step needs a table");
+  }
+  try {
+    for (Table::Impl* table : tables_) {
+      if (table->inStep()) {
+        throw DataError(DataError::Kind::kInvalidArgument, table->path(),
+                        "the table is in a write step already");
+      }
+      if (table->directory() != tables_.front()->directory()) {
+        throw DataError(DataError::Kind::kInvalidArgument, table->path(),
+                        "a write step covers the tables of one folder");
+      }
+      table->beginStep();
+      table->outerStep_ = true;
+    }
+  } catch (...) {
+    end();
+    throw;
+  }
+  open_ = true;
+}
+
+WriteStep::~WriteStep() {
+  end();
+}
+
+void WriteStep::commit() {
+  if (!open_) {
+    throw DataError(DataError::Kind::kInvalidArgument, {}, "the write step has ended");
+  }
+  open_ = false;
+  for (Table::Impl* table : tables_) table->outerStep_ = false;
+  Table::Impl::commitSteps(tables_);
+}
+
+void WriteStep::end() noexcept {
+  for (Table::Impl* table : tables_) {
+    if (table->outerStep_) table->dropStep();
+    table->outerStep_ = false;
+  }
+  open_ = false;
 }
 
 }  // namespace folian::data

@@ -10,8 +10,26 @@
 
 #include "data/date.h"
 #include "data/env.h"
+#include "data/error.h"
+#include "data/ntx.h"
 
 namespace folian::data {
+
+// A write step that is durable in the table's journal but could not be written into the table
+// and its indexes: the next open of the table completes it (the record is saved).
+class StepSavedError : public DataError {
+ public:
+  using DataError::DataError;
+};
+
+// A pack failed after it had committed: the new table and indexes are in place, or the next
+// open of the table puts them there (the records marked deleted are gone).
+class PackCommittedError : public DataError {
+ public:
+  using DataError::DataError;
+};
+
+class WriteStep;
 
 // One open table with up to two indexes: the operations the screens use, nothing more.
 //
@@ -20,41 +38,51 @@ namespace folian::data {
 // All failures throw DataError naming the file and what is wrong; a failed operation leaves the
 // files as they were.
 //
-// Writes: each write of a record (appendRecord, appendBlank, replace, replaceDate,
-// deleteRecord) lands whole in the table and every index, or not at all. It is journalled
-// beside the table (NAME.DBF.write-journal) before anything changes and the journal is cleared
-// once it is whole; a write that fails is taken back at once, and one cut off by a crash is
-// taken back by the next open. When a failed write cannot be taken back here (an index page
-// half written), every write after it throws until the table's files are opened afresh (for
-// the held table: after release()), which takes it back.
+// Writes: each write of records (appendRecord, appendBlank, replace, replaceDate, deleteRecord,
+// undelete, or every write a WriteStep below gathers) is one write step: its bytes (the record
+// images, the table's count and date, every index page an insert or remove changes, splits and
+// merges included, and the index headers) are gathered in memory, appended to the table's write
+// journal (NAME.DBF.write-journal, a redo log: write_journal.h) and made durable there, and only
+// then written into the table and its indexes. A step whose journalling fails changes nothing;
+// once journalled it happens: written in place at once (written again from its start when a
+// write fails part way), else completed by the next open of the table, and the call throws a
+// StepSavedError saying so; until then every write throws, and the next open() of the table (the
+// held one included) opens its files afresh, which completes the step. The table's files are
+// synced, and the journal's run of steps started over, at a checkpoint: when the run reaches a
+// few hundred kilobytes, at sync(), before a pack and when the table is closed or released
+// (which also removes the journal).
+//
+// Why a redo journal: a step is durable with one sync of one file (the journal), as a database's
+// write-ahead log is, where an undo journal needs the journal synced, the files synced and the
+// journal's clearing synced before a write may be reported durable; and a step found whole is
+// completed, never taken back, so a record whose save returned is there after any crash.
 //
 // What a crash leaves. A kill (the process ends; the system still writes out what it was
 // given) and a power cut (the machine stops; what was not made durable may be lost, in part,
 // and any of it, folder entries too) leave, after each operation:
-//   - open, hold: a kill part way leaves what the next open finishes: it does again what this
-//     one began (a cut-off pack finished or cleared, a cut-off write taken back; each journal
-//     goes last). A power cut: a pack this open finished stays finished (each step durable); a
-//     write this open took back is not made durable before its journal is removed, so a power
-//     cut soon after may leave the bytes of that write that had reached the disk, the journal
-//     gone.
-//   - appendRecord, appendBlank, replace, replaceDate, deleteRecord: a kill, the write whole or
-//     not at all once the table is next opened (its journal is written before the write's first
-//     byte and cleared after its last). The table's date of last update is not journalled: the
-//     first write of a session dates the table before the change (replaceDate after it), so a
-//     write taken back may leave today's date. A power cut: nothing is durable until sync():
-//     any write since the last sync() may be lost, whole or in part, its pages in any order;
-//     the journal is not made durable before the table and the indexes are written (nor its
-//     folder entry ever), so a torn write can stay in the table or leave an index out of step
-//     with it, which the next open's checks report.
+//   - appendRecord, appendBlank, replace, replaceDate, deleteRecord, undelete, WriteStep::commit:
+//     durable when they return, for a kill and a power cut alike. Cut off part way, the step is
+//     whole or absent once the table is next opened: absent when the journal does not hold it
+//     whole (then nothing of it was written in place), whole when it does.
+//   - open, hold: a kill or a power cut part way leaves what the next open finishes: it does
+//     again what this one began (a cut-off pack finished or cleared, journalled steps written
+//     in place, the same bytes again; each journal goes last, after the files are synced).
 //   - pack: a kill at any point, the old files (before the pack's commit) or the packed ones
 //     (after it: the next open finishes the renames). A power cut, the same: every new file is
 //     made durable, and the folder too, before the commit; the renames and the journal's removal
 //     are made durable before pack() returns, so a pack that returned is on the disk whatever
-//     follows. The old files hold the writes before the pack only as far as they were synced;
-//     the packed files hold all of them.
-//   - sync: makes every write so far durable: the table, its indexes, then the journal (so a
-//     journal found after a crash never holds a write that sync() reported durable).
-//   - close, release: write nothing (the cleared journal is removed).
+//     follows. The write journal is settled (the files synced, the journal removed) before the
+//     pack begins.
+//   - sync: a checkpoint: the table and its indexes synced, the journal's run started over.
+//   - close, release: a checkpoint, and the journal removed.
+// Signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) are held off while a step is
+// journalled and written in place (Env::holdSignals): they end it between two steps.
+//
+// Another program's view. Between two steps the files in place hold every step that returned
+// (what a reader beside this one sees). A journal found beside a table whose writer is gone must
+// be completed before the table is read (its steps may be half in place): the open path does so
+// under the table's lock (table_open.h: completeWriteJournal), as a database's reader rolls a
+// hot journal.
 //
 // Checks: opening an index reads and checks every page of it once and its first entry against
 // its record; the first operation after an open that reads past the first record makes one
@@ -143,15 +171,17 @@ class Table {
   // Marks the current record deleted; the next record in the controlling order becomes current
   // (eof() after the last one), since a deleted record is never current.
   void deleteRecord();
+  // Takes back the deletion mark of record `record` (from 1): it is live again. Does nothing
+  // when it is not marked deleted.
+  void undelete(std::uint32_t record);
   // Removes every record marked deleted and rebuilds the open indexes. A pack that fails before
   // it commits leaves the files as they were and takes back the deletion marks made through this
   // Table since the last pack, so a record deleted for the pack stays as it was; its error says
   // so.
   void pack();
-  // Makes every write so far durable: the table and its indexes. The first write of a session
-  // dates the table in its header: before the change, so a failure leaves the table as it was;
-  // for replaceDate after it, and when only that date or this sync fails, the error says that
-  // the change was made.
+  // A checkpoint: the table and its indexes synced, the journal's run started over. Every write
+  // is durable when it returns already (in the journal); this makes the files themselves hold
+  // it. The first write of a session dates the table in its header, in the same step.
   void sync();
 
   // The current record's `field`, blank-padded to its width (blank at eof()).
@@ -196,13 +226,46 @@ class Table {
   // through `env` (files opened before keep theirs), so a test can hand in files that fail or
   // fill up at a chosen call. `env` must outlive the Table.
   void useEnv(Env& env);
+  // For tests: the structural changes (splits, merges) made to the held or open index `index`
+  // since it was opened.
+  NtxIndex::Stats indexStats(std::string_view index) const;
   // For tests: `hook` runs after each step of a pack with the step's name.
   void setPackStepHook(std::function<void(std::string_view step)> hook);
 
  private:
+  friend class WriteStep;
   struct Store;
   class Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// One write step over the tables of one folder: every append, replace, deletion mark and
+// undelete made through `tables` from its start to commit() lands in their files together, or
+// none of it does (an import's many appends into one table and both its indexes; a record
+// deleted or changed in one table and its copy appended to another). Until commit() the writes
+// are held in memory: the tables read as the step leaves them (records, counts, index order),
+// other programs see nothing of it. commit() journals the whole step in the first table's
+// journal, makes it durable (checkpointing the other tables' journals first, and every table
+// after), then writes it in place; it throws as a single write does (a StepSavedError once the
+// step is durable). A step ended without commit(), or whose writes failed to stage (an
+// exception from a write), changes nothing: every write held is dropped.
+//
+// REQUIRES: each Table has a table open for writing, in the same folder as the first, no two
+// the same table, none in another step; no table is opened, closed or packed through them
+// until the step ends.
+class WriteStep {
+ public:
+  explicit WriteStep(const std::vector<Table*>& tables);
+  ~WriteStep();
+  WriteStep(const WriteStep&) = delete;
+  WriteStep& operator=(const WriteStep&) = delete;
+
+  void commit();
+
+ private:
+  void end() noexcept;
+  std::vector<Table::Impl*> tables_;
+  bool open_ = false;
 };
 
 }  // namespace folian::data

@@ -43,14 +43,14 @@ void Table::Impl::skip(std::int64_t n) {
 // keys: a few page reads whatever the size.
 bool Table::Impl::goRecord(std::uint32_t record) {
   requirePassed();
-  if (record < 1 || record > dbf().recordCount() || isDeleted(record)) return false;
+  if (record < 1 || record > recordCount() || isDeleted(record)) return false;
   const IndexFile* order = controlling();
   if (order == nullptr) {
     current_ = record;
     cursor_.reset();
     return true;
   }
-  auto cursor = order->ntx.find(order->keyOf(store_->cache->record(record)), record);
+  auto cursor = order->ntx.find(order->keyOf(recordBytes(record)), record);
   if (!cursor.valid()) return false;
   current_ = record;
   cursor_ = std::move(cursor);
@@ -82,7 +82,7 @@ std::string_view Table::Impl::fieldView(const DbfField& field) const {
     return cursor_->entry().key;
   }
   readsRecords_ = true;
-  return std::string_view(store_->cache->record(current_) + field.offset,
+  return std::string_view(recordBytes(current_) + field.offset,
                           static_cast<std::size_t>(field.length));
 }
 
@@ -93,7 +93,7 @@ Date Table::Impl::dateField(std::string_view name) const {
                     "field " + field.name + " is not a date field");
   }
   if (current_ == 0) return {};
-  return fromStoredDate(std::string_view(store_->cache->record(current_) + field.offset,
+  return fromStoredDate(std::string_view(recordBytes(current_) + field.offset,
                                          static_cast<std::size_t>(field.length)));
 }
 
@@ -106,7 +106,7 @@ void Table::Impl::positionFirst() {
   } else {
     current_ = 0;
     cursor_.reset();
-    for (std::uint32_t r = 1; r <= store_->files.dbf.recordCount(); ++r) {
+    for (std::uint32_t r = 1; r <= recordCount(); ++r) {
       if (!isDeleted(r)) {
         current_ = r;
         break;
@@ -166,7 +166,7 @@ void Table::Impl::advanceLookAhead() {
 void Table::Impl::restoreCursor() {
   if (cursor_ || current_ == 0 || controlling() == nullptr) return;
   const IndexFile& order = *controlling();
-  auto cursor = order.ntx.find(order.keyOf(store_->cache->record(current_)), current_);
+  auto cursor = order.ntx.find(order.keyOf(recordBytes(current_)), current_);
   if (!cursor.valid()) {
     throw DataError(Kind::kCorruption, order.path,
                     "record " + std::to_string(current_) + " has no entry in the index");
@@ -181,7 +181,7 @@ void Table::Impl::stepForwardFrom(std::uint32_t record, bool skipCurrent) {
     settleForward();
     return;
   }
-  for (std::uint32_t r = skipCurrent ? record + 1 : record; r <= dbf().recordCount(); ++r) {
+  for (std::uint32_t r = skipCurrent ? record + 1 : record; r <= recordCount(); ++r) {
     if (!isDeleted(r)) {
       current_ = r;
       return;
@@ -219,7 +219,7 @@ bool Table::Impl::stepBackward() {
 void Table::Impl::goLast() {
   if (controlling() == nullptr) {
     current_ = 0;
-    for (std::uint32_t r = dbf().recordCount(); r >= 1; --r) {
+    for (std::uint32_t r = recordCount(); r >= 1; --r) {
       if (!isDeleted(r)) {
         current_ = r;
         return;
@@ -243,7 +243,7 @@ const IndexFile* Table::Impl::controlling() const {
 // The record number of the cursor's entry; kCorruption when it is not a record of the table.
 std::uint32_t Table::Impl::recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
   const std::uint32_t record = cursor.entry().record;
-  const std::uint32_t count = store_->files.dbf.recordCount();
+  const std::uint32_t count = recordCount();
   if (record < 1 || record > count) {
     throw DataError(Kind::kCorruption, index.path,
                     "an entry points to record " + std::to_string(record) + " but " +
@@ -254,8 +254,12 @@ std::uint32_t Table::Impl::recordOf(const IndexFile& index, const NtxIndex::Curs
 }
 
 bool Table::Impl::isDeleted(std::uint32_t record) const {
+  if (inStep()) {
+    const auto staged = store_->pending->records.find(record);
+    if (staged != store_->pending->records.end()) return staged->second[0] == dbf::kDeleted;
+  }
   if (store_->flags) return (*store_->flags)[record - 1];
-  return store_->cache->record(record)[0] == dbf::kDeleted;
+  return recordBytes(record)[0] == dbf::kDeleted;
 }
 
 void Table::Impl::toEof() {

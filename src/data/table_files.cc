@@ -31,25 +31,6 @@ std::string IndexFile::expression() const {
   return ntx.keyIsUpper() ? "UPPER(" + field->name + ")" : field->name;
 }
 
-namespace {
-
-bool holdsEntry(const IndexFile& index, const std::string& key, std::uint32_t record) {
-  return index.ntx.find(key, record).valid();
-}
-
-}  // namespace
-
-bool settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
-                 const std::string& drop) noexcept {
-  try {
-    if (keep != drop && holdsEntry(index, drop, record)) index.ntx.remove(drop, record);
-    if (keep && !holdsEntry(index, *keep, record)) index.ntx.insert(*keep, record);
-    return true;
-  } catch (const DataError&) {
-    return false;
-  }
-}
-
 std::unique_ptr<File> renameFile(std::unique_ptr<File> file, std::filesystem::path path) {
   return std::make_unique<RenamedFile>(std::move(file), std::move(path));
 }

@@ -34,13 +34,6 @@ struct IndexFile {
   std::string expression() const;
 };
 
-// Best effort after a failed write: leaves `index` holding `keep` (when given) for `record` and
-// not `drop`, finding out what a failed insert or remove left. Returns false when it could not
-// (the error is swallowed: the first one is the one reported, and what cannot be put right the
-// index check at the next open finds).
-bool settleEntry(IndexFile& index, std::uint32_t record, const std::optional<std::string>& keep,
-                 const std::string& drop) noexcept;
-
 struct OpenTable {
   DbfFile dbf;
   std::vector<IndexFile> indexes;

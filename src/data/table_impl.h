@@ -5,12 +5,14 @@
 //   table_open.cc    opening and holding, and the open path that puts right what a crash left
 //   table_cursor.cc  the position, the walk in index order with its look-ahead, field reads
 //   table_pass.cc    the first pass over the records, counts and locates
-//   table_write.cc   journalled writes of one record, their undo, the date, sync
+//   table_write.cc   the writes of records (append, replace, deletion mark, recall), the date
+//   table_step.cc    write steps: staged, journalled, written in place; checkpoints and sync
 //   table_pack.cc    the pack and the recall of its deletions when it fails
 
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +28,39 @@
 
 namespace folian::data {
 
+// A file a step writes, and its size before the step.
+struct StepFile {
+  File* file;
+  std::uint64_t size;
+};
+
+// The writes of records a step has staged in one table, held in memory until it commits: the
+// image of every record it writes, and the table's record count and date once it is whole. The
+// pages its indexes change are staged in each NtxIndex (NtxIndex::beginStaging).
+struct PendingWrites {
+  std::map<std::uint32_t, std::string> records;
+  std::uint32_t count = 0;
+  std::optional<Date> lastUpdate;
+};
+
 // The files of one table open at once, with what is known about them. A catalog held for
 // the session keeps one of these from hold() to release(), whatever else is opened meanwhile.
 struct Table::Store {
   explicit Store(OpenTable opened) : files(std::move(opened)) { cache.emplace(files.dbf); }
+  // Settles the journal: the files synced, then the journal removed; where that fails, or a
+  // step could not be written in place, the journal stays for the next open to complete.
+  ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
+
+  // Syncs every file the journal's run writes, then starts the run over. Throws DataError.
+  void checkpoint();
+  // checkpoint(), then the journal file removed. Throws DataError.
+  void settleJournal();
+  // Appends `files` to the journal as one step, durable when it returns. A journal that cannot
+  // take it (a disk too full for the run to grow) is checkpointed, and the step tried once more
+  // at its start. Throws DataError. REQUIRES: journal.
+  void journalStep(const std::vector<FileWrites>& files);
 
   // After a pack: the new files, all their records live, and their indexes built from them.
   // The old files are closed on a thread started through `env`.
@@ -44,10 +73,12 @@ struct Table::Store {
   std::future<void> retiring;
   OpenTable files;
   std::optional<RecordCache> cache;
-  // Holds each write of a record until it is whole (created at the first write).
+  // The write steps since the files were last synced (created at the first write).
   std::unique_ptr<WriteJournal> journal;
-  // A write failed and could not be taken back here: the journal keeps it for the next open,
-  // and no other write is made until then.
+  // The step under way, when one is.
+  std::optional<PendingWrites> pending;
+  // A step is in the journal but could not be written in place here (or its journal could not
+  // be cleared): the next open of the table completes it, and no other write is made until then.
   std::optional<std::string> unsettled;
   // Records marked deleted here since the last pack: a pack that fails recalls them.
   std::vector<std::uint32_t> marked;
@@ -84,6 +115,7 @@ class Table::Impl {
   bool isOpen() const { return store_ != nullptr; }
   bool readOnly() const { return readOnly_; }
   std::string indexField(std::string_view name) const;
+  NtxIndex::Stats indexStats(std::string_view name) const;
   bool hasField(std::string_view name) const;
   int fieldWidth(std::string_view name) const { return requireField(name).length; }
   char fieldType(std::string_view name) const { return requireField(name).type; }
@@ -119,8 +151,22 @@ class Table::Impl {
   void replace(std::string_view name, std::string_view value);
   void replaceDate(std::string_view name, const Date& date);
   void deleteRecord();
+  void undelete(std::uint32_t record);
   void sync();
   void pack();
+
+  // ---- Write steps (table_step.cc).
+  // From beginStep() until commitSteps() or dropStep(), every write is staged, not written.
+  void beginStep();
+  bool inStep() const { return store_ != nullptr && store_->pending.has_value(); }
+  // Journals the writes the steps of `tables` staged as one step in the first table's journal,
+  // makes it durable, then writes it in place. Throws DataError: nothing changed, unless the
+  // error is a StepSavedError (the step happens, completed at the next open).
+  static void commitSteps(const std::vector<Impl*>& tables);
+  // Forgets the staged writes: the table and its indexes as before beginStep().
+  void dropStep() noexcept;
+  // A step of a WriteStep (table.h) is under way: writes are staged for it, not committed alone.
+  bool outerStep_ = false;
 
  private:
   // How many index entries ahead of the current one a forward walk fetches records.
@@ -137,6 +183,7 @@ class Table::Impl {
                               std::size_t most);
   OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
   std::size_t heldIndex(const std::string& name);
+  const IndexFile& findIndex(std::string_view name) const;
   void walkIndex(std::size_t i);
   void requireOpen() const;
   const DbfField& requireField(std::string_view name) const;
@@ -176,12 +223,29 @@ class Table::Impl {
   void prepareWrite();
   void requireWritable() const;
   std::vector<IndexFile>& writtenIndexes() { return store_->indexes(); }
-  void storeField(const DbfField& field, const std::string& bytes, bool dateLast);
-  RecordWrite recordWrite(std::uint32_t record, std::string before, std::string after);
-  template <typename Change, typename Undo>
-  void writeRecord(const RecordWrite& write, Change&& change, Undo&& undo);
-  void stampDateFirst();
-  void stampDateAfter(const std::string& done);
+  void storeField(const DbfField& field, const std::string& bytes);
+  // Runs `stage` (the staging of one operation's writes) as a step of its own, or as part of
+  // the step under way (a WriteStep's, or the recall of a failed pack's deletions).
+  template <typename Stage>
+  void writeStep(Stage&& stage);
+  // Stages record `record` as `after` (from `before`; none for a record appended): its image,
+  // its keys moved in every index where they change, and today's date for the table at the
+  // first write of the session.
+  void stageRecord(std::uint32_t record, const std::optional<std::string>& before,
+                   const std::string& after);
+
+  // table_step.cc
+  // The bytes of record `record` as the step under way leaves them, or as the table holds them.
+  const char* recordBytes(std::uint32_t record) const;
+  // The table's records, those the step under way appends included.
+  std::uint32_t recordCount() const {
+    return inStep() ? store_->pending->count : store_->files.dbf.recordCount();
+  }
+  std::vector<FileWrites> stagedWrites() const;
+  // The step's writes are in place: they are the table's from now on.
+  void keepStep();
+  // The files this table's step writes, by name, with their sizes before it.
+  void addStepFiles(std::map<std::string, StepFile>& files);
 
   // table_pack.cc
   DataError recallMarked(const DataError& error);

@@ -23,6 +23,13 @@ void removeStrayTemporary(const TableFiles& files, const std::filesystem::path& 
 
 }  // namespace
 
+std::size_t completeWriteJournal(const TableFiles& files, File& table) {
+  const std::string tableName = table.path().filename().string();
+  return replayWriteJournal(
+      files.env(), writeJournalPath(table.path()),
+      [&](const std::string& name) { return name == tableName ? &table : nullptr; });
+}
+
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                          const std::vector<std::string>& indexes, bool walk) {
   // A restore cut off part way is finished or taken back first: it may replace every file.
@@ -31,22 +38,30 @@ OpenTable openTableFiles(const TableFiles& files, std::string_view table,
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;
   std::unique_ptr<File> tableFile = files.open(tablePath, mode, true);
+  bool journalled = false;
   // Holding the table's lock, no pack of it is running: finish or clear one that was cut off.
   if (!readOnly && finishInterruptedPack(files, tablePath)) {
     tableFile.reset();
     tableFile = files.open(tablePath, mode, true);
   }
-  if (!readOnly) removeStrayTemporary(files, tablePath);
-  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
-  // A write of a record cut off (a crash, a kill) is taken back before anything reads the table
-  // or its indexes.
   if (!readOnly) {
-    takeBackInterruptedWrite(files, opened.dbf);
-  } else if (interruptedWritePending(files.env(), tablePath)) {
+    removeStrayTemporary(files, tablePath);
+    // Steps a crash left in the journal are written in place before anything reads the table
+    // or its indexes.
+    journalled = fileExists(files.env(), writeJournalPath(tablePath));
+    if (journalled) completeWriteJournal(files, *tableFile);
+  } else if (journalledSteps(files.env(), tablePath) > 0) {
     throw DataError(Kind::kIOError, tablePath,
-                    "a write to the table was cut off, and it cannot be taken back while the "
-                    "table may not be written here (" +
-                        writeJournalPath(tablePath).filename().string() + " holds it)");
+                    "writes a crash cut off are kept in " +
+                        writeJournalPath(tablePath).filename().string() +
+                        ", and cannot be completed while the table may not be written here");
+  }
+  OpenTable opened{DbfFile::open(std::move(tableFile)), {}, readOnly};
+  // Past the counted records a journalled writer leaves only what a step that never reached
+  // its journal wrote ahead of it (a record appended): cut off, as that step is.
+  const DbfLayout& layout = opened.dbf.layout();
+  if (journalled && (layout.uncommittedRecords != 0 || layout.partialBytes != 0)) {
+    opened.dbf.cutBackTo(opened.dbf.recordCount());
   }
   for (const std::string& name : indexes) {
     opened.indexes.push_back(openIndexFile(files, opened, name, walk));
@@ -88,6 +103,15 @@ bool Table::Impl::holds(std::string_view table) const {
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
+  if (holds(table) && held_->unsettled) {
+    // A step is in the journal and not in place: the held files are opened afresh, which
+    // completes it.
+    std::vector<std::string> names;
+    for (const IndexFile& index : held_->indexes()) names.push_back(index.name);
+    const std::string name = heldName_;
+    release();
+    hold(name, names);
+  }
   if (holds(table)) {
     store_ = &*held_;
     for (const std::string& name : indexes) order_.push_back(heldIndex(name));
@@ -111,14 +135,22 @@ void Table::Impl::close() {
   readOnly_ = false;
 }
 
-std::string Table::Impl::indexField(std::string_view name) const {
+const IndexFile& Table::Impl::findIndex(std::string_view name) const {
   for (const Store* store : {held_ ? &*held_ : nullptr, static_cast<const Store*>(store_)}) {
     if (store == nullptr) continue;
     for (const IndexFile& index : store->files.indexes) {
-      if (sameIgnoringCase(index.name, name)) return index.field->name;
+      if (sameIgnoringCase(index.name, name)) return index;
     }
   }
   throw DataError(Kind::kInvalidArgument, {}, "index " + std::string(name) + " is not open");
+}
+
+std::string Table::Impl::indexField(std::string_view name) const {
+  return findIndex(name).field->name;
+}
+
+NtxIndex::Stats Table::Impl::indexStats(std::string_view name) const {
+  return findIndex(name).ntx.stats();
 }
 
 bool Table::Impl::hasField(std::string_view name) const {

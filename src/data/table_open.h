@@ -11,13 +11,22 @@
 
 namespace folian::data {
 
+// Completes the steps a crash left in the write journal of the open table file `table`
+// (write_journal.h): writes them into the table and the indexes they name, syncs them, and
+// removes the journal. Returns the number of steps. Throws DataError; the journal then stays.
+// REQUIRES: `table` is open for writing under its exclusive lock (so its writer, if any, is
+// gone), and no index it names is open in this process (each is opened, locked, for the
+// replay). A reader that finds a journal must take that lock first; when it cannot, the writer
+// is alive and the files in place hold every step it finished.
+std::size_t completeWriteJournal(const TableFiles& files, File& table);
+
 // Opens `table` and `indexes` of `files`, each locked: for reading and writing, or for reading
 // only when any of them may not be written here. Each index is walked and checked against the
 // table, unless `walk` is false: then only its header is read and checked. Holding the table's
 // lock, and before anything reads the files, it finishes (committed) or clears a pack that was
-// cut off (table_pack.h), removes the temporaries a rebuild cut off left, and takes back a
-// write of a record that was cut off (write_journal.h); a read-only table with such a write
-// pending is refused (kIOError).
+// cut off (table_pack.h), removes the temporaries a rebuild cut off left, and completes the
+// write steps a crash left in the write journal (completeWriteJournal); a read-only table with
+// such steps is refused (kIOError).
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                          const std::vector<std::string>& indexes, bool walk = true);
 

@@ -306,6 +306,20 @@ void Table::Store::replaceFiles(OpenTable packed, Env& env) {
 
 void Table::Impl::pack() {
   prepareWrite();
+  if (outerStep_) {
+    throw DataError(Kind::kInvalidArgument, dbf().file().path(),
+                    "a pack cannot be part of a write step");
+  }
+  // The journal's steps name the old files' offsets: they are made the old files' own, and
+  // the journal removed (durably with the pack's folder syncs), before the files are replaced.
+  try {
+    store_->settleJournal();
+  } catch (const DataError& error) {
+    throw recallMarked(DataError(error.kind(), error.file(),
+                                 "the pack did not start and the table and its indexes are "
+                                 "unchanged: " +
+                                     error.detail()));
+  }
   store_->cache->invalidate();
   Store& store = *store_;
   const std::vector<std::size_t> order = order_;
@@ -332,27 +346,31 @@ void Table::Impl::pack() {
 // the last pack, so a deletion whose pack failed leaves its record as it was. Returns the
 // error to throw, saying what became of them.
 DataError Table::Impl::recallMarked(const DataError& error) {
-  std::vector<std::uint32_t>& marked = store_->marked;
+  const std::vector<std::uint32_t> marked = store_->marked;
   if (marked.empty()) return error;
   std::string records;
   for (std::uint32_t record : marked) {
     records += (records.empty() ? "" : ", ") + std::to_string(record);
   }
+  const std::uint32_t current = current_;
   try {
-    for (; !marked.empty(); marked.pop_back()) {
-      const std::uint32_t record = marked.back();
-      dbf().writeInRecord(record, 0, std::string_view(&dbf::kLive, 1));
-      (*store_->flags)[record - 1] = false;
-      ++store_->live;
+    // One step for all of them: every mark taken back, or none.
+    beginStep();
+    try {
+      for (std::uint32_t record : marked) undelete(record);
+    } catch (...) {
+      dropStep();
+      throw;
     }
-  } catch (const DataError&) {
-    store_->cache->invalidate();
+    commitSteps({this});
+  } catch (const DataError& failure) {
     return DataError(error.kind(), error.file(),
-                     error.detail() + "; record " + std::to_string(marked.back()) +
-                         " stays marked deleted, and is no longer listed",
+                     error.detail() + "; the deletion of record " + records +
+                         " could not be taken back (" + failure.detail() +
+                         "): it stays marked deleted, and is no longer listed",
                      error.remedy());
   }
-  store_->cache->invalidate();
+  current_ = current;
   cursor_.reset();
   return DataError(error.kind(), error.file(),
                    error.detail() + "; the deletion of record " + records +

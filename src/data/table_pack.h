@@ -8,16 +8,10 @@
 #include "data/dbf.h"
 #include "data/env.h"
 #include "data/error.h"
+#include "data/table.h"
 #include "data/table_files.h"
 
 namespace folian::data {
-
-// A pack failed after it had committed: the new table and indexes are in place, or the next
-// open of the table puts them there.
-class PackCommittedError : public DataError {
- public:
-  using DataError::DataError;
-};
 
 // Writes the live records of `dbf` and the rebuilt `indexes` beside the old files under
 // temporary names, makes them durable, then renames them into place: the indexes first, the

@@ -1,12 +1,11 @@
 #include "data/write_journal.h"
 
-#include <cstring>
+#include <algorithm>
+#include <map>
+#include <optional>
 
-#include "data/dbf.h"
 #include "data/entry_digest.h"
 #include "data/error.h"
-#include "data/ntx.h"
-#include "data/table_files.h"
 
 namespace folian::data {
 
@@ -15,15 +14,28 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = DataError::Kind;
 
-// The journal's first bytes while it holds a write; overwritten with zeros when the write ends.
-constexpr std::string_view kMark = "FOLWRIT1";
-constexpr std::uint64_t kChecksumSeed = 0x57524954u;
+constexpr std::string_view kMark = "FOLWRIT2";
+constexpr std::size_t kSizeOffset = 20;
+constexpr std::size_t kFixedBytes = 26;  // up to the first file
+constexpr std::size_t kChecksumBytes = 8;
+// A step names a file of the journal's folder and writes within what 32-bit offsets reach.
+constexpr std::uint64_t kLargestFile = 0x100000000ull;
 
 void put(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
 }
 
-// Reads the fields of a journal in order, each checked against what is left of the bytes.
+void putAt(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+  }
+}
+
+std::uint64_t checksum(std::string_view bytes, std::uint32_t sequence) {
+  return entryHash(bytes, sequence);
+}
+
+// Reads the fields of a step in order, each checked against what is left of the bytes.
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
@@ -37,13 +49,13 @@ class Reader {
     at_ += static_cast<std::size_t>(bytes);
     return true;
   }
-  bool text(std::string& value, std::size_t size) {
+  bool text(std::string& value, std::uint64_t size) {
     if (left() < size) return false;
-    value.assign(bytes_.substr(at_, size));
-    at_ += size;
+    value.assign(bytes_.substr(at_, static_cast<std::size_t>(size)));
+    at_ += static_cast<std::size_t>(size);
     return true;
   }
-  std::size_t at() const { return at_; }
+  bool done() const { return at_ == bytes_.size(); }
 
  private:
   std::size_t left() const { return bytes_.size() - at_; }
@@ -51,155 +63,233 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-std::uint64_t checksum(std::string_view bytes) {
-  return entryHash(bytes, static_cast<std::uint32_t>(kChecksumSeed));
-}
-
-// Whether `write` can be a write to `dbf` as it stands: records of its length, an append at the
-// end of the counted records (counted already or not), or a change to a counted record.
-bool fits(const RecordWrite& write, const DbfFile& dbf) {
-  if (write.after.size() != dbf.recordLength()) return false;
-  if (write.appends()) {
-    return write.record == write.countBefore + 1 &&
-           (dbf.recordCount() == write.countBefore || dbf.recordCount() == write.record);
+bool decodeFile(Reader& reader, FileWrites& file) {
+  std::uint64_t nameSize = 0, size = 0, runs = 0;
+  if (!reader.number(nameSize, 1) || nameSize == 0 || !reader.text(file.name, nameSize) ||
+      file.name.find('/') != std::string::npos || file.name == "." || file.name == ".." ||
+      !reader.number(size, 8) || size > kLargestFile || !reader.number(runs, 4)) {
+    return false;
   }
-  return write.before.size() == dbf.recordLength() && write.record <= dbf.recordCount();
+  file.size = size;
+  for (std::uint64_t i = 0; i < runs; ++i) {
+    ByteRun run;
+    std::uint64_t offset = 0, length = 0;
+    if (!reader.number(offset, 8) || !reader.number(length, 4) || offset + length > size ||
+        !reader.text(run.bytes, length)) {
+      return false;
+    }
+    run.offset = offset;
+    file.runs.push_back(std::move(run));
+  }
+  return true;
 }
 
-// The journal's bytes, read through `env`.
-std::string readJournal(Env& env, const fs::path& path) {
-  const std::unique_ptr<File> journal = env.openFile(path, OpenMode::kRead, false);
-  std::string bytes(static_cast<std::size_t>(journal->size()), '\0');
-  bytes.resize(journal->readSome(0, bytes.data(), bytes.size()));
+// The step at the start of `bytes`, when it is whole and the one `expected` says comes next;
+// `size` gets its size.
+std::optional<JournalStep> decodeStep(std::string_view bytes, const JournalStep& expected,
+                                      bool first, std::size_t& size) {
+  if (bytes.size() < kFixedBytes + kChecksumBytes || !bytes.starts_with(kMark)) return std::nullopt;
+  Reader head(bytes.substr(kMark.size(), kFixedBytes - kMark.size()));
+  std::uint64_t generation = 0, sequence = 0, stepSize = 0, files = 0;
+  head.number(generation, 8);
+  head.number(sequence, 4);
+  head.number(stepSize, 4);
+  head.number(files, 2);
+  if (stepSize < kFixedBytes + kChecksumBytes || stepSize > bytes.size()) return std::nullopt;
+  if ((!first && generation != expected.generation) || sequence != expected.sequence) {
+    return std::nullopt;
+  }
+  const std::string_view step = bytes.substr(0, static_cast<std::size_t>(stepSize));
+  Reader tail(step.substr(step.size() - kChecksumBytes));
+  std::uint64_t stored = 0;
+  tail.number(stored, 8);
+  if (stored != checksum(step.substr(0, step.size() - kChecksumBytes),
+                         static_cast<std::uint32_t>(sequence))) {
+    return std::nullopt;
+  }
+  JournalStep decoded{generation, static_cast<std::uint32_t>(sequence), {}};
+  Reader reader(step.substr(kFixedBytes, step.size() - kFixedBytes - kChecksumBytes));
+  for (std::uint64_t i = 0; i < files; ++i) {
+    FileWrites& file = decoded.files.emplace_back();
+    if (!decodeFile(reader, file)) return std::nullopt;
+  }
+  if (!reader.done()) return std::nullopt;
+  size = step.size();
+  return decoded;
+}
+
+std::string readAll(Env& env, const fs::path& path) {
+  const std::unique_ptr<File> file = env.openFile(path, OpenMode::kRead, false);
+  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
+  bytes.resize(file->readSome(0, bytes.data(), bytes.size()));
   return bytes;
-}
-
-// Leaves the index file `name` holding the record's old key and not its new one, when it can be
-// opened and read; otherwise the checks of its opening report it.
-void settleIndexFile(const TableFiles& files, const DbfFile& dbf, const RecordWrite& write,
-                     const std::string& name) {
-  const fs::path path = files.directory() / name;
-  if (name.find('/') != std::string::npos || !fileExists(files.env(), path)) return;
-  try {
-    IndexFile index{NtxIndex::open(files.open(path, OpenMode::kReadWrite, true)), nullptr, name,
-                    path};
-    index.field = &checkIndexHeader(index.ntx, dbf, path);
-    std::optional<std::string> keep;
-    if (!write.appends()) keep = index.keyOf(write.before.data());
-    settleEntry(index, write.record, keep, index.keyOf(write.after.data()));
-  } catch (const DataError&) {
-    // The index is damaged or in use: its opening finds and names what is wrong with it.
-  }
 }
 
 }  // namespace
 
-std::string encodeRecordWrite(const RecordWrite& write) {
+std::string encodeJournalStep(const JournalStep& step) {
   std::string out(kMark);
-  put(out, write.record, 4);
-  put(out, write.countBefore, 4);
-  put(out, write.after.size(), 2);
-  put(out, write.before.empty() ? 0 : 1, 1);
-  put(out, write.indexes.size(), 1);
-  for (const std::string& name : write.indexes) {
-    put(out, name.size(), 1);
-    out += name;
+  put(out, step.generation, 8);
+  put(out, step.sequence, 4);
+  put(out, 0, 4);  // the size, once known
+  put(out, step.files.size(), 2);
+  for (const FileWrites& file : step.files) {
+    put(out, file.name.size(), 1);
+    out += file.name;
+    put(out, file.size, 8);
+    put(out, file.runs.size(), 4);
+    for (const ByteRun& run : file.runs) {
+      put(out, run.offset, 8);
+      put(out, run.bytes.size(), 4);
+      out += run.bytes;
+    }
   }
-  out += write.before;
-  out += write.after;
-  put(out, checksum(out), 8);
+  putAt(out, kSizeOffset, out.size() + kChecksumBytes, 4);
+  put(out, checksum(out, step.sequence), 8);
   return out;
 }
 
-std::optional<RecordWrite> decodeRecordWrite(std::string_view bytes) {
-  if (!bytes.starts_with(kMark)) return std::nullopt;
-  Reader reader(bytes.substr(kMark.size()));
-  RecordWrite write;
-  std::uint64_t record = 0, countBefore = 0, length = 0, hasBefore = 0, indexes = 0;
-  if (!reader.number(record, 4) || !reader.number(countBefore, 4) || !reader.number(length, 2) ||
-      !reader.number(hasBefore, 1) || !reader.number(indexes, 1) || record == 0 || length == 0) {
-    return std::nullopt;
+std::vector<JournalStep> decodeJournalSteps(std::string_view bytes) {
+  std::vector<JournalStep> steps;
+  JournalStep expected;
+  for (std::size_t at = 0;;) {
+    std::size_t size = 0;
+    std::optional<JournalStep> step = decodeStep(bytes.substr(at), expected, steps.empty(), size);
+    if (!step) return steps;
+    expected.generation = step->generation;
+    expected.sequence = step->sequence + 1;
+    steps.push_back(std::move(*step));
+    at += size;
   }
-  write.record = static_cast<std::uint32_t>(record);
-  write.countBefore = static_cast<std::uint32_t>(countBefore);
-  for (std::uint64_t i = 0; i < indexes; ++i) {
-    std::uint64_t size = 0;
-    std::string name;
-    if (!reader.number(size, 1) || !reader.text(name, size)) return std::nullopt;
-    write.indexes.push_back(std::move(name));
-  }
-  if ((hasBefore != 0 && !reader.text(write.before, length)) || !reader.text(write.after, length)) {
-    return std::nullopt;
-  }
-  const std::size_t end = kMark.size() + reader.at();
-  std::uint64_t stored = 0;
-  if (!reader.number(stored, 8) || stored != checksum(bytes.substr(0, end))) return std::nullopt;
-  if (write.before.empty() != write.appends()) return std::nullopt;
-  return write;
 }
 
 fs::path writeJournalPath(const fs::path& tablePath) {
   return tablePath.parent_path() / (tablePath.filename().string() + ".write-journal");
 }
 
-WriteJournal::WriteJournal(const TableFiles& files, const fs::path& tablePath)
-    : files_(files), path_(writeJournalPath(tablePath)) {}
+WriteJournal::WriteJournal(Env& env, fs::path path, std::uint64_t reserve)
+    : env_(env), path_(std::move(path)), reserve_(reserve) {}
 
-WriteJournal::~WriteJournal() {
-  if (!file_ || pending_) return;
-  file_.reset();
-  removeQuietly(files_.env(), path_);
-}
-
-void WriteJournal::begin(const RecordWrite& write) {
+void WriteJournal::create() {
   if (!file_) {
-    // The table's opening removed any journal left before; one found now is a leftover of this
-    // session's own, cleared.
-    file_ = fileExists(files_.env(), path_) ? files_.open(path_, OpenMode::kReadWrite, false)
-                                            : files_.open(path_, OpenMode::kCreate, false);
+    // The table's opening completed and removed any journal left before; one found now is a
+    // leftover of this session's own, whose steps the files hold: it is emptied.
+    if (fileExists(env_, path_)) {
+      file_ = env_.openFile(path_, OpenMode::kReadWrite, false);
+      file_->truncate(0);
+    } else {
+      file_ = env_.openFile(path_, OpenMode::kCreate, false);
+    }
+    reserve();
+    file_->sync();
+    env_.syncFolder(path_.parent_path());
   }
-  const std::string bytes = encodeRecordWrite(write);
-  pending_ = true;
-  file_->writeAt(0, bytes.data(), bytes.size());
 }
 
-void WriteJournal::end() {
-  if (!pending_) return;
+void WriteJournal::append(const std::vector<FileWrites>& files) {
+  doubtful_ = false;
+  create();
+  const JournalStep step{generation_, sequence_ + 1, files};
+  const std::string bytes = encodeJournalStep(step);
+  try {
+    file_->writeAt(end_, bytes.data(), bytes.size());
+    file_->sync();
+  } catch (const DataError&) {
+    // The step may be in the file whole: zeros over its mark, made durable, keep it from ever
+    // being found.
+    try {
+      const char zeros[kMark.size()] = {};
+      file_->writeAt(end_, zeros, sizeof zeros);
+      file_->sync();
+    } catch (const DataError&) {
+      doubtful_ = true;
+    }
+    throw;
+  }
+  ++sequence_;
+  end_ += bytes.size();
+  for (const FileWrites& file : files) written_.insert(file.name);
+}
+
+void WriteJournal::reserve() {
+  const std::string zeros(static_cast<std::size_t>(reserve_), '\0');
+  try {
+    file_->writeAt(0, zeros.data(), zeros.size());
+  } catch (const DataError&) {
+    // A disk too full for the reserve: the steps grow the file as they come.
+    file_->truncate(0);
+  }
+}
+
+void WriteJournal::restart() {
+  if (!file_ || end_ == 0) return;
+  // Zeros over the first step's mark end the run; when they do not reach the disk before a
+  // crash, the run is written again over files that hold it already.
   const char zeros[kMark.size()] = {};
   file_->writeAt(0, zeros, sizeof zeros);
-  pending_ = false;
+  ++generation_;
+  sequence_ = 0;
+  end_ = 0;
+  written_.clear();
 }
 
-void WriteJournal::sync() {
-  if (file_) file_->sync();
-}
-
-bool takeBackInterruptedWrite(const TableFiles& files, DbfFile& dbf) {
-  const fs::path path = writeJournalPath(dbf.file().path());
-  if (!fileExists(files.env(), path)) return false;
-  const std::optional<RecordWrite> write = decodeRecordWrite(readJournal(files.env(), path));
-  const bool takeBack = write && fits(*write, dbf);
-  if (takeBack) {
-    if (write->appends()) {
-      dbf.cutBackTo(write->countBefore);
-    } else {
-      dbf.writeInRecord(write->record, 0, write->before);
-    }
-    for (const std::string& name : write->indexes) settleIndexFile(files, dbf, *write, name);
-  }
+void WriteJournal::remove() {
+  if (!file_) return;
+  file_.reset();
   std::error_code error;
-  files.env().remove(path, error);
+  env_.remove(path_, error);
   if (error) {
-    throw DataError(Kind::kIOError, path, "cannot remove the journal: " + error.message());
+    throw DataError(Kind::kIOError, path_, "cannot remove the journal: " + error.message());
   }
-  return takeBack;
 }
 
-bool interruptedWritePending(Env& env, const fs::path& tablePath) {
-  const fs::path path = writeJournalPath(tablePath);
+std::size_t replayWriteJournal(Env& env, const fs::path& journal,
+                               const std::function<File*(const std::string& name)>& open) {
+  if (!fileExists(env, journal)) return 0;
+  const std::string bytes = readAll(env, journal);
+  const std::vector<JournalStep> steps = decodeJournalSteps(bytes);
+  // Each file once, in the order the steps first name them.
+  std::map<std::string, std::unique_ptr<File>> opened;
+  std::vector<File*> written;
+  const auto fileNamed = [&](const std::string& name) -> File& {
+    if (File* file = open(name)) {
+      if (std::find(written.begin(), written.end(), file) == written.end()) written.push_back(file);
+      return *file;
+    }
+    std::unique_ptr<File>& file = opened[name];
+    if (!file) {
+      file = env.openFile(journal.parent_path() / name, OpenMode::kReadWrite, true);
+      written.push_back(file.get());
+    }
+    return *file;
+  };
+  for (const JournalStep& step : steps) {
+    for (const FileWrites& writes : step.files) {
+      File& file = fileNamed(writes.name);
+      // A step lengthens a file by no more than the bytes it carries: a journal that says more
+      // is not one of these files' own.
+      if (writes.size > file.size() + bytes.size()) {
+        throw DataError(Kind::kCorruption, journal,
+                        "a step makes " + writes.name + " " + std::to_string(writes.size) +
+                            " bytes long, more than it can have grown; the journal does not "
+                            "belong to these files");
+      }
+      applyWrites(file, writes);
+    }
+  }
+  for (File* file : written) file->sync();
   std::error_code error;
-  if (!env.exists(path, error)) return false;
-  return decodeRecordWrite(readJournal(env, path)).has_value();
+  env.remove(journal, error);
+  if (error) {
+    throw DataError(Kind::kIOError, journal, "cannot remove the journal: " + error.message());
+  }
+  return steps.size();
+}
+
+std::size_t journalledSteps(Env& env, const fs::path& tablePath) {
+  const fs::path path = writeJournalPath(tablePath);
+  if (!fileExists(env, path)) return 0;
+  return decodeJournalSteps(readAll(env, path)).size();
 }
 
 }  // namespace folian::data

@@ -1,6 +1,8 @@
 #include "devices/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "catalog/catalog_files.h"
 
 namespace folian::devices {
 
@@ -30,20 +34,58 @@ mode_t newFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// A new file of a name no other has, beside `target`.
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : ".";
+}
+
+// Removes the temporaries of `target` that a writer killed before its rename left in its
+// folder: those no writer holds locked (a writer keeps its temporary locked until it is renamed
+// or removed). What cannot be looked at or removed is left for the next run.
+void removeAbandonedTemporaries(const std::filesystem::path& target) {
+  const std::filesystem::path folder = folderOf(target);
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return;
+  const std::string name = target.filename().string();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!catalog::isOutputTemporary(entry->d_name, name)) continue;
+    const std::filesystem::path path = folder / entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(entries);
+}
+
+// Makes the renames in `folder` durable.
+int syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+// A new file of a name no other has, beside `target`, locked while it is written.
 OpenedFile createBeside(const std::filesystem::path& target) {
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     throw OutputError(target, "a directory has that name");
   }
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const std::filesystem::path folder = folderOf(target);
+  removeAbandonedTemporaries(target);
   std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     throw OutputError(target,
                       "cannot create a file in " + folder.string() + ": " + systemMessage(errno));
   }
-  if (::fchmod(fd, newFileMode()) != 0) {
+  // Held until the descriptor closes: a temporary nobody holds is one a killed writer left.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd, newFileMode()) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(name.c_str());
@@ -161,6 +203,11 @@ void ReplacingFile::commit() {
     throw OutputError(target_, systemMessage(error));
   }
   committed_ = true;
+  // The rename itself is made durable: a power cut after this leaves the new file in place.
+  if (const int error = syncFolder(folderOf(target_)); error != 0) {
+    throw OutputError(target_,
+                      "written, but its folder could not be made durable: " + systemMessage(error));
+  }
 }
 
 SpoolFile::SpoolFile() : out_(createSpool()) {}

@@ -75,9 +75,12 @@ class BufferedOutput {
 };
 
 // A file that takes the place of `target` only when it is complete. The bytes go to a new file
-// of a temporary name in the target's folder; commit() makes sure they are on the disk and
-// renames that file over the target. Until then, and whenever anything fails, the target stays
-// as it was: the temporary file is removed. A symbolic link at the target's name is itself
+// of a temporary name in the target's folder (".NAME.XXXXXX", catalog::isOutputTemporary),
+// locked while it is written; commit() makes sure they are on the disk, renames that file over
+// the target and makes the rename durable (the folder synced). Until then, and whenever
+// anything fails, the target stays as it was: the temporary file is removed. A temporary of the
+// same target that no writer holds (one a killed writer left) is removed when the next one is
+// made. A symbolic link at the target's name is itself
 // replaced, never written through; a directory there is refused before anything is written.
 class ReplacingFile final : public ByteSink {
  public:

@@ -22,6 +22,12 @@ void runForm(ui::Session& session, Cursor cursor, const FormBody& body) {
   std::optional<data::DataError> failure;
   try {
     body(heading);
+  } catch (const data::StepSavedError& error) {
+    heading = kSavedHeading;
+    failure = error;
+  } catch (const data::PackCommittedError& error) {
+    heading = kDeletedHeading;
+    failure = error;
   } catch (const data::DataError& error) {
     failure = error;
   }

@@ -27,7 +27,15 @@ enum class Cursor { kHidden, kShown };
 
 // What a form does between opening and closing. `heading` says what it is doing, for the box
 // that explains a failure ("The record could not be deleted:"); it starts as cannotUseHeading.
+// A failure after the write was made durable has a heading of its own, which says so: a write
+// kept in the journal (data::StepSavedError), a pack past its commit (data::PackCommittedError).
 using FormBody = std::function<void(std::string& heading)>;
+
+// The headings of a failure that came after the record was saved (each on one line of the box).
+inline constexpr std::string_view kSavedHeading =
+    "The record was saved; the next opening of the catalog finishes it:";
+inline constexpr std::string_view kDeletedHeading =
+    "The record was deleted; the next opening finishes the pack:";
 
 // Runs a form: shows the cursor first when asked to and hides it again at the end, whichever
 // way the form ends; then closes the form as every form closes. When a table operation of the

@@ -25,6 +25,10 @@ using ui::Session;
 constexpr std::string_view LINE =
     "   Add     Change       Delete       Locate      Print       Exit     ";
 constexpr std::string_view LOCLINE = "011124374860";
+
+// The heading of a failure to store the usage date when the program ends.
+constexpr std::string_view kDateNotStoredHeading =
+    "Every record is saved; only today's date of use was not stored:";
 constexpr std::string_view LENLINE = "080808080808";
 
 // The options of the bar, by the value of SEL.
@@ -188,20 +192,28 @@ int waitForKeyWithClock(MainMenu& menu) {
   return key;
 }
 
-[[noreturn]] void endFromMainMenu(MainMenu& menu) {
+// Stores today's date in the active catalog's usage row, then ends the program. The date is on
+// the disk once stored (the write journal holds it); when it cannot be stored, a box says so
+// and the main menu goes on, every record of the catalog saved as it was.
+void endFromMainMenu(MainMenu& menu) {
   locateUsageRow(menu);
   if (!menu.session.table.eof()) {
-    // The record first, the header's date after it, then both made durable; a failure says
-    // which of them was written.
-    menu.session.table.replaceDate(catalog::kUsageDate, menu.console().now().date);
-    menu.session.table.sync();
+    try {
+      menu.session.table.replaceDate(catalog::kUsageDate, menu.console().now().date);
+    } catch (const data::DataError& error) {
+      ui::reportDataError(menu.console(), menu.session.video, kDateNotStoredHeading, error);
+      return;
+    }
   }
   ui::endProgram(menu.session.video);
 }
 
 void carryOut(MainMenu& menu, int option) {
   menu.SEL() = option;
-  if (option == kExit) endFromMainMenu(menu);
+  if (option == kExit) {
+    endFromMainMenu(menu);
+    return;
+  }
   if (option != kPrint) menu.session.vars.PSEL = 0;
   menu.console().saveScreen();
   ui::clearInsideFrames(menu.session.video);
@@ -247,6 +259,7 @@ KeyOutcome actOnKey(MainMenu& menu, int key) {
       return KeyOutcome::kStay;
     case k::kEsc:
       endFromMainMenu(menu);
+      return KeyOutcome::kStay;
     case k::kF1:
       MENUHELP(menu.session);
       return KeyOutcome::kStay;

@@ -195,7 +195,7 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
     }
   }
   // A replace cut off by a crash at a write after its journal's: the journal holds it.
-  for (int write = 1; !data::interruptedWritePending(data::posixEnv(), regular); ++write) {
+  for (int write = 1; data::journalledSteps(data::posixEnv(), regular) == 0; ++write) {
     ASSERT_LT(write, 20) << "no write left a journal";
     testing::FaultEnv env(data::posixEnv(), {testing::Call::kWrite, write, testing::Fault::kCrash});
     data::Table table(dir.path(), env);
@@ -206,7 +206,7 @@ TEST(FindCatalogsTest, ATableThatCannotBeReadIsAFailureNamingIt) {
     find(dir.path(), "sea");
     ADD_FAILURE() << "a table with a cut-off write was read";
   } catch (const data::DataError& error) {
-    EXPECT_NE(std::string(error.what()).find("REGULAR.DBF: a write of a record was cut off"),
+    EXPECT_NE(std::string(error.what()).find("REGULAR.DBF: 1 write a crash cut off is kept"),
               std::string::npos)
         << error.what();
   }

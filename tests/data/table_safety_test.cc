@@ -247,6 +247,8 @@ TEST(TablePackTest, AFullTmpfsDuringAPackLeavesTheOldFiles) {
       table.appendBlank();
       table.replace("TITLE", "TITLE " + std::to_string(i));
       if (i == 0) table.deleteRecord();
+      // The write journal's run of steps is kept short: the disk has no room for it to grow.
+      if (i % 8 == 7) table.sync();
     }
   }
   const std::string before = readBytes(mountPoint / "BOOKS.DBF");
@@ -274,65 +276,57 @@ std::map<std::string, std::string> undated(std::map<std::string, std::string> fi
   return files;
 }
 
-// A write that fails part way through an index page may leave that index out of step (the
-// index's own concern); the table stays as it was, and the next open takes the write back from
-// the journal or refuses the index.
-TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesTheTableAndNoSilentIndex) {
+// A full disk at any write of an append or a replace: the write fails and every file is as it
+// was (no journal left), or the write is whole (written again in place where it failed there).
+TEST_P(TableSafetyTest, AFullDiskDuringAnAppendOrAReplaceLeavesEveryFileAsItWasOrTheWriteWhole) {
   const auto original = snapshot();
   const auto before = undated(original);
   for (const bool append : {true, false}) {
+    int failed = 0;
     for (int write = 1;; ++write) {
       restore(original);
       const std::string when =
           std::string(append ? "append" : "replace") + " failed at write " + std::to_string(write);
       testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
-      Table table(dir_.path(), counter);
-      table.open("BOOKS", GetParam());
-      try {
-        if (append) {
-          table.appendBlank();
-        } else {
-          table.locate("TITLE", "TITLE 107");
-          ASSERT_FALSE(table.eof());
-          table.replace("TITLE", "A NEW TITLE");
+      bool threw = false;
+      {
+        Table table(dir_.path(), counter);
+        table.open("BOOKS", GetParam());
+        try {
+          if (append) {
+            table.appendBlank();
+          } else {
+            table.locate("TITLE", "TITLE 107");
+            ASSERT_FALSE(table.eof());
+            table.replace("TITLE", "A NEW TITLE");
+          }
+        } catch (const DataError& error) {
+          threw = true;
+          EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
+              << when << ": " << error.what();
         }
-        EXPECT_GT(write, 1);
-        break;
-      } catch (const DataError& error) {
-        EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
-            << error.what();
       }
-      table.close();
-      auto after = undated(snapshot());
-      // The journal stays only while it holds a write that could not be taken back at once:
-      // the next open takes it back.
-      const bool journalled = after.erase("BOOKS.DBF.write-journal") > 0;
-      EXPECT_EQ(after.size(), before.size()) << when;
-      EXPECT_TRUE(after.at("BOOKS.DBF") == before.at("BOOKS.DBF")) << when;
-      bool indexesAsBefore = true;
-      for (const std::string& index : GetParam()) {
-        indexesAsBefore &= after.at(index + ".NTX") == before.at(index + ".NTX");
-      }
-      if (indexesAsBefore) {
-        EXPECT_FALSE(journalled) << when;
+      if (counter.count(Call::kWrite) < write) break;
+      const auto after = undated(snapshot());
+      if (threw) {
+        ++failed;
+        for (const auto& [name, bytes] : before) {
+          EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << when << ": " << name;
+        }
+        EXPECT_EQ(after.size(), before.size()) << when;
         EXPECT_EQ(liveTitles().size(), 20u) << when;
         continue;
       }
-      Table reopened(dir_.path());
-      try {
-        reopened.open("BOOKS", GetParam());
-        // Opened: every index must still agree with the table in full.
-        for (const std::string& index : GetParam()) {
-          const auto report = testing::walkNtx(readBytes(dir_ / (index + ".NTX")));
-          EXPECT_TRUE(report.problems.empty()) << when << testing::describe(report);
-          EXPECT_EQ(report.entries, entriesFromTable(index)) << when;
-        }
-      } catch (const DataError& error) {
-        EXPECT_EQ(error.kind(), DataError::Kind::kCorruption) << when << ": " << error.what();
-        EXPECT_EQ(error.remedy(), DataError::Remedy::kRebuildIndexes)
-            << when << ": " << error.what();
+      const std::multiset<std::string> titles = liveTitles();
+      EXPECT_EQ(titles.size(), append ? 21u : 20u) << when;
+      if (!append) {
+        EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                                [](const std::string& t) { return t.starts_with("A NEW TITLE"); }),
+                  1)
+            << when;
       }
     }
+    EXPECT_GE(failed, 1) << append;
   }
 }
 
@@ -418,42 +412,41 @@ INSTANTIATE_TEST_SUITE_P(Indexes, TableSafetyTest,
 namespace folian::data {
 namespace {
 
-// The usage date as the end of the program stores it: the record first, the header's date
-// after it; a failure of either says what was written and what was not.
-TEST(UsageDateTest, AFailedStoreSaysWhatWasWrittenAndWhatWasNot) {
+// The usage date as the end of the program stores it: the field and the table's date of last
+// update in one step, so a failed write leaves both as they were and says so.
+TEST(UsageDateTest, AFailedStoreChangesNothingAndSaysSo) {
   testing::TempDir dir;
   admin::initCatalogs(dir.path(), false);
   const std::string original = readBytes(dir / "UTILITY.DBF");
-  struct Case {
-    int failAt;
-    const char* says;
-    bool stored;
-  };
-  // The writes: the journal, the field, the journal cleared, the table's date.
-  for (const Case& c : {Case{1, "field LST_UPDT of record 2 was not changed: cannot write", false},
-                        Case{2, "field LST_UPDT of record 2 was not changed: cannot write", false},
-                        Case{4,
-                             "field LST_UPDT of record 2 was written, but the table's date of "
-                             "last update (offset 1) was not",
-                             true}}) {
+  int failed = 0;
+  for (int failAt = 1;; ++failAt) {
     testing::writeBytes(dir / "UTILITY.DBF", original);
-    testing::FaultEnv counter(posixEnv(), {Call::kWrite, c.failAt, Fault::kTornFail});
-    Table table(dir.path(), counter);
-    table.open("UTILITY");
-    table.locate("DBF", "REGULAR");
-    try {
-      table.replaceDate("LST_UPDT", {2026, 3, 4});
-      table.sync();
-      FAIL() << "no write failed";
-    } catch (const DataError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite | Call::kSync, failAt, Fault::kTornFail});
+    bool stored = true;
+    {
+      Table table(dir.path(), counter);
+      table.open("UTILITY");
+      table.locate("DBF", "REGULAR");
+      try {
+        table.replaceDate("LST_UPDT", {2026, 3, 4});
+        table.sync();
+      } catch (const StepSavedError&) {
+      } catch (const DataError& error) {
+        // Not written, or written and kept in the journal (a failed sync).
+        stored = std::string(error.what()).find("was not changed") == std::string::npos;
+        EXPECT_NE(std::string(error.what()).find(stored ? "kept in the write journal" : "cannot"),
+                  std::string::npos)
+            << failAt << ": " << error.what();
+        if (!stored) ++failed;
+      }
     }
-    table.close();
-    table.useEnv(posixEnv());
+    if (counter.count(Call::kWrite | Call::kSync) < failAt) break;
+    Table table(dir.path());
     table.open("UTILITY");
     table.locate("DBF", "REGULAR");
-    EXPECT_EQ(table.dateField("LST_UPDT").empty(), !c.stored) << c.failAt;
+    EXPECT_EQ(table.dateField("LST_UPDT").empty(), !stored) << failAt;
   }
+  EXPECT_GE(failed, 2);
 }
 
 }  // namespace

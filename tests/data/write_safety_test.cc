@@ -239,8 +239,9 @@ TEST_F(WriteSafetyTest, EveryOperationKilledBeforeOrInsideAnyWriteLosesNothing) 
   }
 }
 
-// A full disk at a write: the operation says so, and the catalog keeps what it held before.
-TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWas) {
+// A full disk at a write: the operation says so, and the catalog keeps what it held before; or
+// the write was made whole (written again where it failed in place), or said it was saved.
+TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWasOrSavesItWhole) {
   const TempDir dir;
   for (const Operation& operation : operations()) {
     int failed = 0;
@@ -249,75 +250,81 @@ TEST_F(WriteSafetyTest, EveryOperationOnAFullDiskKeepsTheCatalogAsItWas) {
           std::string(operation.name) + ", full at write " + std::to_string(write);
       restore(dir);
       testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
-      bool threw = false;
+      bool threw = false, saved = false;
       {
         Table table(dir.path(), counter);
         holdAsFolian(table);
         try {
           operation.run(table);
+        } catch (const StepSavedError&) {
+          saved = true;
         } catch (const DataError& error) {
           threw = true;
           EXPECT_NE(std::string(error.what()).find("No space left"), std::string::npos)
               << when << ": " << error.what();
         }
-        EXPECT_EQ(threw, counter.count(Call::kWrite) >= write) << when;
       }
-      expectSafe(dir, operation, when, !threw);
-      if (!threw) break;
-      ++failed;
+      if (counter.count(Call::kWrite) < write) break;  // no write failed
+      expectSafe(dir, operation, when, !threw || saved);
+      if (threw) ++failed;
     }
-    EXPECT_GE(failed, 3) << operation.name;
+    EXPECT_GE(failed, 1) << operation.name;
   }
 }
 
-// A write cut off is what folian-admin check reports, and reindex, opening the table, takes it
-// back before it rebuilds the indexes.
-TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexTakesItBack) {
+// A write cut off once its journal held it is what folian-admin check reports, and reindex,
+// opening the table, completes it before it rebuilds the indexes.
+TEST_F(WriteSafetyTest, CheckReportsAWriteCutOffAndReindexCompletesIt) {
   const TempDir dir;
   const Operation replace = operations()[2];
-  restore(dir);
-  ASSERT_EQ(inChild(dir, replace, 7, Fault::kTornExit), 0);  // inside the write of the field
-  const std::vector<std::string> problems = admin::problemLines(admin::checkCatalogs(dir.path()));
+  std::vector<std::string> problems;
+  for (int write = 1; write < 40 && problems.empty(); ++write) {
+    restore(dir);
+    ASSERT_EQ(inChild(dir, replace, write, Fault::kTornExit), 0);
+    problems = admin::problemLines(admin::checkCatalogs(dir.path()));
+  }
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems.front(),
-            "REGULAR.DBF: a write of a record was cut off (its journal "
-            "REGULAR.DBF.write-journal holds it); opening the table takes it back");
+            "REGULAR.DBF: 1 write a crash cut off is kept in its journal "
+            "REGULAR.DBF.write-journal; opening the table completes it");
   admin::reindexCatalogs(dir.path());
   EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
-  expectSafe(dir, replace, "after reindex", false);
+  expectSafe(dir, replace, "after reindex", true);
 }
 
-// A full disk in the middle of an index page leaves a write that cannot be taken back at once:
-// the session makes no other write, and the next opening of the catalog takes it back.
-TEST_F(WriteSafetyTest, AWriteNotTakenBackStopsTheWritesUntilTheCatalogIsOpenedAgain) {
+// A disk that fails every write once a write is journalled: the write says it is saved, the
+// session makes no other write, and the next open of the held catalog completes it.
+TEST_F(WriteSafetyTest, AWriteSavedButNotInPlaceStopsTheWritesUntilTheCatalogIsOpenedAgain) {
   const TempDir dir;
   const Operation replace = operations()[1];
-  int refused = 0;
+  int saved = 0;
   for (int write = 1; write < 40; ++write) {
     restore(dir);
-    testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+    testing::FaultEnv counter(posixEnv(), {Call::kWrite, write, Fault::kTornFail, EIO, true});
     {
       Table table(dir.path(), counter);
       holdAsFolian(table);
       try {
         replace.run(table);
         break;  // the whole operation ran
-      } catch (const DataError&) {
-      }
-      ASSERT_TRUE(table.goRecord(12));
-      try {
-        table.replace(catalog::kTitle, "ANOTHER TITLE");
-        continue;  // the failed write was taken back at once
-      } catch (const DataError& error) {
-        EXPECT_NE(std::string(error.what()).find("could not be taken back here"), std::string::npos)
+      } catch (const StepSavedError& error) {
+        EXPECT_NE(std::string(error.what()).find("opening the table again completes it"),
+                  std::string::npos)
             << error.what();
-        ++refused;
+      } catch (const DataError&) {
+        continue;  // not journalled: nothing changed
       }
+      ++saved;
+      ASSERT_TRUE(table.goRecord(12));
+      EXPECT_THROW(table.replace(catalog::kTitle, "ANOTHER TITLE"), DataError);
+      table.useEnv(posixEnv());
+      table.open("REGULAR", {"RTYPE", "RTITLE"});
+      ASSERT_TRUE(table.goRecord(11));
+      EXPECT_EQ(table.field(catalog::kTitle).substr(0, 11), "A NEW TITLE");
     }
-    EXPECT_TRUE(std::filesystem::exists(dir / "REGULAR.DBF.write-journal"));
-    expectSafe(dir, replace, "full at write " + std::to_string(write), false);
+    expectSafe(dir, replace, "failing from write " + std::to_string(write), true);
   }
-  EXPECT_GE(refused, 1);
+  EXPECT_GE(saved, 1);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "admin/maintenance.h"
 #include "devices/printer_job.h"
 #include "devices/run_command.h"
 #include "devices/text_file.h"
@@ -315,6 +319,74 @@ TEST(PrinterJobTest, ACommandThatDoesNotEndIsStoppedWithAllItStartedAndTheListin
 TEST(PrinterJobTest, TheCommandIsNamedAsTheUserWroteIt) {
   EXPECT_EQ(commandLineOf({"/bin/sh", "-c", "lp -d office -o raw"}), "lp -d office -o raw");
   EXPECT_EQ(commandLineOf({"/usr/bin/lp", "-o", "raw"}), "/usr/bin/lp -o raw");
+}
+
+}  // namespace
+}  // namespace folian::devices
+
+namespace folian::devices {
+namespace {
+
+// The hidden files of a folder, by name.
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes part of `target` under its temporary name in a child that is killed before the rename.
+void killedWriting(const std::filesystem::path& target) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ReplacingFile file(target);
+    file.put("half of an export");
+    ::_exit(0);  // a kill: nothing unwinds, nothing is removed
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+// An export and a kept listing killed between their temporary's creation and its rename: check
+// names each temporary left, the next write of the same file removes its own (and no other, nor
+// one a writer is writing now), and none is left after both.
+TEST(OutputTemporaryTest, ATemporaryAKillLeftIsReportedAndRemovedByTheNextWriteOfItsFile) {
+  const testing::TempDir dir;
+  admin::initCatalogs(dir.path(), false);
+  killedWriting(dir / "REGULAR.TXT");
+  killedWriting(dir / "FOLIAN.PRN");
+  const std::vector<std::string> left = hiddenFiles(dir.path());
+  ASSERT_EQ(left.size(), 2u);
+  const std::vector<std::string> problems = admin::problemLines(admin::checkCatalogs(dir.path()));
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], left[0] +
+                             ": a temporary file that an export or listing into "
+                             "FOLIAN.PRN left behind when it was cut off");
+  EXPECT_EQ(problems[1], left[1] +
+                             ": a temporary file that an export or listing into "
+                             "REGULAR.TXT left behind when it was cut off");
+
+  ReplacingFile next(dir / "REGULAR.TXT");
+  next.put("the whole export");
+  next.commit();
+  EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{left[0]}) << "the listing's is kept";
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())).size(), 1u);
+  {
+    ReplacingFile writing(dir / "REGULAR.TXT");
+    ReplacingFile second(dir / "REGULAR.TXT");  // leaves the one being written alone
+    EXPECT_EQ(hiddenFiles(dir.path()).size(), 3u);
+    EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())).size(), 1u)
+        << "one being written is not reported";
+  }
+  ReplacingFile listing(dir / "FOLIAN.PRN");
+  listing.put("a listing");
+  listing.commit();
+  EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(admin::problemLines(admin::checkCatalogs(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(testing::readBytes(dir / "REGULAR.TXT"), "the whole export");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "catalog_readback.h"
 #include "form_fixture.h"
 #include "forms/add_form.h"
+#include "forms/form_steps.h"
 #include "forms/records.h"
 #include "support/fault_env.h"
 #include "support/screen_rows.h"
@@ -268,10 +269,14 @@ class FormFaultTest : public ::testing::Test {
       for (int code : path.script) harness->backend.key(code);
       harness->backend.key(key::kEnter);  // for the box, if one comes
       ASSERT_EQ(harness->run(path.form), RunEnd::kReturned) << "the program goes on";
-      const bool wrote = counter.count(Call::kWrite) < write;
+      // The fault came (else the path ran to its end first); the write failed and a box says
+      // so, or it was written again where it failed in place and went through.
+      const bool struck = counter.count(Call::kWrite) >= write;
+      const bool boxed =
+          boxWords(harness->backend.lastScreen()).find("No space left") != std::string::npos;
       harness->table.close();
       if (check == Check::kScreen) {
-        expectTheProblemShown(*harness, path, wrote);
+        expectTheProblemShown(*harness, path, !boxed);
         std::string report;
         EXPECT_FALSE(openedRecords(harness->dir.path(), report).empty())
             << "the catalog opens afterwards (indexes rebuilt where reported):\n"
@@ -279,16 +284,14 @@ class FormFaultTest : public ::testing::Test {
       } else {
         std::size_t outcome = 0;
         expectSafe(harness->dir.path(), path, "full at write " + std::to_string(write), outcome);
-        if (wrote) {
-          EXPECT_EQ(outcome, path.outcomes.size() - 1);
-        } else {
-          EXPECT_LT(outcome, path.outcomes.size() - 1) << "a write that failed landed";
+        if (!boxed) {
+          EXPECT_EQ(outcome, path.outcomes.size() - 1) << "a write that went through";
         }
       }
-      if (wrote) break;
-      ++failed;
+      if (!struck) break;
+      if (boxed) ++failed;
     }
-    EXPECT_GE(failed, 2) << path.name;
+    EXPECT_GE(failed, 1) << path.name;
   }
 
   // After a form whose write failed (`wrote` false) or went through: the box is the last screen
@@ -327,6 +330,25 @@ TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNorm
   for (const WritePath& path : {addPath(), changePath(), deletePath()}) {
     fullDiskAtEveryWrite(path, Check::kScreen);
   }
+}
+
+// A rename of the pack that fails after its commit: the box says the record was deleted and that
+// the next open finishes the pack, which it does.
+TEST_F(FormFaultTest, AFailureAfterTheDeletionsPackCommittedSaysTheRecordWasDeleted) {
+  const WritePath path = deletePath();
+  FaultEnv failing(data::posixEnv(), {Call::kRename, 1, Fault::kFail, EIO});
+  const auto harness = freshCatalog();
+  harness->table.useEnv(failing);
+  for (int code : path.script) harness->backend.key(code);
+  harness->backend.key(key::kEnter);  // leaves the box
+  ASSERT_EQ(harness->run(path.form), RunEnd::kReturned);
+  const std::string shown = boxWords(harness->backend.lastScreen());
+  EXPECT_EQ(shown.rfind(kDeletedHeading, 0), 0u) << shown;
+  EXPECT_NE(shown.find("opening the table again completes it"), std::string::npos) << shown;
+  harness->table.close();
+  std::size_t outcome = 0;
+  expectSafe(harness->dir.path(), path, "a rename failed after the commit", outcome);
+  EXPECT_EQ(outcome, path.outcomes.size() - 1) << "the record is deleted";
 }
 
 // A file taken by another program: every form says so and closes, and nothing changes.

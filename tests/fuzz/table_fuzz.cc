@@ -3,9 +3,9 @@
 // writes either work or fail with a DataError, never a crash.
 //
 // The input: two bytes giving the length of the table's bytes (low byte first), the table, then
-// the index; where the rest holds the journal's mark "FOLWRIT1", the index ends there and the
-// journal, mark and all, is what follows, so the open's take-back of a cut-off write and the
-// journal's decoder see it.
+// the index; where the rest holds the journal's mark "FOLWRIT2", the index ends there and the
+// journal, mark and all, is what follows, so the open's completion of the journalled steps and
+// the journal's decoder see it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t tableSize = std::min<std::size_t>(size - 2, data[0] | data[1] << 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::string_view rest = bytes.substr(tableSize);
-  const std::size_t mark = rest.find("FOLWRIT1");
+  const std::size_t mark = rest.find("FOLWRIT2");
   const std::filesystem::path folder = "/fuzz";
   for (const std::vector<std::string>& indexes :
        {std::vector<std::string>{}, std::vector<std::string>{"I"}}) {

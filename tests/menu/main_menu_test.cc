@@ -6,6 +6,7 @@
 
 #include "catalog/counting.h"
 #include "data/error.h"
+#include "support/fault_env.h"
 #include "support/screen_harness.h"
 #include "support/screen_pieces.h"
 #include "support/screen_rows.h"
@@ -285,6 +286,30 @@ TEST_F(MainMenuTest, LeavingStoresTodayInTheActiveCatalogsRowOnly) {
     EXPECT_FALSE(video::cursorHidden(harness.console.cursor().shape));
     expectScreen(harness.console.screen(), video::Screen{}, "the program ends on a blank screen");
   }
+}
+
+// The usage date cannot be stored (the disk fails every write): a box says that only the date
+// was not stored, and the main menu goes on instead of the program ending.
+TEST_F(MainMenuTest, AUsageDateThatCannotBeStoredIsExplainedAndTheMainMenuGoesOn) {
+  session.vars.DBNAM = "Regular";
+  catalog::countRecords(session.table, *catalog::findCatalog("Regular"), session.vars);
+  folian::testing::FaultEnv failing(data::posixEnv(), {folian::testing::Call::kWrite, 1,
+                                                       folian::testing::Fault::kFail, EIO, true});
+  session.table.useEnv(failing);
+  backend.key(key::kEsc);
+  backend.check([&] {
+    const std::string shown = folian::testing::rowsText(console.screen(), 0, 24);
+    EXPECT_NE(shown.find("Every record is saved; only today's date of use was not stored:"),
+              std::string::npos)
+        << shown;
+  });
+  backend.key(key::kEnter);
+  backend.check([&] { expectShown(barRow(6), "the main menu, after the box"); });
+  backend.key(key::kF3);
+  EXPECT_EQ(run([](ui::Session& s) { MAINMENU(s); }), RunEnd::kReturned);
+  session.table.close();
+  session.table.useEnv(data::posixEnv());
+  EXPECT_TRUE(usageDate("REGULAR").empty());
 }
 
 TEST_F(MainMenuTest, TheStoredDateShowsAndAMissingRowShowsBlankAndStoresNothing) {

@@ -41,6 +41,7 @@ class FaultEnv::WatchedFile final : public data::ForwardingFile {
     env_.strike(*fault, path(), what);
     inner().writeAt(offset, buffer, size / 2);
     if (*fault == Fault::kTornExit) ::_exit(0);
+    if (*fault == Fault::kTornCrash) env_.crash(path(), what);
     env_.fail(path(), what);
   }
   std::uint64_t size() const override {
@@ -67,6 +68,7 @@ class FaultEnv::WatchedFile final : public data::ForwardingFile {
  private:
   void watch(Call call, const std::string& what) const {
     if (const Fault* fault = env_.next(call)) {
+      if (*fault == Fault::kTornCrash) env_.crash(path(), what);
       env_.strike(*fault, path(), what);
       env_.fail(path(), what);  // a torn fault on a call that is not a write
     }
@@ -97,7 +99,7 @@ const Fault* FaultEnv::next(Call call) {
   if (!trigger_.calls.has(call) || trigger_.at == 0) return nullptr;
   ++counted_;
   if (counted_ != trigger_.at && !(trigger_.onward && counted_ > trigger_.at)) return nullptr;
-  if (trigger_.fault == Fault::kCrash) crashed_ = true;
+  if (trigger_.fault == Fault::kCrash || trigger_.fault == Fault::kTornCrash) crashed_ = true;
   return &trigger_.fault;
 }
 
@@ -108,12 +110,17 @@ void FaultEnv::strike(Fault fault, const fs::path& path, const std::string& what
     case Fault::kExit:
       ::_exit(0);
     case Fault::kCrash:
-      throw data::DataError(data::DataError::Kind::kIOError, path,
-                            what + ": the process was cut off here (a crash)");
+      crash(path, what);
     case Fault::kTornFail:
     case Fault::kTornExit:
+    case Fault::kTornCrash:
       return;
   }
+}
+
+void FaultEnv::crash(const fs::path& path, const std::string& what) const {
+  throw data::DataError(data::DataError::Kind::kIOError, path,
+                        what + ": the process was cut off here (a crash)");
 }
 
 void FaultEnv::fail(const fs::path& path, const std::string& what) const {
@@ -125,13 +132,15 @@ bool FaultEnv::failsHere(Call call, std::error_code& error) {
   const Fault* fault = next(call);
   if (fault == nullptr) return false;
   if (*fault == Fault::kExit || *fault == Fault::kTornExit) ::_exit(0);
-  error = std::error_code(*fault == Fault::kCrash ? EIO : trigger_.error, std::generic_category());
+  const bool crash = *fault == Fault::kCrash || *fault == Fault::kTornCrash;
+  error = std::error_code(crash ? EIO : trigger_.error, std::generic_category());
   return true;
 }
 
 std::unique_ptr<data::File> FaultEnv::openFile(const fs::path& path, data::OpenMode mode,
                                                bool lock) {
   if (const Fault* fault = next(Call::kOpen)) {
+    if (*fault == Fault::kTornCrash) crash(path, "cannot open");
     strike(*fault, path, "cannot open");
     fail(path, "cannot open");
   }
@@ -178,6 +187,7 @@ bool FaultEnv::mayWrite(const fs::path& path) {
 
 void FaultEnv::syncFolder(const fs::path& folder) {
   if (const Fault* fault = next(Call::kSyncFolder)) {
+    if (*fault == Fault::kTornCrash) crash(folder, "cannot flush the folder to disk");
     strike(*fault, folder, "cannot flush the folder to disk");
     fail(folder, "cannot flush the folder to disk");
   }

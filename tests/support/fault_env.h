@@ -66,6 +66,7 @@ enum class Fault {
   kTornExit,  // a write lands its first half, then the process ends
   kCrash,     // it fails without changing anything, and so does every call after it, whatever
               // its kind: the process is taken to have died there, and only unwinds
+  kTornCrash,  // a write lands its first half, then it fails as kCrash (another call: kCrash)
 };
 
 // When a fault comes: the `at`-th call (from 1) of the kinds `calls` counted through this Env
@@ -122,6 +123,7 @@ class FaultEnv final : public data::ForwardingEnv {
   // returns only for a torn write, whose first half the caller then writes before failing.
   void strike(Fault fault, const std::filesystem::path& path, const std::string& what) const;
   [[noreturn]] void fail(const std::filesystem::path& path, const std::string& what) const;
+  [[noreturn]] void crash(const std::filesystem::path& path, const std::string& what) const;
   // For the calls that answer with an error code: true (and `error` set) when this one fails.
   bool failsHere(Call call, std::error_code& error);
 
