@@ -1,6 +1,8 @@
 // folian-admin trash: a catalog's trash listed and emptied.
 #include "admin/trash.h"
 
+#include <algorithm>
+
 #include "admin/admin_files.h"
 #include "admin/catalog_reading.h"
 #include "admin/json.h"
@@ -11,6 +13,7 @@
 #include "data/error.h"
 #include "data/record_cache.h"
 #include "data/table.h"
+#include "text/blanks.h"
 #include "text/stored_text.h"
 
 namespace folian::admin {
@@ -149,6 +152,59 @@ std::size_t emptyTrash(const fs::path& directory, const catalog::Catalog& catalo
   }
   trash.pack();
   return taken;
+}
+
+std::vector<std::string> undeleteEntries(const fs::path& directory, const catalog::Catalog& catalog,
+                                         const std::vector<std::uint32_t>& numbers,
+                                         data::Env& env) {
+  const std::string name = catalog::trashTableOf(catalog);
+  if (!data::fileExists(env, data::findFile(env, directory, name, ".DBF"))) {
+    throw DataError(DataError::Kind::kInvalidArgument, directory,
+                    "the " + std::string(catalog.dbnam) + " catalog has no trash yet",
+                    DataError::Remedy::kNone);
+  }
+  // The catalog first: opening it completes a step a crash left in its journal, which may hold
+  // the trash's part too.
+  data::Table records(directory, env);
+  records.open(catalog.table, {std::string(catalog.typeIndex), std::string(catalog.titleIndex)});
+  catalog::checkCatalogLayout(records, catalog);
+  data::Table trash(directory, env);
+  trash.open(name);
+  catalog::checkTrashLayout(trash);
+  std::vector<std::uint32_t> seen;
+  for (const std::uint32_t number : numbers) {
+    if (!trash.goRecord(number) || std::find(seen.begin(), seen.end(), number) != seen.end()) {
+      throw DataError(DataError::Kind::kInvalidArgument, trash.path(),
+                      "holds no entry " + std::to_string(number) +
+                          " ('folian-admin trash' lists the entries); nothing was put back",
+                      DataError::Remedy::kNone);
+    }
+    seen.push_back(number);
+  }
+  std::vector<std::string> titles;
+  data::WriteStep step({&records, &trash});
+  for (const std::uint32_t number : numbers) {
+    trash.goRecord(number);
+    std::vector<std::string> values;
+    for (std::string_view field : catalog::kRecordFields) values.push_back(trash.field(field));
+    std::vector<data::Table::FieldValue> record;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      // A value the catalog's field is too narrow for would come back cut.
+      const std::string_view kept = text::withoutTrailingBlanks(values[i]);
+      if (kept.size() > static_cast<std::size_t>(records.fieldWidth(catalog::kRecordFields[i]))) {
+        throw DataError(DataError::Kind::kUnsupported, records.path(),
+                        "field " + std::string(catalog::kRecordFields[i]) +
+                            " is too narrow for entry " + std::to_string(number) +
+                            "; nothing was put back");
+      }
+      record.push_back({catalog::kRecordFields[i], kept});
+    }
+    records.appendRecord(record);
+    trash.deleteRecord();
+    titles.push_back(utf8(text::withoutTrailingBlanks(values[0])));
+  }
+  step.commit();
+  return titles;
 }
 
 }  // namespace folian::admin

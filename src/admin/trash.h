@@ -48,6 +48,19 @@ std::size_t emptyTrash(const std::filesystem::path& directory, const catalog::Ca
                        std::optional<int> olderThanDays, const data::Date& today,
                        data::Env& env = data::posixEnv());
 
+// folian-admin undelete: appends the entries `numbers` of the trash of `catalog` to the catalog's
+// table as records, with both its indexes, and marks them deleted in the trash, all in one write
+// step (data::WriteStep): a failure or a kill at any point leaves every entry in the trash and
+// none back, or every one back and none in the trash. An entry is marked, not packed away, so
+// every other entry keeps the number the trash listed it under, and a number given twice, or
+// again later, is refused. Refused, changing nothing: a number that is no live entry, or
+// (kLocked) while FOLIAN or another program holds the catalog. Returns the titles put back, as
+// UTF-8. Throws DataError.
+std::vector<std::string> undeleteEntries(const std::filesystem::path& directory,
+                                         const catalog::Catalog& catalog,
+                                         const std::vector<std::uint32_t>& numbers,
+                                         data::Env& env = data::posixEnv());
+
 // The days from `from` to `to` (negative when `to` is earlier).
 long daysBetween(const data::Date& from, const data::Date& to);
 

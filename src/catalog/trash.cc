@@ -49,6 +49,12 @@ std::vector<data::DbfFieldSpec> trashFields(const std::vector<data::DbfFieldSpec
 }
 
 void openTrash(data::Table& trash, const data::Table& records, const Catalog& catalog) {
+  if (records.readOnly()) {
+    // Its record could not be changed, so nothing goes into the trash either.
+    throw DataError(DataError::Kind::kIOError, records.path(),
+                    "the table is open for reading only (this program may not write it or its "
+                    "indexes); nothing was changed");
+  }
   const std::string name = trashTableOf(catalog);
   data::Env& env = records.env();
   const fs::path path = data::findFile(env, records.directory(), name, ".DBF");
@@ -85,6 +91,41 @@ void appendTrashEntry(data::Table& trash, const data::Table& records, std::strin
   entry.push_back({kOnDate, date});
   entry.push_back({kAtTime, stamp.time});
   trash.appendRecord(entry);
+}
+
+void deleteIntoTrash(data::Table& records, data::Table& trash, const TrashStamp& stamp) {
+  data::WriteStep step({&records, &trash});
+  appendTrashEntry(trash, records, kDeletedEntry, stamp);
+  records.deleteRecord();
+  step.commit();
+}
+
+void deleteIntoTrashAndPack(data::Table& records, data::Table& trash, const TrashStamp& stamp) {
+  deleteIntoTrash(records, trash, stamp);
+  const std::uint32_t entry = trash.recordNumber();
+  try {
+    records.pack();
+  } catch (const data::PackCommittedError&) {
+    throw;
+  } catch (const DataError& failure) {
+    try {
+      if (trash.goRecord(entry)) trash.deleteRecord();
+    } catch (const DataError&) {
+      throw DataError(
+          failure.kind(), failure.file(),
+          failure.detail() + "; its copy stays in " + trash.path().filename().string() + " too",
+          failure.remedy());
+    }
+    throw;
+  }
+}
+
+void changeIntoTrash(data::Table& records, data::Table& trash, std::string_view field,
+                     std::string_view value, const TrashStamp& stamp) {
+  data::WriteStep step({&records, &trash});
+  appendTrashEntry(trash, records, kChangedEntry, stamp);
+  records.replace(field, value);
+  step.commit();
 }
 
 }  // namespace folian::catalog

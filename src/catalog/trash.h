@@ -63,4 +63,23 @@ void openTrash(data::Table& trash, const data::Table& records, const Catalog& ca
 void appendTrashEntry(data::Table& trash, const data::Table& records, std::string_view happened,
                       const TrashStamp& stamp);
 
+// The delete form's write: marks the current record of `records` deleted and appends it as it
+// stood to the open trash `trash` (DELETED, `stamp`), in one write step (data::WriteStep): a
+// failure or a kill at any point leaves both or neither. The pack that removes the record for
+// good follows, apart. Throws DataError; nothing is changed when it throws before the step is
+// journalled.
+void deleteIntoTrash(data::Table& records, data::Table& trash, const TrashStamp& stamp);
+
+// The delete form's whole delete: deleteIntoTrash, then the pack that removes the record for
+// good. A pack that fails before its commit takes the deletion mark back (data::Table::pack):
+// the trash entry is then taken back too, so the record stands once, in the catalog; where that
+// fails as well, the error says the copy stays in the trash.
+void deleteIntoTrashAndPack(data::Table& records, data::Table& trash, const TrashStamp& stamp);
+
+// The change form's first write: stores `value` into `field` of the current record of
+// `records` and appends the record as it stood before to the open trash `trash` (CHANGED,
+// `stamp`), in one write step, as deleteIntoTrash does.
+void changeIntoTrash(data::Table& records, data::Table& trash, std::string_view field,
+                     std::string_view value, const TrashStamp& stamp);
+
 }  // namespace folian::catalog
