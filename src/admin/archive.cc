@@ -58,7 +58,8 @@ long ArchiveWriter::writeBlock(struct archive*, void* self, const void* bytes, s
 
 void ArchiveWriter::fail(const std::string& what) {
   if (fileError_) std::rethrow_exception(fileError_);
-  throw DataError(DataError::Kind::kIOError, out_.path(), what + ": " + errorOf(archive_));
+  throw DataError(DataError::Kind::kIOError, out_.path(), what + ": " + errorOf(archive_),
+                  DataError::Remedy::kNone);
 }
 
 void ArchiveWriter::beginFile(const std::string& name, std::uint64_t size, std::int64_t mtime) {
@@ -89,6 +90,8 @@ void ArchiveWriter::finish() {
 ArchiveReader::ArchiveReader(const data::File& in)
     : in_(in), archive_(archive_read_new()), buffer_(kReadBlock, '\0') {
   if (archive_ == nullptr) throw std::bad_alloc();
+  unsigned char magic[2] = {0, 0};
+  gzip_ = in.readSome(0, magic, 2) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
   if (archive_read_support_filter_gzip(archive_) != ARCHIVE_OK ||
       archive_read_support_format_tar(archive_) != ARCHIVE_OK ||
       archive_read_open(archive_, this, nullptr, &ArchiveReader::readBlock, nullptr) !=
@@ -98,7 +101,10 @@ ArchiveReader::ArchiveReader(const data::File& in)
     archive_read_free(archive_);
     if (fileError) std::rethrow_exception(fileError);
     throw DataError(DataError::Kind::kCorruption, in.path(),
-                    "not a tar archive compressed with gzip (" + what + ")");
+                    std::string(gzip_ ? "the archive is damaged or cut off"
+                                      : "not a tar archive compressed with gzip") +
+                        " (" + what + ")",
+                    DataError::Remedy::kNone);
   }
 }
 
@@ -122,25 +128,21 @@ long ArchiveReader::readBlock(struct archive*, void* self, const void** bytes) {
 
 void ArchiveReader::fail(const std::string& what) {
   if (fileError_) std::rethrow_exception(fileError_);
-  throw DataError(DataError::Kind::kCorruption, in_.path(), what + " (" + errorOf(archive_) + ")");
+  throw DataError(DataError::Kind::kCorruption, in_.path(), what + " (" + errorOf(archive_) + ")",
+                  DataError::Remedy::kNone);
 }
 
 bool ArchiveReader::next(ArchiveEntry& entry) {
   struct archive_entry* header = nullptr;
   const int status = archive_read_next_header(archive_, &header);
-  if (status == ARCHIVE_EOF) {
-    // The tar end is there; the gzip stream must end whole too, with nothing after it.
-    char rest[512];
-    if (archive_read_data(archive_, rest, sizeof rest) < 0) fail("the archive's end is damaged");
-    if (offset_ != in_.size()) fail("the archive does not end where its contents do");
-    return false;
-  }
+  if (status == ARCHIVE_EOF) return false;
   if (status != ARCHIVE_OK) {
-    fail(first_ ? "not a tar archive compressed with gzip" : "the archive is damaged or cut off");
+    fail(first_ && !gzip_ ? "not a tar archive compressed with gzip"
+                          : "the archive is damaged or cut off");
   }
-  if (first_ && archive_filter_code(archive_, 0) != ARCHIVE_FILTER_GZIP) {
+  if (first_ && (!gzip_ || archive_filter_code(archive_, 0) != ARCHIVE_FILTER_GZIP)) {
     throw DataError(DataError::Kind::kCorruption, in_.path(),
-                    "not a tar archive compressed with gzip");
+                    "not a tar archive compressed with gzip", DataError::Remedy::kNone);
   }
   first_ = false;
   const char* name = archive_entry_pathname(header);

@@ -76,6 +76,7 @@ class ArchiveReader {
   std::uint64_t offset_ = 0;
   std::string buffer_;
   std::exception_ptr fileError_;
+  bool gzip_ = false;  // the file begins as a gzip stream does
   bool first_ = true;
 };
 

@@ -102,6 +102,15 @@ std::vector<std::unique_ptr<data::File>> writeTemporaries(
   return written;
 }
 
+// The backup to restore; a missing one is not a catalog's fault.
+std::unique_ptr<data::File> openArchive(data::Env& env, const fs::path& archive) {
+  try {
+    return env.openFile(archive, data::OpenMode::kRead, false);
+  } catch (const DataError& error) {
+    throw DataError(error.kind(), error.file(), error.detail(), DataError::Remedy::kNone);
+  }
+}
+
 }  // namespace
 
 std::string replacedFileName(std::string_view stamp) {
@@ -111,7 +120,7 @@ std::string replacedFileName(std::string_view stamp) {
 RestoreOutcome restoreCatalog(const fs::path& archive, const fs::path& directory,
                               const RestoreOptions& options, data::Env& env) {
   RestoreOutcome outcome;
-  const std::unique_ptr<data::File> in = env.openFile(archive, data::OpenMode::kRead, false);
+  const std::unique_ptr<data::File> in = openArchive(env, archive);
   outcome.manifest = verifyBackupArchive(*in);
   requireCatalogFiles(outcome.manifest, archive);
 
