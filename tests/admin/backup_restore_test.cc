@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "admin/backup.h"
@@ -23,6 +24,7 @@
 #include "data/table.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
+#include "text/blanks.h"
 
 namespace folian::admin {
 namespace {
@@ -356,6 +358,91 @@ TEST_F(BackupRestoreTest, AnUnsoundCatalogIsBackedUpWithCheckSProblems) {
   EXPECT_EQ(folderFiles(back.path()), folderFiles(catalog_.path()));
   EXPECT_EQ(problemLines(restored.problems), problemLines(checkCatalogs(back.path())));
   EXPECT_FALSE(restored.problems.empty());
+}
+
+// The live titles of the Regular catalog, sorted, on one line.
+std::string titleLine(const fs::path& dir) {
+  data::Table table(dir);
+  table.open("REGULAR", {"RTITLE", "RTYPE"});
+  std::string line;
+  for (; !table.eof(); table.skip()) {
+    line += std::string(text::withoutTrailingBlanks(table.field(catalog::kTitle))) + "|";
+  }
+  return line;
+}
+
+// Another process adds and deletes records while backups are taken: each backup restores to a
+// sound catalog that is the catalog as it stood between two of the writer's writes. (A backup
+// or a write that meets the other's locks is refused, and tried again: each takes its locks file
+// by file.)
+TEST_F(BackupRestoreTest, ABackupBesideAWriterIsTheCatalogBetweenTwoOfItsWrites) {
+  const fs::path log = work_ / "states.log";
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    std::FILE* states = std::fopen(log.c_str(), "w");
+    const auto retrying = [](const std::function<void()>& work) {
+      for (;;) {
+        try {
+          work();
+          return;
+        } catch (const data::DataError& error) {
+          if (error.kind() != data::DataError::Kind::kLocked) throw;
+          ::usleep(500);
+        }
+      }
+    };
+    try {
+      retrying([&] { std::fprintf(states, "%s\n", titleLine(catalog_.path()).c_str()); });
+      std::fflush(states);
+      for (int i = 0; i < 60; ++i) {
+        retrying([&] {
+          data::Table table(catalog_.path());
+          table.open("REGULAR", {"RTYPE", "RTITLE"});
+          table.appendRecord(
+              {{catalog::kTitle, "W" + std::to_string(i)}, {catalog::kType, "TEXT"}});
+          if (i % 3 == 2) {
+            table.goTop();
+            table.locate(catalog::kTitle, "W" + std::to_string(i - 1));
+            table.deleteRecord();
+            table.pack();
+          }
+        });
+        // Between this write and the next, the catalog is this.
+        retrying([&] { std::fprintf(states, "%s\n", titleLine(catalog_.path()).c_str()); });
+        std::fflush(states);
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "the writer failed: %s\n", error.what());
+      ::_exit(4);
+    }
+    ::_exit(3);
+  }
+  std::vector<std::string> restored;
+  for (int taken = 0; restored.size() < 8 && taken < 2000; ++taken) {
+    const fs::path out = work_ / ("beside-" + std::to_string(taken) + ".tar.gz");
+    try {
+      backupCatalog(catalog_.path(), out, 1);
+    } catch (const data::DataError& error) {
+      ASSERT_EQ(error.kind(), data::DataError::Kind::kLocked) << error.what();
+      ASSERT_FALSE(fs::exists(out));
+      continue;
+    }
+    const fs::path back = work_ / ("restored-" + std::to_string(taken));
+    const RestoreOutcome outcome = restoreCatalog(out, back, {1, std::to_string(taken)});
+    EXPECT_TRUE(outcome.problems.empty()) << problemLines(outcome.problems).front();
+    restored.push_back(titleLine(back));
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the writer ran to its end";
+  const std::string states = testing::readBytes(log);
+  EXPECT_GE(restored.size(), 2u) << "backups were taken beside the writer";
+  EXPECT_GE(std::set<std::string>(restored.begin(), restored.end()).size(), 2u)
+      << "the backups were taken at different moments of the writer's run";
+  for (const std::string& picture : restored) {
+    EXPECT_NE(states.find(picture + "\n"), std::string::npos)
+        << "a backup holds no state of the catalog between two writes: " << picture;
+  }
 }
 
 }  // namespace
