@@ -20,7 +20,7 @@ namespace {
 bool cutOffWrites(data::Env& env, const fs::path& directory, const std::vector<fs::path>& paths) {
   if (data::fileExists(env, catalog::initJournalPath(directory))) return true;
   return std::any_of(paths.begin(), paths.end(), [&](const fs::path& path) {
-    return data::DataError::isIndexFile(path) ? false : !unfinishedWrites(env, path).empty();
+    return !data::DataError::isIndexFile(path) && !unfinishedWrites(env, path).empty();
   });
 }
 

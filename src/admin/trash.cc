@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "admin/admin_files.h"
 #include "admin/catalog_reading.h"
 #include "admin/json.h"
 #include "admin/record_fields.h"
@@ -135,8 +134,10 @@ std::size_t emptyTrash(const fs::path& directory, const catalog::Catalog& catalo
                        std::optional<int> olderThanDays, const data::Date& today, data::Env& env) {
   const std::string name = catalog::trashTableOf(catalog);
   if (!data::fileExists(env, data::findFile(env, directory, name, ".DBF"))) return 0;
-  // As every command that writes, refused while FOLIAN holds the catalog.
-  const auto held = lockForWriting(env, data::findFile(env, directory, catalog.table, ".DBF"));
+  // As every command that writes, refused while FOLIAN holds the catalog; opening the catalog
+  // also completes a step a crash left in its journal, which may hold the trash's part.
+  data::Table records(directory, env);
+  records.open(catalog.table);
   data::Table trash(directory, env);
   trash.open(name);
   catalog::checkTrashLayout(trash);
