@@ -140,7 +140,7 @@ Manifest verifyBackupArchive(const data::File& in) {
   if (!hasManifest) {
     notABackup(in.path(), "it holds no " + std::string(kManifestName));
   }
-  const Manifest manifest = parseManifest(manifestBytes, in.path());
+  Manifest manifest = parseManifest(manifestBytes, in.path());
   std::map<std::string, bool> listed;
   for (const ArchivedFile& file : manifest) {
     if (listed[file.name]) notABackup(in.path(), "its manifest names " + file.name + " twice");
