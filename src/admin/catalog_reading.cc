@@ -9,23 +9,16 @@ namespace folian::admin {
 
 namespace fs = std::filesystem;
 
-bool inUse(data::Env& env, const fs::path& path) {
-  try {
-    env.openFile(path, data::OpenMode::kRead, true);
-    return false;
-  } catch (const data::DataError& error) {
-    return error.kind() == data::DataError::Kind::kLocked;
-  }
-}
-
 std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tablePath) {
   std::vector<std::string> found;
   if (data::fileExists(env, data::packJournalPath(tablePath))) {
     found.push_back("a pack or import was cut off (its journal " +
                     data::packJournalPath(tablePath).filename().string() + " is still there)");
   }
+  // The journal of a program that holds the table is its own: the files in place hold every
+  // write it finished.
   if (const std::size_t steps = data::journalledSteps(env, tablePath);
-      steps > 0 && !inUse(env, tablePath)) {
+      steps > 0 && !heldForWriting(env, tablePath)) {
     found.push_back(std::to_string(steps) +
                     (steps == 1 ? " write a crash cut off is" : " writes a crash cut off are") +
                     " kept in its journal " +
@@ -33,6 +26,15 @@ std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tableP
                     "; opening the table completes " + (steps == 1 ? "it" : "them"));
   }
   return found;
+}
+
+bool heldForWriting(data::Env& env, const fs::path& path) {
+  try {
+    env.openFile(path, data::OpenMode::kRead, true);
+    return false;
+  } catch (const data::DataError& error) {
+    return error.kind() == data::DataError::Kind::kLocked;
+  }
 }
 
 data::DbfFile openTableForReading(data::Env& env, const fs::path& path) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A catalog's files opened for reading beside other readers, as check reads them: each under a
-// shared lock, nothing written, nothing taken back. The commands that only read (check, export,
+// shared lock, nothing written, nothing completed. The commands that only read (check, export,
 // an import's dry run) open the tables here.
 
 #include <filesystem>
@@ -18,14 +18,14 @@
 
 namespace folian::admin {
 
-// True when another program holds the file at `path` for writing: a journal beside a table is
-// then that program's own, whose steps the files in place hold.
-bool inUse(data::Env& env, const std::filesystem::path& path);
-
 // What a write that was cut off left beside the table at `tablePath` (a pack's or an import's
-// journal, a record write's journal), one fact each, naming the journal: the next open of the
-// table by FOLIAN or a command that writes finishes or takes it back. Empty when there is none.
+// journal, the steps a crash left in its write journal), one fact each, naming the journal: the
+// next open of the table by FOLIAN or a command that writes finishes or completes it. Empty when
+// there is none.
 std::vector<std::string> unfinishedWrites(data::Env& env, const std::filesystem::path& tablePath);
+
+// True when another program holds the file at `path` locked for writing.
+bool heldForWriting(data::Env& env, const std::filesystem::path& path);
 
 // Opens the table file at `path` for reading under a shared lock. Throws DataError (kLocked while
 // a program that writes has it).

@@ -123,24 +123,35 @@ void checkOutputTemporaries(data::Env& env, const fs::path& directory,
     const auto of = std::find_if(
         catalog::kOutputFiles.begin(), catalog::kOutputFiles.end(),
         [&](std::string_view output) { return catalog::isOutputTemporary(entry, output); });
-    if (of == catalog::kOutputFiles.end() || inUse(env, directory / entry)) continue;
+    if (of == catalog::kOutputFiles.end() || heldForWriting(env, directory / entry)) continue;
     problems.push_back({entry + ": a temporary file that an export or listing into " +
                             std::string(*of) + " left behind when it was cut off",
                         Remedy::kRemoveLeftover, directory / entry});
   }
 }
 
-// Bytes of records after the last counted one, which repair removes or counts.
-void checkStrayRecords(const data::DbfFile& dbf, const fs::path& path,
+// Bytes of records after the last counted one. Beside a write journal they are what a write cut
+// off before its journal held it left ahead of it, which the next opening of the table removes
+// (and while a writer holds the table, its write under way); otherwise repair removes or counts
+// them.
+void checkStrayRecords(data::Env& env, const data::DbfFile& dbf, const fs::path& path,
                        std::vector<Problem>& problems) {
   const data::DbfLayout& layout = dbf.layout();
-  if (layout.partialBytes != 0 || layout.uncommittedRecords != 0) {
-    problems.push_back({path.filename().string() + ": " +
+  if (layout.partialBytes == 0 && layout.uncommittedRecords == 0) return;
+  const bool journalled = data::fileExists(env, data::writeJournalPath(path));
+  if (journalled && heldForWriting(env, path)) return;
+  const std::string stray = path.filename().string() + ": " +
                             std::to_string(layout.uncommittedRecords) + " whole and " +
                             std::to_string(layout.partialBytes) +
                             " stray bytes of records after the last counted record " +
-                            std::to_string(layout.count),
-                        Remedy::kRepairTable, path});
+                            std::to_string(layout.count);
+  if (journalled) {
+    problems.push_back({stray +
+                            ", left by a write that was cut off before its journal held it; "
+                            "opening the table removes them",
+                        Remedy::kRebuildIndexes, path});
+  } else {
+    problems.push_back({stray, Remedy::kRepairTable, path});
   }
 }
 
@@ -170,7 +181,7 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
   bool sound = false;
   try {
     data::DbfFile dbf = openTableForReading(env, path);
-    checkStrayRecords(dbf, path, problems);
+    checkStrayRecords(env, dbf, path, problems);
     if (catalog != nullptr) {
       catalog::checkCatalogLayout(dbf, *catalog);
     } else {
@@ -205,7 +216,7 @@ void checkTrash(data::Env& env, const fs::path& directory, const catalog::Catalo
   checkLeftovers(env, directory, path, nullptr, problems);
   try {
     data::DbfFile dbf = openTableForReading(env, path);
-    checkStrayRecords(dbf, path, problems);
+    checkStrayRecords(env, dbf, path, problems);
     catalog::checkTrashLayout(dbf);
     checkFlags(dbf, path, problems);
   } catch (const data::DataError& error) {

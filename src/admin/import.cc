@@ -368,7 +368,8 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   RecordMaker maker(dbf, catalog, options, refusals);
   const std::array<FieldSlot, kFields>& slots = maker.slots();
   RecordBlocks added(dbf.recordLength());
-  data::RecordCache existing(dbf);
+  // The records already there, read in place (a mapping of the table) while the rows are read.
+  std::optional<data::RecordCache> existing(std::in_place, dbf);
   const auto keyOfRecord = [&](std::string_view record) {
     return LikelyDuplicates::keyOf(record.substr(slots[0].offset, slots[0].width),
                                    record.substr(slots[1].offset, slots[1].width));
@@ -376,12 +377,12 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   LikelyDuplicates duplicates([&](std::uint64_t owner) {
     if (owner & kNewRecord) return keyOfRecord(added.at(owner & ~kNewRecord));
     return keyOfRecord(
-        std::string_view(existing.record(static_cast<std::uint32_t>(owner)), dbf.recordLength()));
+        std::string_view(existing->record(static_cast<std::uint32_t>(owner)), dbf.recordLength()));
   });
   duplicates.reserve(dbf.recordCount());
   const std::string noTitleOrAuthor = LikelyDuplicates::keyOf({}, {});
   for (std::uint32_t record = 1; record <= dbf.recordCount(); ++record) {
-    const std::string_view bytes(existing.record(record), dbf.recordLength());
+    const std::string_view bytes(existing->record(record), dbf.recordLength());
     if (bytes[0] == data::dbf::kDeleted) continue;
     const std::string key = keyOfRecord(bytes);
     if (key != noTitleOrAuthor && !duplicates.find(key)) duplicates.add(key, record);
@@ -422,7 +423,9 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   outcome.added = refusals.any() ? 0 : added.count();
   const std::string table = dbf.file().path().filename().string();
   if (!refusals.any() && !options.dryRun && outcome.added > 0) {
-    addRecords(files, *opened.writable, added.blocks());
+    // The mapping goes first: it would keep the table's file, and its lock, open.
+    existing.reset();
+    addRecords(files, opened.writable, added.blocks());
   }
   outcome.summary = summaryOf(outcome, options, inputName, table);
   return outcome;

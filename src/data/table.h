@@ -82,7 +82,10 @@ class WriteStep;
 // (what a reader beside this one sees). A journal found beside a table whose writer is gone must
 // be completed before the table is read (its steps may be half in place): the open path does so
 // under the table's lock (table_open.h: completeWriteJournal), as a database's reader rolls a
-// hot journal.
+// hot journal. A step begins (prepareWrite, in table_write.cc) before anything of it is staged:
+// that is where a check that the held files are still the ones at their names belongs, so a
+// step over a changed file throws before it journals anything; readers are kept out from a
+// step's journalling to the end of its writes in place (the span Env::holdSignals covers).
 //
 // Checks: opening an index reads and checks every page of it once and its first entry against
 // its record; the first operation after an open that reads past the first record makes one

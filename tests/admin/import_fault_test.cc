@@ -1,6 +1,8 @@
 // An import killed at every write and every step it makes, or failing with a full disk or an I/O
 // error at every write, sync and rename: afterwards the catalog holds none of the rows or all of
-// them, and once it is next opened check finds it sound.
+// them, and once it is next opened check finds it sound. Both ways an import writes are taken:
+// a few rows beside many records go in as one write step of the engine, more are written with
+// the table and its indexes anew and renamed into place.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,14 +25,27 @@ using testing::Call;
 using testing::Fault;
 using testing::TempDir;
 
-const std::string kRows =
+const std::string kFewRows =
     "TITLE,AUTHOR,TYPE,DESC\r\n"
     "Imported One,An Author,Novel,first\r\n"
     "Imported Two,An Author,Text,second\r\n"
     "Imported Three,Another,Fiction,third\r\n";
+// More than an eighth of the sample's 38 records: written anew and renamed.
+const std::string kManyRows = kFewRows +
+                              "Imported Four,Another,Novel,fourth\r\n"
+                              "Imported Five,Another,Text,fifth\r\n"
+                              "Imported Six,A Third,Fiction,sixth\r\n";
 
-class ImportFaultTest : public ::testing::Test {
+struct ImportWay {
+  const char* name;
+  const std::string* rows;
+  bool rewritten;  // the table and its indexes written anew (else one write step)
+};
+
+class ImportFaultTest : public ::testing::TestWithParam<ImportWay> {
  protected:
+  const std::string& kRows = *GetParam().rows;
+
   void SetUp() override {
     initCatalogs(dir_.path(), true);
     before_ = tableRecords(dir_ / "REGULAR.DBF");
@@ -39,7 +54,7 @@ class ImportFaultTest : public ::testing::Test {
     initCatalogs(whole.path(), true);
     importText(whole.path(), catalog::regularCatalog(), kRows, {});
     after_ = tableRecords(whole / "REGULAR.DBF");
-    ASSERT_EQ(after_.size(), before_.size() + 3);
+    ASSERT_EQ(after_.size(), before_.size() + (GetParam().rewritten ? 6 : 3));
   }
 
   // Runs the import in a child through `env` (with `step` after each step of its write); true
@@ -72,7 +87,7 @@ class ImportFaultTest : public ::testing::Test {
     const std::vector<std::string> lines = problemLines(checkCatalogs(dir_.path()));
     EXPECT_TRUE(lines.empty() || std::any_of(lines.begin(), lines.end(),
                                              [](const std::string& l) {
-                                               return l.find("was cut off") != std::string::npos ||
+                                               return l.find("cut off") != std::string::npos ||
                                                       l.find("a temporary file") !=
                                                           std::string::npos;
                                              }))
@@ -99,7 +114,7 @@ class ImportFaultTest : public ::testing::Test {
   std::vector<std::string> before_, after_;
 };
 
-TEST_F(ImportFaultTest, KilledAtAnyWriteLeavesNoneOrAll) {
+TEST_P(ImportFaultTest, KilledAtAnyWriteLeavesNoneOrAll) {
   for (const Fault fault : {Fault::kExit, Fault::kTornExit}) {
     int write = 1;
     for (;; ++write) {
@@ -116,7 +131,10 @@ TEST_F(ImportFaultTest, KilledAtAnyWriteLeavesNoneOrAll) {
   }
 }
 
-TEST_F(ImportFaultTest, KilledAfterAnyStepLeavesNoneOrAll) {
+// The steps of the write that renames new files into place (a write step has none of its own).
+class RewrittenImportFaultTest : public ImportFaultTest {};
+
+TEST_P(RewrittenImportFaultTest, KilledAfterAnyStepLeavesNoneOrAll) {
   std::vector<std::string> steps;
   {
     TempDir other;
@@ -138,7 +156,7 @@ TEST_F(ImportFaultTest, KilledAfterAnyStepLeavesNoneOrAll) {
   EXPECT_TRUE(sawAll);  // once committed, the next open finishes the import
 }
 
-TEST_F(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteSyncOrRenameAddsNothingOrAll) {
+TEST_P(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteSyncOrRenameAddsNothingOrAll) {
   const testing::Calls calls = Call::kWrite | Call::kSync | Call::kSyncFolder | Call::kRename;
   for (const int error : {ENOSPC, EIO}) {
     int call = 1;
@@ -149,9 +167,16 @@ TEST_F(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteSyncOrRenameAddsNothingOrA
       try {
         importText(
             dir_.path(), catalog::regularCatalog(), kRows, {}, [](const std::string&) {}, env);
+      } catch (const data::StepSavedError& saved) {
+        // Durable in the journal: the next open writes it in place.
+        EXPECT_FALSE(GetParam().rewritten) << when;
+        EXPECT_TRUE(expectNoneOrAll(when)) << when;
+        restore();
+        continue;
       } catch (const data::DataError& failed) {
         const std::string what = failed.what();
-        if (what.find("the import did not complete") != std::string::npos) {
+        if (!GetParam().rewritten ||
+            what.find("the import did not complete") != std::string::npos) {
           // Nothing is left for an open to settle.
           EXPECT_EQ(problemLines(checkCatalogs(dir_.path())), std::vector<std::string>{}) << when;
           EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), before_) << when;
@@ -163,13 +188,28 @@ TEST_F(ImportFaultTest, AFullDiskOrAnIOErrorAtAnyWriteSyncOrRenameAddsNothingOrA
         restore();
         continue;
       }
-      break;
+      if (env.count(calls) < call) break;  // every call was made before this one's turn
+      // A failure the write can do without (the journal's reserve on a full disk): whole.
+      EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), after_) << when;
+      restore();
     }
     EXPECT_GT(call, 10);
     EXPECT_EQ(tableRecords(dir_ / "REGULAR.DBF"), after_);
     restore();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ImportFaultTest,
+                         ::testing::Values(ImportWay{"InOneStep", &kFewRows, false},
+                                           ImportWay{"Rewritten", &kManyRows, true}),
+                         [](const ::testing::TestParamInfo<ImportWay>& info) {
+                           return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Rewritten, RewrittenImportFaultTest,
+                         ::testing::Values(ImportWay{"Rewritten", &kManyRows, true}),
+                         [](const ::testing::TestParamInfo<ImportWay>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace folian::admin

@@ -12,12 +12,9 @@
 
 namespace folian::testing {
 
-// The entries an index over `field` of the table file `table` must hold: one per record,
-// records marked deleted included, in (key, record) order.
-inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& table,
-                                                 std::string_view field) {
-  const data::DbfFile dbf =
-      data::DbfFile::open(data::posixEnv().openFile(table, data::OpenMode::kRead, false));
+// The entries an index over `field` of `dbf` must hold: one per record, records marked deleted
+// included, in (key, record) order.
+inline std::vector<WalkedEntry> entriesOf(const data::DbfFile& dbf, std::string_view field) {
   const data::DbfField& keyed = *dbf.findField(field);
   std::vector<WalkedEntry> entries;
   std::string record(dbf.recordLength(), '\0');
@@ -29,6 +26,13 @@ inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& ta
     return a.key != b.key ? a.key < b.key : a.record < b.record;
   });
   return entries;
+}
+
+// The same for the table file `table`.
+inline std::vector<WalkedEntry> entriesFromTable(const std::filesystem::path& table,
+                                                 std::string_view field) {
+  return entriesOf(
+      data::DbfFile::open(data::posixEnv().openFile(table, data::OpenMode::kRead, false)), field);
 }
 
 }  // namespace folian::testing

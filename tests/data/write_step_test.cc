@@ -23,6 +23,7 @@
 #include "data/table.h"
 #include "support/fault_env.h"
 #include "support/ntx_walker.h"
+#include "table_entries.h"
 
 namespace folian::data {
 namespace {
@@ -59,24 +60,9 @@ std::string type(std::uint32_t i) {
   return kTypes[i % 5];
 }
 
-// The entries an index over `field` must hold for `dbf`: one per record, deleted ones too.
-std::vector<testing::WalkedEntry> entriesOf(const DbfFile& dbf, std::string_view field) {
-  const DbfField& keyed = *dbf.findField(field);
-  std::vector<testing::WalkedEntry> entries;
-  std::string record(dbf.recordLength(), '\0');
-  for (std::uint32_t r = 1; r <= dbf.recordCount(); ++r) {
-    dbf.readRecord(r, record.data());
-    entries.push_back({record.substr(keyed.offset, static_cast<std::size_t>(keyed.length)), r});
-  }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.key != b.key ? a.key < b.key : a.record < b.record;
-  });
-  return entries;
-}
-
 void writeIndex(MemoryEnv& env, const DbfFile& dbf, const std::string& index,
                 std::string_view field) {
-  const std::vector<testing::WalkedEntry> entries = entriesOf(dbf, field);
+  const std::vector<testing::WalkedEntry> entries = testing::entriesOf(dbf, field);
   std::size_t next = 0;
   NtxIndex::buildWithMaxItem(*env.openFile(kFolder / (index + ".NTX"), OpenMode::kCreate, false),
                              field, dbf.findField(field)->length, kPageKeys,
@@ -159,7 +145,7 @@ Live opened(MemoryEnv& env, const std::string& when) {
           bytes.size() > 19 && bytes[18] == kPageKeys && bytes[19] == 0 ? kPageKeys : 0;
       const testing::WalkReport report = testing::walkNtx(bytes, options);
       EXPECT_TRUE(report.problems.empty()) << when << ", " << index << testing::describe(report);
-      EXPECT_TRUE(report.entries == entriesOf(dbf, index == "BTYPE" ? "TYPE" : "TITLE"))
+      EXPECT_TRUE(report.entries == testing::entriesOf(dbf, index == "BTYPE" ? "TYPE" : "TITLE"))
           << when << ", " << index << " differs from " << spec.name;
     }
   }
