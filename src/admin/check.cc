@@ -140,15 +140,13 @@ void checkStrayRecords(data::Env& env, const data::DbfFile& dbf, const fs::path&
   if (layout.partialBytes == 0 && layout.uncommittedRecords == 0) return;
   const bool journalled = data::fileExists(env, data::writeJournalPath(path));
   if (journalled && heldForWriting(env, path)) return;
-  const std::string stray = path.filename().string() + ": " +
-                            std::to_string(layout.uncommittedRecords) + " whole and " +
-                            std::to_string(layout.partialBytes) +
-                            " stray bytes of records after the last counted record " +
-                            std::to_string(layout.count);
+  const std::string stray =
+      path.filename().string() + ": " + std::to_string(layout.uncommittedRecords) + " whole and " +
+      std::to_string(layout.partialBytes) +
+      " stray bytes of records after the last counted record " + std::to_string(layout.count);
   if (journalled) {
-    problems.push_back({stray +
-                            ", left by a write that was cut off before its journal held it; "
-                            "opening the table removes them",
+    problems.push_back({stray + ", left by a write that was cut off before its journal held it; "
+                                "opening the table removes them",
                         Remedy::kRebuildIndexes, path});
   } else {
     problems.push_back({stray, Remedy::kRepairTable, path});
