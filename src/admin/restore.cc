@@ -173,10 +173,7 @@ RestoreOutcome restoreCatalog(const fs::path& archive, const fs::path& directory
     }
     // Committed: the renames and removals are made here, or else by the next open.
     try {
-      data::settleRenameJournal(env, journalPath, data::kRestoreSuffix,
-                                [&](const data::Rename& rename, bool) {
-                                  data::renameInto(env, rename.temporary, rename.final);
-                                });
+      data::finishRestore(env, directory);
     } catch (const DataError& failure) {
       throw DataError(failure.kind(), failure.file(),
                       failure.detail() +

@@ -20,14 +20,20 @@ Settled settleInterruptedRestore(Env& env, const fs::path& folder) {
     if (error.kind() != DataError::Kind::kLocked) throw;
     throw DataError(DataError::Kind::kLocked, journal, "a restore of the folder is under way");
   }
-  return settleRenameJournal(env, journal, kRestoreSuffix,
-                             [&](const Rename& rename, bool committed) {
-                               if (committed) {
-                                 renameInto(env, rename.temporary, rename.final);
-                               } else {
-                                 removeQuietly(env, rename.temporary);
-                               }
-                             });
+  return finishRestore(env, folder);
+}
+
+Settled finishRestore(Env& env, const fs::path& folder) {
+  return settleRenameJournal(
+      env, restoreJournalPath(folder), kRestoreSuffix,
+      [&](const Rename& rename, bool committed) {
+        if (committed) {
+          renameInto(env, rename.temporary, rename.final);
+        } else {
+          removeQuietly(env, rename.temporary);
+        }
+      },
+      Removals::kMade);
 }
 
 }  // namespace folian::data

@@ -29,4 +29,8 @@ std::filesystem::path restoreJournalPath(const std::filesystem::path& folder);
 // DataError: kLocked, naming the journal, while the restore that wrote it still runs.
 Settled settleInterruptedRestore(Env& env, const std::filesystem::path& folder);
 
+// The same for the restore that holds the journal itself: finishes it once committed, or takes
+// it back. Throws DataError.
+Settled finishRestore(Env& env, const std::filesystem::path& folder);
+
 }  // namespace folian::data

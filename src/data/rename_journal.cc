@@ -98,13 +98,14 @@ void abandonRenames(Env& env, const fs::path& journal, const std::vector<Rename>
 }
 
 Settled settleRenameJournal(Env& env, const fs::path& journal, std::string_view suffix,
-                            const std::function<void(const Rename&, bool committed)>& settle) {
+                            const std::function<void(const Rename&, bool committed)>& settle,
+                            Removals removals) {
   if (!fileExists(env, journal)) return {};
   const JournalContents contents = readRenameJournal(env, journal, suffix);
   for (const Rename& rename : contents.renames) {
     if (fileExists(env, rename.temporary)) settle(rename, contents.committed);
   }
-  if (contents.committed) {
+  if (contents.committed && removals == Removals::kMade) {
     for (const fs::path& removal : contents.removals) {
       std::error_code error;
       env.remove(removal, error);

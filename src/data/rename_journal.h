@@ -17,7 +17,9 @@
 //   commit                 every temporary is durable: the renames are to be finished
 //
 // A line cut off (no '\n' yet), a line of any other form and a rename of any other names are
-// ignored, so a damaged journal can move nothing but its own temporaries onto their names.
+// ignored, so a damaged journal can move nothing but its own temporaries onto their names; only
+// a run that removes files (a restore's) has its removals made, so a damaged journal of a pack or
+// an init removes nothing.
 
 #include <filesystem>
 #include <functional>
@@ -80,14 +82,17 @@ void abandonRenames(Env& env, const std::filesystem::path& journal,
 
 // Settles what a cut-off run left under the journal at `journal`, when there is one: calls
 // settle(rename, committed) for each rename whose temporary is still there (it renames the
-// temporary into place when committed, else removes it); when committed, removes the files the
-// journal removes; then removes the journal, the folder made durable before and after. Throws
-// DataError.
+// temporary into place when committed, else removes it); when committed, and with
+// Removals::kMade, removes the files the journal removes; then removes the journal, the folder made
+// durable before and after. Throws DataError.
 struct Settled {
   bool found = false;      // there was a journal
   bool committed = false;  // and it was committed: the run was finished
 };
+// Whether a run's journal may remove files.
+enum class Removals { kIgnored, kMade };
 Settled settleRenameJournal(Env& env, const std::filesystem::path& journal, std::string_view suffix,
-                            const std::function<void(const Rename&, bool committed)>& settle);
+                            const std::function<void(const Rename&, bool committed)>& settle,
+                            Removals removals = Removals::kIgnored);
 
 }  // namespace folian::data
