@@ -100,6 +100,24 @@ TEST_F(TrashTest, TheTrashIsListedNewestFirstInUtf8AndAsJson) {
   EXPECT_EQ(printed({}, TrashOutput::kJson), "[]\n");
   EXPECT_TRUE(readTrash(dir_.path(), catalog::computerCatalog()).empty()) << "no trash yet";
   EXPECT_TRUE(problemLines(checkCatalogs(dir_.path())).empty());
+  // reindex and repair leave the trash as it is.
+  const std::string trash = testing::readBytes(dir_ / "RTRASH.DBF");
+  reindexCatalogs(dir_.path());
+  repairTables(dir_.path());
+  EXPECT_EQ(testing::readBytes(dir_ / "RTRASH.DBF"), trash);
+}
+
+TEST_F(TrashTest, CheckReportsADamagedTrash) {
+  std::string bytes = testing::readBytes(dir_ / "RTRASH.DBF");
+  const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) |
+                                   static_cast<std::size_t>(static_cast<unsigned char>(bytes[9]))
+                                       << 8;
+  bytes[headerLength] = 'X';  // the first entry's deletion flag
+  testing::writeBytes(dir_ / "RTRASH.DBF", bytes);
+  const std::vector<std::string> lines = problemLines(checkCatalogs(dir_.path()));
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("RTRASH.DBF: record 1 has deletion flag 58h"), std::string::npos)
+      << lines[0];
 }
 
 TEST_F(TrashTest, UndeleteBringsEntriesBackAndTheOthersKeepTheirNumbers) {
