@@ -116,5 +116,6 @@ void planSqliteBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planPrintBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planFindBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 void planTransferBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
+void planSafekeepingBenchmarks(const BenchContext& context, BenchmarkPlan& plan);
 
 }  // namespace folian::bench

@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/counting.h"
 #include "catalog/title_list.h"
+#include "catalog/trash.h"
 #include "data/compare.h"
 #include "data/ntx.h"
 #include "data/table.h"
@@ -204,9 +205,11 @@ void deleteAndPack(benchmark::State& state, const BenchContext& context,
     auto table = heldCatalog(copy.directory);
     table->open(kTable, typeOrder());
     table->skip(static_cast<std::int64_t>(files.records / 2));
+    Table trash(copy.directory);
+    catalog::openTrash(trash, *table, catalog::regularCatalog());
     state.ResumeTiming();
-    table->deleteRecord();
-    table->pack();
+    // As the delete form does it: the record into the trash in the step of its deletion mark.
+    catalog::deleteIntoTrashAndPack(*table, trash, {{2024, 5, 1}, "12:00:00"});
     state.PauseTiming();
     table.reset();
     checkCatalogLeft(copy.directory, files.records - 1, 0, "");

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     folian::bench::planPrintBenchmarks(context, plan);
     folian::bench::planFindBenchmarks(context, plan);
     folian::bench::planTransferBenchmarks(context, plan);
+    folian::bench::planSafekeepingBenchmarks(context, plan);
     plan.registerAll(options.rounds);
 
     benchmark::Initialize(&argc, argv);

@@ -46,6 +46,12 @@ GOALS = {
     "import_csv": ("import CSV, empty catalog", "limit", 2.0),
     # 1,000 rows into the catalog of that size, against 1,000 single appends of the same records.
     "import_small": ("import 1,000 rows", "appends", 3.0),
+    # The change form's first entry with its trash write, against an UPDATE and an INSERT into
+    # a history table in one transaction, synchronous=FULL.
+    "trash_replace": ("replace TITLE + trash", "sqlite", 1.0),
+    # Against tar czf + sha256sum of the same files, and tar xzf + the same check.
+    "backup": ("folian-admin backup", "tar", 1.5),
+    "restore": ("folian-admin restore", "tar", 1.5),
 }
 # References shown on a row of their own below the operation, beside the limit and SQLite.
 OTHER_REFERENCES = ("appends", "grep")

@@ -9,6 +9,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake make
   libncurses-dev ncurses-term
+  libarchive-dev libssl-dev
   man-db less locales
 )
 

@@ -1,6 +1,7 @@
 #include "admin/catalog_reading.h"
 
 #include "catalog/catalog_check.h"
+#include "data/ascii.h"
 #include "data/table_files.h"
 #include "data/table_lock.h"
 #include "data/table_pack.h"
@@ -28,6 +29,14 @@ std::vector<std::string> unfinishedWrites(data::Env& env, const fs::path& tableP
                     "; opening the table completes " + (steps == 1 ? "it" : "them"));
   }
   return found;
+}
+
+std::unique_ptr<data::File> openCatalogFileForReading(data::Env& env, const fs::path& path) {
+  // A table under the reader's lock, which stands for its indexes and journals too.
+  if (data::sameIgnoringCase(path.extension().string(), ".DBF")) {
+    return data::openTableFileForReading(env, path);
+  }
+  return env.openFile(path, data::OpenMode::kRead, false);
 }
 
 CatalogForReading openCatalogForReading(data::Env& env, const fs::path& directory,

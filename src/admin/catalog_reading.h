@@ -7,6 +7,7 @@
 // tables here.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ namespace folian::admin {
 std::vector<std::string> unfinishedWrites(data::Env& env, const std::filesystem::path& tablePath);
 
 // A table alone is opened for reading with data::openTableForReading (data/table_reading.h).
+
+// Opens any file of a catalog folder at `path` (a table, an index, a journal) for reading as check
+// reads it, whatever it holds: nothing of it is decoded. Throws DataError (kLocked while a
+// program that writes has it).
+std::unique_ptr<data::File> openCatalogFileForReading(data::Env& env,
+                                                      const std::filesystem::path& path);
 
 // The table of `catalog` in `directory`, and the index whose order is asked for, if any.
 struct CatalogForReading {

@@ -8,8 +8,10 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_files.h"
+#include "catalog/trash.h"
 #include "data/ascii.h"
 #include "data/dbf_format.h"
+#include "data/folder_restore.h"
 #include "data/ntx.h"
 #include "data/record_cache.h"
 #include "data/table_files.h"
@@ -242,8 +244,44 @@ void checkTable(data::Env& env, const fs::path& directory, std::string_view tabl
 
 }  // namespace
 
+// The trash of `catalog`, where it has one: its layout, every record's flag, and what a cut-off
+// write left beside it.
+void checkTrash(data::Env& env, const fs::path& directory, const catalog::Catalog& catalog,
+                std::vector<Problem>& problems) {
+  const fs::path path = data::findFile(env, directory, catalog::trashTableOf(catalog), ".DBF");
+  if (!data::fileExists(env, path)) return;
+  checkLeftovers(env, directory, path, nullptr, problems);
+  try {
+    data::JournalCompletion completed;
+    data::DbfFile dbf = data::openTableForReading(env, path, &completed);
+    reportCompleted(completed, path, problems);
+    checkStrayRecords(env, dbf, path, problems);
+    catalog::checkTrashLayout(dbf);
+    checkFlags(dbf, path, problems);
+  } catch (const data::DataError& error) {
+    problems.push_back(problemOf(error));
+  }
+}
+
+// A restore cut off part way, which the next open of the catalog settles: what the folder holds
+// until then is neither catalog.
+bool checkRestore(data::Env& env, const fs::path& directory, std::vector<Problem>& problems) {
+  const fs::path journal = data::restoreJournalPath(directory);
+  if (!data::fileExists(env, journal)) return false;
+  const bool committed = data::readRenameJournal(env, journal, data::kRestoreSuffix).committed;
+  problems.push_back({"a restore of the catalog was cut off (its journal " +
+                          journal.filename().string() + " is still there): " +
+                          (committed ? "it was committed, and the next open of the catalog "
+                                       "finishes it, which gives the restored catalog"
+                                     : "it was not committed, and the next open of the catalog "
+                                       "takes it back, which leaves the old catalog"),
+                      Remedy::kNone, journal});
+  return true;
+}
+
 std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
   std::vector<Problem> problems;
+  if (checkRestore(env, directory, problems)) return problems;
   if (data::fileExists(env, catalog::initJournalPath(directory))) {
     problems.push_back({"an init of the catalog was cut off (its journal " +
                             catalog::initJournalPath(directory).filename().string() +
@@ -261,6 +299,7 @@ std::vector<Problem> checkCatalogs(const fs::path& directory, data::Env& env) {
   checkTable(env, directory, catalog::kUsageTable, nullptr, problems);
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
     checkTable(env, directory, catalog.table, &catalog, problems);
+    checkTrash(env, directory, catalog, problems);
   }
   checkOutputTemporaries(env, directory, problems);
   return problems;

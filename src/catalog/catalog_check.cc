@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/trash.h"
 #include "data/error.h"
 
 namespace folian::catalog {
@@ -70,7 +71,21 @@ void checkUsage(const FieldsOf& table) {
   }
 }
 
+void checkTrash(const FieldsOf& table) {
+  for (std::string_view name : kRecordFields) requireField(table, name, 'C', "character");
+  requireField(table, kHappened, 'C', "character");
+  requireField(table, kOnDate, 'D', "date");
+  requireField(table, kAtTime, 'C', "character");
+}
+
 }  // namespace
+
+void checkTrashLayout(const data::Table& table) {
+  checkTrash(FieldsOf(table));
+}
+void checkTrashLayout(const data::DbfFile& dbf) {
+  checkTrash(FieldsOf(dbf));
+}
 
 void checkCatalogLayout(const data::Table& table, const Catalog& catalog) {
   checkCatalog(FieldsOf(table), catalog);

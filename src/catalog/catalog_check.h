@@ -15,8 +15,13 @@ void checkCatalogLayout(const data::Table& table, const Catalog& catalog);
 // for the catalogs' names, LST_UPDT a date field.
 void checkUsageLayout(const data::Table& table);
 
+// Checks that the open `table` can serve as a trash table (trash.h): the six record fields and
+// HAPPENED, ON_DATE and AT_TIME, of their types.
+void checkTrashLayout(const data::Table& table);
+
 // The same checks on a table file opened without the Table (for folian-admin).
 void checkCatalogLayout(const data::DbfFile& dbf, const Catalog& catalog);
 void checkUsageLayout(const data::DbfFile& dbf);
+void checkTrashLayout(const data::DbfFile& dbf);
 
 }  // namespace folian::catalog

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "catalog/trash.h"
+#include "data/ascii.h"
 #include "data/env.h"
 
 namespace folian::catalog {
@@ -27,6 +29,36 @@ std::vector<fs::path> catalogPaths(data::Env& env, const fs::path& directory) {
     }
   }
   return paths;
+}
+
+std::vector<fs::path> catalogAndTrashPaths(data::Env& env, const fs::path& directory) {
+  std::vector<fs::path> paths = catalogPaths(env, directory);
+  for (const Catalog& catalog : catalogs()) {
+    const fs::path trash = data::findFile(env, directory, trashTableOf(catalog), ".DBF");
+    if (data::fileExists(env, trash)) paths.push_back(trash);
+  }
+  return paths;
+}
+
+bool isCatalogFolderFile(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return false;
+  if (data::sameIgnoringCase(name, initJournalPath({}).filename().string())) return true;
+  std::vector<std::string> names = {std::string(kUsageTable) + ".DBF"};
+  for (const Catalog& catalog : catalogs()) {
+    names.push_back(std::string(catalog.table) + ".DBF");
+    names.push_back(trashTableOf(catalog) + ".DBF");
+    for (const IndexSpec& index : indexesOf(catalog))
+      names.push_back(std::string(index.name) + ".NTX");
+  }
+  for (const std::string& file : names) {
+    if (name.size() < file.size() || !data::sameIgnoringCase(name.substr(0, file.size()), file)) {
+      continue;
+    }
+    if (name.size() == file.size() || (name[file.size()] == '.' && name.size() > file.size() + 1)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 fs::path initJournalPath(const fs::path& directory) {

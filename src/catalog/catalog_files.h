@@ -25,6 +25,15 @@ std::array<IndexSpec, 2> indexesOf(const Catalog& catalog);
 std::vector<std::filesystem::path> catalogPaths(data::Env& env,
                                                 const std::filesystem::path& directory);
 
+// The seven files and the trash tables of both catalogs (trash.h), where there are any.
+std::vector<std::filesystem::path> catalogAndTrashPaths(data::Env& env,
+                                                        const std::filesystem::path& directory);
+
+// True when `name` is the name of a file a catalog folder holds, in any case: one of the seven,
+// a trash table, what a cut-off command leaves beside one of them (a journal, a temporary:
+// "REGULAR.DBF.write-journal") or the journal of a cut-off init.
+bool isCatalogFolderFile(std::string_view name);
+
 // The files FOLIAN writes whole into a catalog folder: the exports of the two catalogs and the
 // listing kept for the printer.
 inline constexpr std::array<std::string_view, 3> kOutputFiles = {"REGULAR.TXT", "COMPUTER.TXT",

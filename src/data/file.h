@@ -65,6 +65,10 @@ class File {
   virtual bool tryLock(std::uint64_t offset, LockKind kind) = 0;
   // Lets go of this File's lock on the byte at `offset`, if it holds one.
   virtual void unlock(std::uint64_t offset) noexcept = 0;
+  // True when this program (through this open of the file or another) holds a shared lock on
+  // the byte at `offset`: a lock it would be given again at once, whatever another program waits
+  // for.
+  virtual bool sharedByThisProgram(std::uint64_t /*offset*/) const { return false; }
   // What the system says of the open file now.
   virtual FileIdentity identity() const = 0;
 };
@@ -92,6 +96,9 @@ class ForwardingFile : public File {
     return inner_->tryLock(offset, kind);
   }
   void unlock(std::uint64_t offset) noexcept override { inner_->unlock(offset); }
+  bool sharedByThisProgram(std::uint64_t offset) const override {
+    return inner_->sharedByThisProgram(offset);
+  }
   FileIdentity identity() const override { return inner_->identity(); }
 
  protected:

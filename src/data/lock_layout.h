@@ -32,7 +32,10 @@
 //              reads the table and its indexes. Having it, the reader checks that the name still
 //              names the file it locked (a pack renames new files into place) and opens it again
 //              when it does not. Readers never take the holder byte: they read beside FOLIAN,
-//              seeing the catalog as it stands between two of its writes.
+//              seeing the catalog as it stands between two of its writes. A second reader in
+//              a program that holds write shared already takes it without the pending byte: a
+//              writer waiting for the first reader would otherwise keep the second, and the
+//              first waiting for the second (a backup for its check), waiting for ever.
 //
 // Why these offsets. Other xBase programs lock bytes of the same files to share them among
 // themselves: record locks at a fixed base (10^9) plus the record's number or its offset, a lock

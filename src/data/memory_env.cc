@@ -182,6 +182,13 @@ class MemoryEnv::HeldFile final : public File {
     if (programs.empty()) node_->locks.erase(offset);
   }
 
+  bool sharedByThisProgram(std::uint64_t offset) const override {
+    const auto byte = node_->locks.find(offset);
+    if (byte == node_->locks.end()) return false;
+    const auto mine = byte->second.find(program_);
+    return mine != byte->second.end() && mine->second.shared > 0;
+  }
+
   FileIdentity identity() const override {
     checkPower("cannot look at the file");
     return identityOfNode(*node_);

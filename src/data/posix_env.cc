@@ -120,6 +120,10 @@ class PosixFile final : public File {
 
   void unlock(std::uint64_t offset) noexcept override { locks_->unlock(this, offset); }
 
+  bool sharedByThisProgram(std::uint64_t offset) const override {
+    return locks_->shared(fd_, offset);
+  }
+
   FileIdentity identity() const override {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) fail(path_, "cannot look at the file", errno);

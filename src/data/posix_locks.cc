@@ -102,6 +102,17 @@ bool ProcessLocks::lock(const void* owner, int fd, const std::filesystem::path& 
   return true;
 }
 
+bool ProcessLocks::shared(int fd, std::uint64_t offset) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  forgetParent();
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  const auto file = files_.find({status.st_dev, status.st_ino});
+  if (file == files_.end()) return false;
+  const auto byte = file->second.bytes.find(offset);
+  return byte != file->second.bytes.end() && byte->second.shared > 0;
+}
+
 void ProcessLocks::release(Owners::iterator held) {
   const std::uint64_t offset = held->first.second;
   if (const auto file = files_.find(held->second.file); file != files_.end()) {

@@ -34,6 +34,8 @@ class ProcessLocks {
   void unlock(const void* owner, std::uint64_t offset) noexcept;
   // Lets go of every lock `owner` holds.
   void unlockAll(const void* owner) noexcept;
+  // True when an open of the file open on `fd` holds a shared lock on the byte at `offset`.
+  bool shared(int fd, std::uint64_t offset);
 
  private:
   using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode

@@ -19,11 +19,12 @@ std::string readAll(Env& env, const fs::path& path) {
 
 }  // namespace
 
-std::string journalText(const std::vector<Rename>& renames) {
+std::string journalText(const std::vector<Rename>& renames, const std::vector<fs::path>& removals) {
   std::string text;
   for (const Rename& rename : renames) {
     text += rename.temporary.filename().string() + '\t' + rename.final.filename().string() + '\n';
   }
+  for (const fs::path& removal : removals) text += '\t' + removal.filename().string() + '\n';
   return text;
 }
 
@@ -42,18 +43,23 @@ JournalContents readRenameJournal(Env& env, const fs::path& journal, std::string
     const std::string temporary = line.substr(0, tab), final = line.substr(tab + 1);
     // Only "NAME" + suffix onto "NAME" in the journal's own folder: a damaged journal can move
     // nothing else.
-    if (final.empty() || final.find('/') != std::string::npos ||
-        temporary != final + std::string(suffix)) {
+    if (final.empty() || final.find('/') != std::string::npos || final == "." || final == "..") {
       continue;
     }
+    if (temporary.empty()) {
+      contents.removals.push_back(journal.parent_path() / final);
+      continue;
+    }
+    if (temporary != final + std::string(suffix)) continue;
     contents.renames.push_back({journal.parent_path() / temporary, journal.parent_path() / final});
   }
   return contents;
 }
 
-RenameJournal::RenameJournal(Env& env, const fs::path& path, const std::vector<Rename>& renames)
+RenameJournal::RenameJournal(Env& env, const fs::path& path, const std::vector<Rename>& renames,
+                             const std::vector<fs::path>& removals)
     : file_(env.openFile(path, OpenMode::kCreate, false)) {
-  const std::string text = journalText(renames);
+  const std::string text = journalText(renames, removals);
   file_->writeAt(0, text.data(), text.size());
   file_->sync();
   env.syncFolder(path.parent_path());
@@ -92,11 +98,21 @@ void abandonRenames(Env& env, const fs::path& journal, const std::vector<Rename>
 }
 
 Settled settleRenameJournal(Env& env, const fs::path& journal, std::string_view suffix,
-                            const std::function<void(const Rename&, bool committed)>& settle) {
+                            const std::function<void(const Rename&, bool committed)>& settle,
+                            Removals removals) {
   if (!fileExists(env, journal)) return {};
   const JournalContents contents = readRenameJournal(env, journal, suffix);
   for (const Rename& rename : contents.renames) {
     if (fileExists(env, rename.temporary)) settle(rename, contents.committed);
+  }
+  if (contents.committed && removals == Removals::kMade) {
+    for (const fs::path& removal : contents.removals) {
+      std::error_code error;
+      env.remove(removal, error);
+      if (error) {
+        throw DataError(DataError::Kind::kIOError, removal, "cannot remove: " + error.message());
+      }
+    }
   }
   const fs::path folder = journal.parent_path();
   env.syncFolder(folder);

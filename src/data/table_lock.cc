@@ -50,6 +50,13 @@ bool heldForWriting(Env& env, const std::filesystem::path& path) {
 }
 
 void lockForReading(Env& env, File& table) {
+  // Another reader of this program (another thread) reads the table now: a writer that waits
+  // waits for that reader too, so this one does not wait behind the writer, which would wait for
+  // ever.
+  if (table.sharedByThisProgram(lock::kWriteByte) &&
+      table.tryLock(lock::kWriteByte, LockKind::kShared)) {
+    return;
+  }
   const bool pending =
       waitForLock(env, table, lock::kPendingByte, LockKind::kShared, lock::kReaderWait);
   if (!pending ||

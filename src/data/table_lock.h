@@ -46,7 +46,8 @@ bool heldForWriting(Env& env, const std::filesystem::path& path);
 // Takes the reader's lock of the table open on `table`, held until its File goes: waits for a
 // write under way to end, then holds the write byte shared. Throws DataError (kLocked, naming
 // the table: "is being written by another program") when a write goes on for more than
-// lock::kReaderWait.
+// lock::kReaderWait. A reader of a program that reads the table already (on another thread)
+// takes it at once.
 void lockForReading(Env& env, File& table);
 
 }  // namespace folian::data

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/ascii.h"
+#include "data/folder_restore.h"
 #include "data/record_pass.h"
 #include "data/table_impl.h"
 #include "data/table_pack.h"
@@ -42,6 +43,8 @@ JournalCompletion completeWriteJournal(const TableFiles& files, File& table) {
 
 OpenTable openTableFiles(const TableFiles& files, std::string_view table,
                          const std::vector<std::string>& indexes, bool walk) {
+  // A restore cut off part way is finished or taken back first: it may replace every file.
+  settleInterruptedRestore(files.env(), files.directory());
   const std::filesystem::path tablePath = files.tablePath(table);
   const bool readOnly = files.readOnly(tablePath, indexes);
   const OpenMode mode = readOnly ? OpenMode::kRead : OpenMode::kReadWrite;

@@ -29,7 +29,8 @@ struct JournalCompletion {
 // holder of the table takes those locks first (table_reading.h).
 JournalCompletion completeWriteJournal(const TableFiles& files, File& table);
 
-// Opens `table` and `indexes` of `files`, each locked: for reading and writing, or for reading
+// First settles a restore of the folder that a crash cut off (folder_restore.h). Then opens
+// `table` and `indexes` of `files`, each locked: for reading and writing, or for reading
 // only when any of them may not be written here. Each index is walked and checked against the
 // table, unless `walk` is false: then only its header is read and checked. Holding the table's
 // lock, and before anything reads the files, it finishes (committed) or clears a pack that was

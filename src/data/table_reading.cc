@@ -71,19 +71,24 @@ std::unique_ptr<File> completeJournal(Env& env, const fs::path& tablePath,
 }  // namespace
 
 DbfFile openTableForReading(Env& env, const fs::path& tablePath, JournalCompletion* completed) {
+  return DbfFile::open(openTableFileForReading(env, tablePath, completed));
+}
+
+std::unique_ptr<File> openTableFileForReading(Env& env, const fs::path& tablePath,
+                                              JournalCompletion* completed) {
   const fs::path journal = writeJournalPath(tablePath);
   JournalCompletion done;
   for (std::chrono::milliseconds waited{0};; waited += lock::kRetryPause) {
     std::unique_ptr<File> file = openReadLocked(env, tablePath);
     // Holding the reader's lock, no write step is under way.
-    if (!fileExists(env, journal)) return DbfFile::open(std::move(file));
+    if (!fileExists(env, journal)) return file;
     if (!heldForWriting(env, tablePath)) {
       file.reset();
       file = completeJournal(env, tablePath, done);
       if (completed != nullptr) *completed = done;
-      if (file) return DbfFile::open(std::move(file));
+      if (file) return file;
     } else if (journalInPlace(env, journal)) {
-      return DbfFile::open(std::move(file));
+      return file;
     }
     file.reset();
     if (waited >= lock::kReaderWait) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 #include "data/dbf.h"
 #include "data/env.h"
@@ -31,5 +32,10 @@ namespace folian::data {
 // REQUIRES: no Table of this program holds the table (it would take its journal for a crash's).
 DbfFile openTableForReading(Env& env, const std::filesystem::path& tablePath,
                             JournalCompletion* completed = nullptr);
+
+// The same, the table's file left undecoded (for a copy of its bytes, say), its reader's lock
+// held until the File is gone.
+std::unique_ptr<File> openTableFileForReading(Env& env, const std::filesystem::path& tablePath,
+                                              JournalCompletion* completed = nullptr);
 
 }  // namespace folian::data

@@ -57,10 +57,12 @@ void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
     if (NCHOICE != "Y") return;
     announceDeletion(session.console);
     heading = "The record could not be deleted:";
-    session.table.deleteRecord();
-    // Marked deleted, the record is gone from every list; the pack removes it for good, and a
-    // pack that fails takes the mark back (its message says so).
-    session.table.pack();
+    // The record goes into the trash in the step that marks it deleted: marked, it is gone from
+    // every list; the pack removes it for good, and a pack that fails takes the mark back, and
+    // the trash entry with it (its message says so).
+    data::Table trash(session.table.directory(), session.table.env());
+    const catalog::TrashStamp stamp = openTrashNow(session, trash);
+    catalog::deleteIntoTrashAndPack(session.table, trash, stamp);
   });
 }
 

@@ -4,12 +4,19 @@
 #include "text/blanks.h"
 #include "ui/active_catalog.h"
 #include "ui/failure_box.h"
+#include "video/clock.h"
 
 namespace folian::forms {
 bool goToPick(data::Table& table, const std::optional<Pick>& pick) {
   if (!pick || !table.goRecord(pick->record)) return false;
   return text::withoutTrailingBlanks(table.field(catalog::kTitle)) ==
          text::withoutTrailingBlanks(pick->title);
+}
+
+catalog::TrashStamp openTrashNow(ui::Session& session, data::Table& trash) {
+  catalog::openTrash(trash, session.table, ui::activeCatalog(session));
+  const video::LocalTime now = session.console.now();
+  return {now.date, video::timeText(now)};
 }
 
 std::string cannotUseHeading(const ui::Session& session) {

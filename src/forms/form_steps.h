@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/trash.h"
 #include "data/error.h"
 #include "data/table.h"
 #include "forms/records.h"
@@ -18,6 +19,10 @@ namespace folian::forms {
 // Makes the picked record current. False, when nothing was picked, when the record has gone or
 // when it no longer holds the picked title: the form then shows the not-found notice.
 bool goToPick(data::Table& table, const std::optional<Pick>& pick);
+
+// Opens the trash of the active catalog (created when there is none yet) in `trash`, beside the
+// catalog `session.table` holds, and gives the moment an entry made now is dated by.
+catalog::TrashStamp openTrashNow(ui::Session& session, data::Table& trash);
 
 // The heading of a failure to open the active catalog: "The Regular catalog cannot be used:".
 std::string cannotUseHeading(const ui::Session& session);

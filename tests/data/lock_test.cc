@@ -13,6 +13,7 @@
 #include "data/env.h"
 #include "data/error.h"
 #include "data/lock_layout.h"
+#include "data/table_lock.h"
 #include "data/memory_env.h"
 #include "support/temp_dir.h"
 
@@ -115,6 +116,25 @@ TEST_P(LockTest, TheHolderLockOfAnOpenRefusesAnotherProgramWithTheMessage) {
     }
   }
   EXPECT_NO_THROW(b.openFile(programs->file(), OpenMode::kRead, false));
+}
+
+// A writer of another program waits for a reader (it holds the pending byte); a second reader of
+// the reader's program (a backup's check beside its archive) still gets in at once, where waiting
+// behind the writer would wait for ever; the writer gets the table once both are gone.
+TEST_P(LockTest, ASecondReaderOfAReadingProgramIsNotKeptBehindAWaitingWriter) {
+  Env& a = programs->first();
+  Env& b = programs->second();
+  auto reader = open(a);
+  lockForReading(a, *reader);
+  const auto writer = open(b);
+  ASSERT_TRUE(writer->tryLock(lock::kPendingByte, LockKind::kExclusive));
+  EXPECT_FALSE(writer->tryLock(kWrite, LockKind::kExclusive));
+  auto second = open(a);
+  EXPECT_NO_THROW(lockForReading(a, *second));
+  reader.reset();
+  EXPECT_FALSE(writer->tryLock(kWrite, LockKind::kExclusive)) << "the second reader let go";
+  second.reset();
+  EXPECT_TRUE(writer->tryLock(kWrite, LockKind::kExclusive));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,9 @@
 // Writes of the forms that are cut off or fail: a kill (a forked child ending at once in the
 // middle of a write) at every write of each form's write path, a full disk at every write, a
 // catalog on a read-only medium and one taken by another program. After each the catalog is
-// opened afresh: nothing saved is lost, and the indexes match the table or are reported.
+// opened afresh: nothing saved is lost, the indexes match the table or are reported, and the
+// trash holds the record as it stood before a delete or change exactly when the catalog holds
+// what that write leaves: every record once, in the catalog or in the trash.
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,8 @@ struct WritePath {
   std::vector<int> script;
   std::vector<std::vector<Record>> outcomes;  // outcomes.front(): nothing written
   std::vector<std::string> headings;          // of the box that explains a failed write
+  // For each outcome, what the trash holds then: its live entries' six fields and HAPPENED.
+  std::vector<std::vector<Record>> trashes = {};
 };
 
 std::string describe(const std::vector<Record>& records) {
@@ -94,6 +98,28 @@ class FormFaultTest : public ::testing::Test {
     return harness;
   }
 
+  // The trash entry of `record`, as the trash stores it.
+  static Record trashed(const Record& record, const std::string& happened) {
+    Record entry = testing::storedRecord(record);
+    entry["HAPPENED"] = happened;
+    return entry;
+  }
+  // The live entries of the trash, as trashed() gives them; none when there is no trash.
+  static std::vector<Record> trashEntries(const std::filesystem::path& dir) {
+    std::vector<Record> entries;
+    if (!std::filesystem::exists(dir / "RTRASH.DBF")) return entries;
+    data::Table trash(dir);
+    trash.open("RTRASH");
+    for (; !trash.eof(); trash.skip()) {
+      Record entry;
+      for (std::string_view field : catalog::kRecordFields) {
+        entry[std::string(field)] = trash.field(field);
+      }
+      entry["HAPPENED"] = trash.field("HAPPENED");
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  }
   static std::vector<Record> stored(std::vector<Record> records) {
     for (Record& record : records) record = testing::storedRecord(record);
     return records;
@@ -122,7 +148,8 @@ class FormFaultTest : public ::testing::Test {
             },
             keys({"x", key::kDown, key::kDown, "biography", key::kCtrlEnd}),
             {stored(before_), stored(titled), stored(retyped)},
-            {"The Regular catalog cannot be used:", "The change could not be saved:"}};
+            {"The Regular catalog cannot be used:", "The change could not be saved:"},
+            {{}, {trashed(before_[1], "CHANGED")}, {trashed(before_[1], "CHANGED")}}};
   }
 
   WritePath deletePath() const {
@@ -134,7 +161,8 @@ class FormFaultTest : public ::testing::Test {
             {'y'},
             {stored(before_), stored({before_[0], before_[2]})},
             {"The Regular catalog cannot be used:", "The record could not be deleted:",
-             "The record is marked deleted, but the table could not be packed:"}};
+             "The record is marked deleted, but the table could not be packed:"},
+            {{}, {trashed(before_[1], "DELETED")}}};
   }
 
   // Opens the catalog afresh as FOLIAN would and returns its live records, or the message it
@@ -177,6 +205,11 @@ class FormFaultTest : public ::testing::Test {
         << path.name << ", " << when << ": the catalog holds neither what it held before nor "
         << "what a whole write leaves:\n"
         << describe(records) << report;
+    if (outcome < path.trashes.size()) {
+      EXPECT_EQ(trashEntries(dir), path.trashes[outcome])
+          << path.name << ", " << when << ": the trash holds the record once exactly when the "
+          << "catalog no longer holds it as it was";
+    }
     testing::expectRegularIndexesMatch(dir);
   }
 
@@ -241,12 +274,12 @@ class FormFaultTest : public ::testing::Test {
     kCatalog,  // the record is kept as it was by the write that failed
   };
 
-  // A full disk at each write of the path in turn.
-  void fullDiskAtEveryWrite(const WritePath& path, Check check) {
+  // A full disk (or, with EIO, a device error) at each write of the path in turn.
+  void fullDiskAtEveryWrite(const WritePath& path, Check check, int error = ENOSPC) {
     int failed = 0;
     for (int write = 1;; ++write) {
       SCOPED_TRACE(std::string(path.name) + ", full at write " + std::to_string(write));
-      FaultEnv counter(data::posixEnv(), {Call::kWrite, write, Fault::kTornFail});
+      FaultEnv counter(data::posixEnv(), {Call::kWrite, write, Fault::kTornFail, error});
       const auto harness = freshCatalog();  // its table ends before the env it uses
       harness->table.useEnv(counter);
       for (int code : path.script) harness->backend.key(code);
@@ -256,7 +289,7 @@ class FormFaultTest : public ::testing::Test {
       // so, or it was written again where it failed in place and went through.
       const bool struck = counter.count(Call::kWrite) >= write;
       const bool boxed =
-          boxWords(harness->backend.lastScreen()).find("No space left") != std::string::npos;
+          boxWords(harness->backend.lastScreen()).find(std::strerror(error)) != std::string::npos;
       harness->table.close();
       if (check == Check::kScreen) {
         expectTheProblemShown(*harness, path, !boxed);
@@ -289,6 +322,7 @@ class FormFaultTest : public ::testing::Test {
       return;
     }
     EXPECT_TRUE(shown.find("REGULAR.DBF") != std::string::npos ||
+                shown.find("RTRASH.DBF") != std::string::npos ||
                 shown.find(".NTX") != std::string::npos)
         << "the box names the file: " << shown;
     bool headed = false;
@@ -319,7 +353,8 @@ TEST_F(FormFaultTest, EveryFormOnAFullDiskNamesTheFileAndTheProblemAndClosesNorm
 // the next open finishes the pack, which it does.
 TEST_F(FormFaultTest, AFailureAfterTheDeletionsPackCommittedSaysTheRecordWasDeleted) {
   const WritePath path = deletePath();
-  FaultEnv failing(data::posixEnv(), {Call::kRename, 1, Fault::kFail, EIO});
+  // The first rename puts the new trash table in place; the second is the pack's.
+  FaultEnv failing(data::posixEnv(), {Call::kRename, 2, Fault::kFail, EIO});
   const auto harness = freshCatalog();
   harness->table.useEnv(failing);
   for (int code : path.script) harness->backend.key(code);
@@ -419,6 +454,7 @@ enum class Cut {
   kKillBetweenWrites,  // a kill between two writes: each write before it landed whole
   kKillInsideWrite,    // half a write's bytes landed, then the process ended
   kFullDisk,           // the write fails; the record is kept as it was by the write that failed
+  kDeviceError,        // the same with EIO
 };
 
 enum class Form { kAdd, kChange, kDelete };
@@ -446,6 +482,9 @@ TEST_P(FormCutTest, NothingSavedIsLost) {
     case Cut::kFullDisk:
       fullDiskAtEveryWrite(path, Check::kCatalog);
       break;
+    case Cut::kDeviceError:
+      fullDiskAtEveryWrite(path, Check::kCatalog, EIO);
+      break;
   }
 }
 
@@ -461,9 +500,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutForm{"DeleteKilledBetweenWrites", Form::kDelete, Cut::kKillBetweenWrites},
                       CutForm{"DeleteKilledInsideAWrite", Form::kDelete, Cut::kKillInsideWrite},
                       CutForm{"DeleteOnAFullDisk", Form::kDelete, Cut::kFullDisk},
+                      CutForm{"DeleteOnAFailingDisk", Form::kDelete, Cut::kDeviceError},
                       CutForm{"ChangeKilledBetweenWrites", Form::kChange, Cut::kKillBetweenWrites},
                       CutForm{"ChangeKilledInsideAWrite", Form::kChange, Cut::kKillInsideWrite},
                       CutForm{"ChangeOnAFullDisk", Form::kChange, Cut::kFullDisk},
+                      CutForm{"ChangeOnAFailingDisk", Form::kChange, Cut::kDeviceError},
                       CutForm{"AddKilledBetweenWrites", Form::kAdd, Cut::kKillBetweenWrites},
                       CutForm{"AddKilledInsideAWrite", Form::kAdd, Cut::kKillInsideWrite},
                       CutForm{"AddOnAFullDisk", Form::kAdd, Cut::kFullDisk}),

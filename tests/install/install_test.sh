@@ -52,9 +52,9 @@ completion() {
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' RETURN
   got=$(complete_words "$admin" "$source" "")
-  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h check export find import init reindex repair where " ] ||
+  [ "$(echo "$got" | sort | tr '\n' ' ')" = "--help --version -h backup check export find import init reindex repair restore trash undelete where " ] ||
     fail "commands and options: $got"
-  [ "$(complete_words "$admin" "$source" re | sort | tr '\n' ' ')" = "reindex repair " ] ||
+  [ "$(complete_words "$admin" "$source" re | sort | tr '\n' ' ')" = "reindex repair restore " ] ||
     fail "commands from a prefix"
   [ "$(complete_words "$admin" "$source" init --s)" = "--sample" ] || fail "init's --sample"
   [ -z "$(complete_words "$admin" "$source" check --s)" ] || fail "--sample is init's only"
@@ -83,6 +83,16 @@ completion() {
   [ "$got" = "computer regular " ] || fail "find's catalogs: $got"
   got=$(complete_words "$admin" "$source" find --catalog regular books --j)
   [ "$got" = "--json" ] || fail "find's options after its words: $got"
+  # trash, undelete, backup and restore: the catalog, the archive, the folder.
+  [ "$(complete_words "$admin" "$source" undelete books "")" = "$(printf 'regular\ncomputer')" ] ||
+    fail "undelete's catalog"
+  [ "$(complete_words "$admin" "$source" trash books regular --e)" = "--empty" ] || fail "trash's --empty"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" backup books bor)
+  [ "$got" = "boring.txt" ] || fail "backup's file: $got"
+  got=$(cd "$scratch" && complete_words "$admin" "$source" restore bor)
+  [ "$got" = "boring.txt" ] || fail "restore's archive: $got"
+  got=$(cd "$scratch" && FOLIAN_CATALOG=/srv/catalog complete_words "$admin" "$source" restore boring.txt bo | sort | tr '\n' ' ')
+  [ "$got" = "bonds books " ] || fail "restore's folder: $got"
 }
 
 "$@"

@@ -19,6 +19,7 @@
 #include "catalog/advice.h"
 #include "catalog/catalog_folder.h"
 #include "data/error.h"
+#include "safekeeping.h"
 #include "text/fold.h"
 #include "transfer.h"
 #include "version.h"
@@ -44,6 +45,11 @@ constexpr const char* kToolHelp =
     "  import DIR CATALOG FILE\n"
     "                       add the rows of a CSV or JSON file to a catalog, all or none\n"
     "  find DIR WORD...     print the records that hold every word (any field, any case)\n"
+    "  trash DIR CATALOG    list what the forms deleted or changed, newest first\n"
+    "  undelete DIR CATALOG N...\n"
+    "                       put entries of the trash back into the catalog\n"
+    "  backup DIR [FILE]    write the whole catalog into one checked archive (tar.gz)\n"
+    "  restore FILE DIR     put a backup back into DIR, all or none\n"
     "  where                show the folder FOLIAN uses when started without -C, and why\n"
     "\n"
     "Options:\n"
@@ -57,6 +63,11 @@ constexpr const char* kToolHelp =
     "  folian-admin export ~/books computer --format json --output computer.json\n"
     "                                                 the Computer catalog out to JSON\n"
     "  folian-admin find ~/books salt road               the records holding SALT and ROAD\n"
+    "  folian-admin trash ~/books regular                what was deleted or changed\n"
+    "  folian-admin undelete ~/books regular 12          entry 12 back into Regular\n"
+    "  folian-admin backup ~/books                       folian-backup-DATE-TIME.tar.gz here\n"
+    "  folian-admin restore folian-backup-20240501-140309.tar.gz ~/books\n"
+    "                                                 that backup back into ~/books\n"
     "\n"
     "Run 'folian-admin COMMAND --help' for the details of a command.\n"
     "Commands that write refuse to run while FOLIAN or another program has the catalog open;\n"
@@ -159,6 +170,57 @@ const std::vector<Command>& commands() {
        {"DIR", "WORD..."},
        {"--json"},
        {"--catalog"}},
+      {"trash",
+       "Usage: folian-admin trash DIR CATALOG [--json]\n"
+       "       folian-admin trash DIR CATALOG --empty [--older-than DAYS]\n"
+       "Lists the trash of the catalog (regular or computer) in DIR, newest first: every\n"
+       "record the delete form removed, and every record as it stood before the change form\n"
+       "changed it, one line each: its number, DELETED or CHANGED, the date and time, then its\n"
+       "title, author and type, \" | \" between them (UTF-8). The trash is RTRASH.DBF or\n"
+       "CTRASH.DBF in DIR; an entry keeps its number until the trash is emptied.\n"
+       "  --json             print one JSON array of objects: \"entry\", \"happened\", \"date\",\n"
+       "                     \"time\" and the six fields by their names\n"
+       "  --empty            take every entry out of the trash for good\n"
+       "  --older-than DAYS  with --empty: only the entries made more than DAYS days ago\n"
+       "--empty is refused while FOLIAN or another program has the catalog open.\n"
+       "Example: folian-admin trash ~/books regular --empty --older-than 90\n",
+       {"DIR", "CATALOG"},
+       {"--json", "--empty"},
+       {"--older-than"}},
+      {"undelete",
+       "Usage: folian-admin undelete DIR CATALOG N...\n"
+       "Puts the entries numbered N (as 'folian-admin trash' lists them) back into the catalog\n"
+       "(regular or computer) in DIR as records, with both its indexes, and takes them out of\n"
+       "the trash: all of them in one step, or, when one cannot be, none. A CHANGED entry comes\n"
+       "back as a record of its own beside the record as it is now: delete the one not wanted.\n"
+       "Refused while FOLIAN or another program has the catalog open.\n"
+       "Example: folian-admin undelete ~/books regular 12 14\n",
+       {"DIR", "CATALOG", "N..."}},
+      {"backup",
+       "Usage: folian-admin backup DIR [FILE]\n"
+       "Writes every file of the catalog in DIR (the seven, the trash tables, and what a\n"
+       "cut-off write left beside a table) into one tar archive compressed with gzip, with a\n"
+       "manifest of each file's size and SHA-256 (folian-backup.manifest). FILE defaults to\n"
+       "folian-backup-YYYYMMDD-HHMMSS.tar.gz in the current folder; one that exists is\n"
+       "refused. The files are read as check reads them, as one picture of the catalog\n"
+       "between two writes; programs that write the catalog are refused meanwhile. The\n"
+       "archive is written under FILE.partial, read back and checked against its manifest,\n"
+       "and only then renamed to FILE: a backup that fails leaves no FILE. A catalog that\n"
+       "check finds unsound is backed up all the same: its problems go to standard error.\n"
+       "Example: folian-admin backup ~/books /media/usb/books.tar.gz\n",
+       {"DIR", "[FILE]"}},
+      {"restore",
+       "Usage: folian-admin restore FILE DIR\n"
+       "Puts the catalog of the backup FILE into DIR (created when missing). FILE is read\n"
+       "whole and checked first: one that is damaged, cut off or no backup of a catalog is\n"
+       "refused and DIR is not touched. The files of DIR it replaces are kept in a new backup\n"
+       "beside FILE, folian-replaced-YYYYMMDD-HHMMSS.tar.gz. The files are replaced all at\n"
+       "once: a restore cut off part way leaves the old catalog or the restored one, and the\n"
+       "next open of the catalog finishes or takes it back. Then says, as check does, whether\n"
+       "the restored catalog is sound (exit status 1 when it is not).\n"
+       "Refused while FOLIAN or another program has the catalog open.\n"
+       "Example: folian-admin restore folian-backup-20240501-140309.tar.gz ~/books\n",
+       {"FILE", "DIR"}},
       {"where",
        "Usage: folian-admin where\n"
        "Prints the folder FOLIAN works in when it is started here without -C, then the rule\n"
@@ -199,6 +261,10 @@ int where() {
 // Runs `command` on the folder its first operand names; export and import here, where their
 // bytes come from and go, the others in the admin library.
 int run(std::string_view command, const Arguments& arguments) {
+  if (command == "backup") return runBackup(arguments);
+  if (command == "restore") return runRestore(arguments);
+  if (command == "trash") return runTrash(arguments);
+  if (command == "undelete") return runUndelete(arguments);
   const std::string& directory = arguments.operands[0];
   if (command == "export" || command == "import") {
     if (!folian::admin::folderUsable(command, directory, stderr)) return kProblems;
@@ -362,7 +428,13 @@ int main(int argc, char** argv) {
     }
     return flushOutput(where());
   }
-  if (operands.size() != command->operands.size()) {
+  // "[FILE]" may be left out; "N..." stands for one or more.
+  const std::size_t optional = static_cast<std::size_t>(
+      std::count_if(command->operands.begin(), command->operands.end(),
+                    [](std::string_view operand) { return operand.starts_with("["); }));
+  const bool more = !command->operands.empty() && command->operands.back().ends_with("...");
+  if (operands.size() < command->operands.size() - optional ||
+      (!more && operands.size() > command->operands.size())) {
     if (command->operands.size() == 1) {
       return usageError(std::string(command->name) + ": expected one folder, got " +
                         std::to_string(operands.size()));
@@ -381,8 +453,10 @@ int main(int argc, char** argv) {
     return usageError(std::string(command->name) + ": " + error.what());
   } catch (const folian::data::DataError& error) {
     std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
+    // The catalog folder is the first operand, but for restore FILE DIR.
+    const std::string& folder = command->name == "restore" ? operands[1] : operands[0];
     const std::string advice = folian::admin::adviceAfter(
-        command->name, folian::catalog::adviceFor(error.remedy(), operands[0], error.file()));
+        command->name, folian::catalog::adviceFor(error.remedy(), folder, error.file()));
     if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
     flushOutput(kProblems);
     return kProblems;
