@@ -281,10 +281,12 @@ class Table {
 // deleted or changed in one table and its copy appended to another). Until commit() the writes
 // are held in memory: the tables read as the step leaves them (records, counts, index order),
 // other programs see nothing of it. commit() journals the whole step in the first table's
-// journal, makes it durable (checkpointing the other tables' journals first, and every table
-// after), then writes it in place; it throws as a single write does (a StepSavedError once the
-// step is durable). A step ended without commit(), or whose writes failed to stage (an
-// exception from a write), changes nothing: every write held is dropped.
+// journal, makes it durable with one sync of that journal (the other tables' journals
+// checkpointed first), then writes it in place (the other tables' files are synced at the first
+// table's next checkpoint, and before any other journal takes a step of theirs); it throws as a
+// single write does (a StepSavedError once the step is durable). A step ended without commit(), or
+// whose writes failed to stage (an exception from a write), changes nothing: every write held is
+// dropped.
 //
 // REQUIRES: each Table has a table open for writing, in the same folder as the first, no two
 // the same table, none in another step; no table is opened, closed or packed through them

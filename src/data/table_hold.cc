@@ -87,6 +87,7 @@ void Table::Impl::unlock() {
     // journal goes first (the files synced), so none is there for it but a crash's.
     if (!store.unsettled && !store.pending) {
       try {
+        store.checkpointWriter();
         store.settleJournal();
       } catch (const DataError& error) {
         // What it holds is in place already; another program's open writes it again.

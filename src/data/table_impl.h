@@ -60,8 +60,15 @@ struct Table::Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // Syncs every file the journal's run writes, then starts the run over. Throws DataError.
+  // Syncs every file the journal's run writes (other tables' files a step over several tables
+  // wrote among them), then starts the run over. Throws DataError.
   void checkpoint();
+  // Checkpoints the journal of another table whose run holds a step that wrote these files, if
+  // one does: after it, no journal but this table's own holds steps for its files. Throws
+  // DataError.
+  void checkpointWriter();
+  // Syncs the table and its indexes. Throws DataError.
+  void syncFiles();
   // checkpoint(), then the journal file removed. Throws DataError.
   void settleJournal();
   // Appends `files` to the journal as one step, durable when it returns. A journal that cannot
@@ -92,6 +99,13 @@ struct Table::Store {
   std::optional<RecordCache> cache;
   // The write steps since the files were last synced (created at the first write).
   std::unique_ptr<WriteJournal> journal;
+  // A step over several tables goes into its first table's journal and leaves the others' files
+  // unsynced until that journal's checkpoint: `alsoWrote` are the stores of those other tables
+  // for this journal's run, `writtenFrom` the store whose run wrote this one's files (while
+  // it is set, this store's own journal holds no step). Each is unlinked from the other before
+  // it ends.
+  std::vector<Store*> alsoWrote;
+  Store* writtenFrom = nullptr;
   // The step under way, when one is.
   std::optional<PendingWrites> pending;
   // A step is in the journal but could not be written in place here (or its journal could not

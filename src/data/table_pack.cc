@@ -316,6 +316,7 @@ void Table::Impl::pack() {
   // The journal's steps name the old files' offsets: they are made the old files' own, and
   // the journal removed (durably with the pack's folder syncs), before the files are replaced.
   try {
+    store_->checkpointWriter();
     store_->settleJournal();
   } catch (const DataError& error) {
     throw recallMarked(DataError(error.kind(), error.file(),

@@ -62,11 +62,22 @@ void growFiles(const std::vector<FileWrites>& files, const StepFiles& byName) {
 
 }  // namespace
 
-void Table::Store::checkpoint() {
-  if (!journal || journal->size() == 0) return;
+void Table::Store::syncFiles() {
   dbf().file().sync();
   for (IndexFile& index : indexes()) index.ntx.file().sync();
+}
+
+void Table::Store::checkpoint() {
+  if (!journal || journal->size() == 0) return;
+  syncFiles();
+  for (Store* other : alsoWrote) other->syncFiles();
   journal->restart();
+  for (Store* other : alsoWrote) other->writtenFrom = nullptr;
+  alsoWrote.clear();
+}
+
+void Table::Store::checkpointWriter() {
+  if (writtenFrom != nullptr) writtenFrom->checkpoint();
 }
 
 void Table::Store::settleJournal() {
@@ -77,13 +88,22 @@ void Table::Store::settleJournal() {
 }
 
 Table::Store::~Store() {
-  if (unsettled || pending) return;
   try {
-    settleJournal();
+    checkpointWriter();
   } catch (const DataError&) {
-    // The journal stays beside the table with the steps the files may not hold on the disk
-    // yet: the next open writes them again.
+    // The other journal keeps its step, which the next open of its table writes again; these
+    // files may then lack it after a power cut until then.
   }
+  if (writtenFrom != nullptr) std::erase(writtenFrom->alsoWrote, this);
+  if (!unsettled && !pending) {
+    try {
+      settleJournal();
+    } catch (const DataError&) {
+      // The journal stays beside the table with the steps the files may not hold on the disk
+      // yet: the next open writes them again.
+    }
+  }
+  for (Store* other : alsoWrote) other->writtenFrom = nullptr;
 }
 
 void Table::Impl::beginStep() {
@@ -201,7 +221,6 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
     for (Impl* table : tables) table->keepStep();
     return;
   }
-  const bool several = tables.size() > 1;
   const std::filesystem::path tablePath = first.dbf().file().path();
   StepFiles byName;
   for (Impl* table : tables) table->addStepFiles(byName);
@@ -215,10 +234,13 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
     }
     store.journal->create();
     growFiles(files, byName);
-    // A step over several tables goes into the first one's journal: the runs of the others'
-    // own journals are made the files' first, so no journal holds a step older than another's.
-    if (several) {
-      for (Impl* table : tables) table->store_->checkpoint();
+    // A step goes into its first table's journal: the runs of every other journal that holds
+    // steps for the step's files are made the files' first, so that no journal holds a step
+    // older than another journal's step of the same file.
+    for (Impl* table : tables) {
+      Store& written = *table->store_;
+      if (written.writtenFrom != &store) written.checkpointWriter();
+      if (&written != &store) written.checkpoint();
     }
     store.journalStep(files);
   } catch (const DataError&) {
@@ -255,15 +277,14 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
   }
   for (Impl* table : tables) table->keepStep();
   try {
-    if (several) {
-      for (Impl* table : tables) {
-        table->dbf().file().sync();
-        for (IndexFile& index : table->writtenIndexes()) index.ntx.file().sync();
-      }
-      store.journal->restart();
-    } else if (store.journal->size() >= kJournalReserve) {
-      store.checkpoint();
+    // The other tables' files are synced at this journal's checkpoint.
+    for (Impl* table : tables) {
+      Store& written = *table->store_;
+      if (&written == &store || written.writtenFrom == &store) continue;
+      written.writtenFrom = &store;
+      store.alsoWrote.push_back(&written);
     }
+    if (store.journal->size() >= kJournalReserve) store.checkpoint();
   } catch (const DataError&) {
     // The step is durable in the journal, which keeps its run until a checkpoint gets through
     // (sync() reports one that does not); nothing the step wrote depends on this one.

@@ -13,8 +13,8 @@
 #include "data/env.h"
 #include "data/error.h"
 #include "data/lock_layout.h"
-#include "data/table_lock.h"
 #include "data/memory_env.h"
+#include "data/table_lock.h"
 #include "support/temp_dir.h"
 
 namespace folian::data {

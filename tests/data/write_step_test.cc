@@ -511,5 +511,34 @@ TEST_F(WriteStepTest, AWriteThatReturnedSurvivesAPowerCut) {
   }
 }
 
+// A two-table step leaves the second table's files unsynced, its bytes in the first table's
+// journal; a later write of the second table alone goes into its own journal, and a power cut
+// right after the writes keeps both in their order, whichever table is opened first: the first
+// table's journal was made the files' own before the second took a step of its own.
+TEST_F(WriteStepTest, AStepOfOneTableAfterATwoTableStepSurvivesAPowerCutInItsOrder) {
+  for (const bool trashFirst : {true, false}) {
+    MemoryEnv memory;
+    putFiles(memory, files_);
+    {
+      Tables t(memory);
+      t.openTrash();
+      ASSERT_TRUE(t.books.goRecord(12));
+      const std::string title = t.books.field("TITLE"), type = t.books.field("TYPE");
+      WriteStep step({&t.books, &t.trash});
+      t.books.deleteRecord();
+      t.trash.appendRecord({{"TITLE", title}, {"TYPE", type}});
+      step.commit();
+      t.trash.replace("TITLE", "CHANGED");
+      memory.cutPower();
+    }
+    if (trashFirst) Table(kFolder, memory).open(kTrash.name, kTrash.indexes);
+    Live whole = before_;
+    drop(whole["BOOKS"], record(12));
+    whole["TRASH"].insert(stored("CHANGED", type(12)));
+    EXPECT_EQ(opened(memory, trashFirst ? "the trash opened first" : "the books opened first"),
+              whole);
+  }
+}
+
 }  // namespace
 }  // namespace folian::data
