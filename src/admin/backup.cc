@@ -29,6 +29,16 @@ bool cutOffWrites(data::Env& env, const fs::path& directory, const std::vector<f
 // `main`, in the order of their names.
 std::vector<fs::path> leftovers(data::Env& env, const fs::path& directory,
                                 const std::vector<fs::path>& main) {
+  std::vector<fs::path> found = catalogFolderFiles(env, directory);
+  std::erase_if(found, [&](const fs::path& path) {
+    return std::find(main.begin(), main.end(), path) != main.end();
+  });
+  return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> catalogFolderFiles(data::Env& env, const fs::path& directory) {
   std::error_code error;
   std::vector<std::string> names = env.list(directory, error);
   if (error) {
@@ -36,18 +46,12 @@ std::vector<fs::path> leftovers(data::Env& env, const fs::path& directory,
                     "cannot list the folder: " + error.message());
   }
   std::sort(names.begin(), names.end());
-  std::vector<fs::path> found;
+  std::vector<fs::path> files;
   for (const std::string& name : names) {
-    const fs::path path = directory / name;
-    if (catalog::isCatalogFolderFile(name) &&
-        std::find(main.begin(), main.end(), path) == main.end()) {
-      found.push_back(path);
-    }
+    if (catalog::isCatalogFolderFile(name)) files.push_back(directory / name);
   }
-  return found;
+  return files;
 }
-
-}  // namespace
 
 std::vector<OpenedFile> openCatalogFolderFiles(data::Env& env, const fs::path& directory) {
   if (data::fileExists(env, data::restoreJournalPath(directory))) {

@@ -32,6 +32,11 @@ BackupOutcome backupCatalog(const std::filesystem::path& directory,
                             data::Env& env = data::posixEnv());
 
 // The files backupCatalog takes from `directory`, open for reading under a reader's lock.
+// The files of `directory` that belong to a catalog folder (catalog::isCatalogFolderFile), in
+// the order of their names. Throws DataError (kIOError) when the folder cannot be listed.
+std::vector<std::filesystem::path> catalogFolderFiles(data::Env& env,
+                                                      const std::filesystem::path& directory);
+
 struct OpenedFile {
   std::string name;
   std::unique_ptr<data::File> file;

@@ -39,22 +39,6 @@ void requireCatalogFiles(const Manifest& manifest, const fs::path& archive) {
   }
 }
 
-// The catalog folder's files in `directory`, in the order of their names.
-std::vector<fs::path> folderFiles(data::Env& env, const fs::path& directory) {
-  std::error_code error;
-  std::vector<std::string> names = env.list(directory, error);
-  if (error) {
-    throw DataError(DataError::Kind::kIOError, directory,
-                    "cannot list the folder: " + error.message());
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<fs::path> files;
-  for (const std::string& name : names) {
-    if (catalog::isCatalogFolderFile(name)) files.push_back(directory / name);
-  }
-  return files;
-}
-
 // Where the restored file `name` goes: onto the file of that name in any case that the folder
 // has, else under its own name.
 fs::path finalPath(const fs::path& directory, const std::vector<fs::path>& existing,
@@ -131,7 +115,7 @@ RestoreOutcome restoreCatalog(const fs::path& archive, const fs::path& directory
                     "cannot create the folder: " + error.message());
   }
   data::settleInterruptedRestore(env, directory);
-  const std::vector<fs::path> existing = folderFiles(env, directory);
+  const std::vector<fs::path> existing = catalogFolderFiles(env, directory);
   {
     std::vector<OpenedFile> held;
     for (const fs::path& path : existing) {
