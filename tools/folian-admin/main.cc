@@ -366,6 +366,90 @@ int find(const std::vector<std::string_view>& args, const char* help) {
   return found > 0 ? kFound : kNothingFound;
 }
 
+// Reads the options and operands of `command` from `args` (after the command's name) into
+// `arguments`; the exit status when that ends the run (its help asked for, or a usage error).
+std::optional<int> readArguments(const Command& command, const std::vector<std::string_view>& args,
+                                 Arguments& arguments) {
+  const auto listed = [](const std::vector<std::string_view>& options, std::string_view name) {
+    return std::find(options.begin(), options.end(), name) != options.end();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(command.help, stdout);
+      return kOk;
+    }
+    if (arg.size() <= 1 || arg[0] != '-') {
+      arguments.operands.emplace_back(arg);
+      continue;
+    }
+    const std::string_view name = arg.substr(0, arg.find('='));
+    if (listed(command.flags, arg)) {
+      arguments.flags.emplace(arg);
+    } else if (listed(command.valued, name)) {
+      if (name.size() < arg.size()) {
+        arguments.values[std::string(name)] = std::string(arg.substr(name.size() + 1));
+      } else if (i + 1 < args.size()) {
+        arguments.values[std::string(name)] = std::string(args[++i]);
+      } else {
+        return usageError(std::string(command.name) + ": option '" + std::string(name) +
+                          "' needs a value");
+      }
+    } else {
+      return usageError(std::string(command.name) + ": unknown option '" + std::string(arg) + "'");
+    }
+  }
+  return std::nullopt;
+}
+
+// The usage error when `operands` are too few or too many for `command`.
+std::optional<int> checkOperands(const Command& command, const std::vector<std::string>& operands) {
+  // "[FILE]" may be left out; "N..." stands for one or more.
+  const std::size_t optional = static_cast<std::size_t>(
+      std::count_if(command.operands.begin(), command.operands.end(),
+                    [](std::string_view operand) { return operand.starts_with("["); }));
+  const bool more = !command.operands.empty() && command.operands.back().ends_with("...");
+  if (operands.size() >= command.operands.size() - optional &&
+      (more || operands.size() <= command.operands.size())) {
+    return std::nullopt;
+  }
+  if (command.operands.size() == 1) {
+    return usageError(std::string(command.name) + ": expected one folder, got " +
+                      std::to_string(operands.size()));
+  }
+  std::string expected;
+  for (std::string_view operand : command.operands) {
+    expected += (expected.empty() ? "" : " ") + std::string(operand);
+  }
+  return usageError(std::string(command.name) + ": expected " + expected + ", got " +
+                    std::to_string(operands.size()) +
+                    (operands.size() == 1 ? " argument" : " arguments"));
+}
+
+// Runs `command`: its output flushed, a failure said on standard error with the advice that
+// mends it.
+int runReporting(const Command& command, const Arguments& arguments) {
+  try {
+    return flushOutput(run(command.name, arguments));
+  } catch (const UsageError& error) {
+    return usageError(std::string(command.name) + ": " + error.what());
+  } catch (const folian::data::DataError& error) {
+    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command.name).c_str(), error.what());
+    // The catalog folder is the first operand, but for restore FILE DIR.
+    const std::vector<std::string>& operands = arguments.operands;
+    const std::string& folder = command.name == "restore" ? operands[1] : operands[0];
+    const std::string advice = folian::admin::adviceAfter(
+        command.name, folian::catalog::adviceFor(error.remedy(), folder, error.file()));
+    if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
+    flushOutput(kProblems);
+    return kProblems;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command.name).c_str(), error.what());
+    flushOutput(kProblems);
+    return kProblems;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,81 +472,18 @@ int main(int argc, char** argv) {
       return usageError("unknown option '" + std::string(args[0]) + "'");
     return usageError("unknown command '" + std::string(args[0]) + "'");
   }
-
-  if (command->name == "find") return find({args.begin() + 1, args.end()}, command->help);
+  const std::vector<std::string_view> rest(args.begin() + 1, args.end());
+  if (command->name == "find") return find(rest, command->help);
 
   Arguments arguments;
-  const auto listed = [](const std::vector<std::string_view>& options, std::string_view name) {
-    return std::find(options.begin(), options.end(), name) != options.end();
-  };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(command->help, stdout);
-      return kOk;
-    }
-    if (arg.size() <= 1 || arg[0] != '-') {
-      arguments.operands.emplace_back(arg);
-      continue;
-    }
-    const std::string_view name = arg.substr(0, arg.find('='));
-    if (listed(command->flags, arg)) {
-      arguments.flags.emplace(arg);
-    } else if (listed(command->valued, name)) {
-      if (name.size() < arg.size()) {
-        arguments.values[std::string(name)] = std::string(arg.substr(name.size() + 1));
-      } else if (i + 1 < args.size()) {
-        arguments.values[std::string(name)] = std::string(args[++i]);
-      } else {
-        return usageError(std::string(command->name) + ": option '" + std::string(name) +
-                          "' needs a value");
-      }
-    } else {
-      return usageError(std::string(command->name) + ": unknown option '" + std::string(arg) + "'");
-    }
-  }
-  const std::vector<std::string>& operands = arguments.operands;
+  if (const std::optional<int> ended = readArguments(*command, rest, arguments)) return *ended;
   if (command->operands.empty()) {
-    if (!operands.empty()) {
-      return usageError(std::string(command->name) + ": unexpected argument '" + operands[0] + "'");
+    if (!arguments.operands.empty()) {
+      return usageError(std::string(command->name) + ": unexpected argument '" +
+                        arguments.operands[0] + "'");
     }
     return flushOutput(where());
   }
-  // "[FILE]" may be left out; "N..." stands for one or more.
-  const std::size_t optional = static_cast<std::size_t>(
-      std::count_if(command->operands.begin(), command->operands.end(),
-                    [](std::string_view operand) { return operand.starts_with("["); }));
-  const bool more = !command->operands.empty() && command->operands.back().ends_with("...");
-  if (operands.size() < command->operands.size() - optional ||
-      (!more && operands.size() > command->operands.size())) {
-    if (command->operands.size() == 1) {
-      return usageError(std::string(command->name) + ": expected one folder, got " +
-                        std::to_string(operands.size()));
-    }
-    std::string expected;
-    for (std::string_view operand : command->operands) {
-      expected += (expected.empty() ? "" : " ") + std::string(operand);
-    }
-    return usageError(std::string(command->name) + ": expected " + expected + ", got " +
-                      std::to_string(operands.size()) +
-                      (operands.size() == 1 ? " argument" : " arguments"));
-  }
-  try {
-    return flushOutput(run(command->name, arguments));
-  } catch (const UsageError& error) {
-    return usageError(std::string(command->name) + ": " + error.what());
-  } catch (const folian::data::DataError& error) {
-    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    // The catalog folder is the first operand, but for restore FILE DIR.
-    const std::string& folder = command->name == "restore" ? operands[1] : operands[0];
-    const std::string advice = folian::admin::adviceAfter(
-        command->name, folian::catalog::adviceFor(error.remedy(), folder, error.file()));
-    if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
-    flushOutput(kProblems);
-    return kProblems;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "folian-admin %s: %s\n", std::string(command->name).c_str(), error.what());
-    flushOutput(kProblems);
-    return kProblems;
-  }
+  if (const std::optional<int> error = checkOperands(*command, arguments.operands)) return *error;
+  return runReporting(*command, arguments);
 }
