@@ -20,7 +20,10 @@ class TextFile final : public video::EchoSink {
   // Opens textFileName(name). Throws OutputError when it cannot be made.
   explicit TextFile(const std::filesystem::path& name);
 
-  void newLine() override { file_.put("\r\n"); }
+  // What a new line puts in the file.
+  static constexpr std::string_view kLineEnd = "\r\n";
+
+  void newLine() override { file_.put(kLineEnd); }
   void write(std::string_view text) override { file_.put(text); }
   // Appends 1Ah and puts the file in place. Throws OutputError (the old file is kept).
   void close();
