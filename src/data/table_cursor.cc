@@ -57,6 +57,44 @@ bool Table::Impl::goRecord(std::uint32_t record) {
   return true;
 }
 
+void Table::Impl::walkRecords(const Table::RecordVisit& visit) {
+  requirePassed();
+  const IndexFile* order = controlling();
+  if (order == nullptr) {
+    for (std::uint32_t r = current_; r != 0 && r <= recordCount(); ++r) {
+      if (isDeleted(r)) continue;
+      current_ = r;
+      visit(recordBytes(r));
+    }
+    toEof();
+    return;
+  }
+  if (current_ == 0) return;
+  restoreCursor();
+  ahead_.reset();
+  readsRecords_ = true;
+  // A cursor kWalkLookAhead entries ahead, whose records are fetched as it passes them.
+  NtxIndex::Cursor ahead = *cursor_;
+  const auto moveAhead = [&] {
+    try {
+      ahead.next();
+    } catch (const DataError&) {
+      ahead = NtxIndex::Cursor{};  // a damaged page ahead: the walk reports it when it gets there
+      return;
+    }
+    if (ahead.valid()) store_->cache->prefetch(ahead.entry().record);
+  };
+  for (int i = 0; i < kWalkLookAhead && ahead.valid(); ++i) moveAhead();
+  for (; cursor_->valid(); cursor_->next()) {
+    if (ahead.valid()) moveAhead();
+    const std::uint32_t record = recordOf(*order, *cursor_);
+    if (isDeleted(record)) continue;
+    current_ = record;
+    visit(recordBytes(record));
+  }
+  toEof();
+}
+
 Table::FieldId Table::Impl::fieldId(std::string_view name) const {
   return {static_cast<std::size_t>(&requireField(name) - store_->files.dbf.fields().data())};
 }

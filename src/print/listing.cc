@@ -146,7 +146,6 @@ class PageHeader {
   std::unique_ptr<devices::PrintTemplate> made_;
 };
 
-using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
 using BlockValues = std::array<std::string_view, std::size(kBlock)>;
 
 constexpr std::size_t kBlocksPerPage = (kLastBlockRow - kFirstBlockRow) / kBlockRows + 2;
@@ -182,9 +181,7 @@ class PageBlocks {
 // keeps its layout; every other byte goes as stored. The screen's echo of BOLD_OFF is not drawn
 // (echoUnseen).
 void printBlock(ui::Session& session, devices::Printer& printer, PageBlocks& blocks,
-                const BlockFields& fields, int ROW) {
-  BlockValues values;
-  for (std::size_t i = 0; i < fields.size(); ++i) values[i] = session.table.fieldView(fields[i]);
+                const BlockValues& values, int ROW) {
   devices::PrintTemplate& block = blocks.at(ROW, printer.head(), values);
   block.fill(values);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -276,12 +273,14 @@ void printListing(ui::Session& session, devices::Printer& printer) {
   int ROW = kFirstBlockRow;  // printer row of the current record block
   int PPAG = 1;              // page number
   devices::PrinterSelected selected(console, printer);
-  const BlockFields fields = blockFields(session.table, kBlock);
+  const std::array<FieldSpan, std::size(kBlock)> spans = blockSpans(session.table, kBlock);
   PageHeader header(session.vars.PSEL, session.vars.DBNAM);
   PageBlocks blocks;
   header.print(session, printer, PPAG);
-  while (!session.table.eof()) {
-    printBlock(session, printer, blocks, fields, ROW);
+  session.table.walkRecords([&](const char* record) {
+    BlockValues values;
+    for (std::size_t i = 0; i < spans.size(); ++i) values[i] = spans[i].in(record);
+    printBlock(session, printer, blocks, values, ROW);
     if (ROW > kLastBlockRow) {
       console.newLine();
       echoUnseen(session, printer, "\r");
@@ -292,8 +291,7 @@ void printListing(ui::Session& session, devices::Printer& printer) {
     } else {
       ROW += kBlockRows;
     }
-    session.table.skip();
-  }
+  });
   printer.eject();
 }
 

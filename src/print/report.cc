@@ -235,13 +235,22 @@ void exportRecords(ui::Session& session) {
   try {
     devices::TextFile file(name);
     ExportScreen screen(console);
-    const BlockFields fields = blockFields(session.table, kBlock);
+    const auto writeBlock = [&](const BlockValues& values) {
+      file.write(screen.next(values).bytes());
+      screen.written();
+    };
     try {
-      do {
-        file.write(screen.next(currentValues(session.table, fields)).bytes());
-        screen.written();
-        session.table.skip();
-      } while (!session.table.eof());
+      if (session.table.eof()) {
+        // Nothing from here on: one block of blank values.
+        writeBlock(currentValues(session.table, blockFields(session.table, kBlock)));
+      } else {
+        const std::array<FieldSpan, std::size(kBlock)> spans = blockSpans(session.table, kBlock);
+        session.table.walkRecords([&](const char* record) {
+          BlockValues values;
+          for (std::size_t i = 0; i < spans.size(); ++i) values[i] = spans[i].in(record);
+          writeBlock(values);
+        });
+      }
     } catch (const devices::OutputError&) {
       screen.written();  // the lines of the block that failed stand on the screen
       screen.finish();
