@@ -60,7 +60,7 @@ void PrintTemplate::placeAt(int row, int col, std::size_t width) {
 }
 
 bool PrintTemplate::madeFor(Printer::Head from, std::span<const std::string_view> texts) const {
-  if (!(from == from_) || texts.size() != places_.size()) return false;
+  if (from != from_ || texts.size() != places_.size()) return false;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (texts[i].size() != places_[i].width) return false;
   }

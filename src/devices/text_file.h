@@ -33,18 +33,4 @@ class TextFile final : public video::EchoSink {
   ReplacingFile file_;
 };
 
-// Makes `file` the console's file echo for its lifetime; no file echo however the scope is left.
-class FileEchoOn {
- public:
-  FileEchoOn(video::Console& console, TextFile& file) : console_(console) {
-    console_.setFileEcho(&file);
-  }
-  ~FileEchoOn() { console_.setFileEcho(nullptr); }
-  FileEchoOn(const FileEchoOn&) = delete;
-  FileEchoOn& operator=(const FileEchoOn&) = delete;
-
- private:
-  video::Console& console_;
-};
-
 }  // namespace folian::devices
