@@ -1,5 +1,8 @@
 // The position of a table: the first record, skips both ways, a record made current, the walk in
 // index order with its look-ahead, and the fields of the current record.
+#include <array>
+#include <exception>
+
 #include "data/dbf_format.h"
 #include "data/table_impl.h"
 
@@ -72,26 +75,35 @@ void Table::Impl::walkRecords(const Table::RecordVisit& visit) {
   if (current_ == 0) return;
   restoreCursor();
   ahead_.reset();
-  readsRecords_ = true;
-  // A cursor kWalkLookAhead entries ahead, whose records are fetched as it passes them.
-  NtxIndex::Cursor ahead = *cursor_;
-  const auto moveAhead = [&] {
-    try {
-      ahead.next();
-    } catch (const DataError&) {
-      ahead = NtxIndex::Cursor{};  // a damaged page ahead: the walk reports it when it gets there
-      return;
+  // One cursor walks kWalkLookAhead entries ahead of the visits, fetching the record of each
+  // entry it passes; they wait in a ring for their turn. While a record is visited
+  // the table has no cursor of its own: it is found again from the record where needed.
+  NtxIndex::Cursor walk = std::move(*cursor_);
+  cursor_.reset();
+  std::array<std::uint32_t, kWalkLookAhead> ring;
+  std::size_t first = 0, waiting = 0;
+  std::exception_ptr fault;  // a damaged page ahead: reported when the walk gets there
+  const auto fill = [&] {
+    while (waiting < ring.size() && walk.valid() && !fault) {
+      const std::uint32_t record = recordOf(*order, walk);
+      store_->cache->prefetch(record);
+      ring[(first + waiting++) % ring.size()] = record;
+      try {
+        walk.next();
+      } catch (const DataError&) {
+        fault = std::current_exception();
+      }
     }
-    if (ahead.valid()) store_->cache->prefetch(ahead.entry().record);
   };
-  for (int i = 0; i < kWalkLookAhead && ahead.valid(); ++i) moveAhead();
-  for (; cursor_->valid(); cursor_->next()) {
-    if (ahead.valid()) moveAhead();
-    const std::uint32_t record = recordOf(*order, *cursor_);
+  for (fill(); waiting > 0; fill()) {
+    const std::uint32_t record = ring[first];
+    first = (first + 1) % ring.size();
+    --waiting;
     if (isDeleted(record)) continue;
     current_ = record;
     visit(recordBytes(record));
   }
+  if (fault) std::rethrow_exception(fault);
   toEof();
 }
 

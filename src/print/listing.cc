@@ -178,12 +178,14 @@ class PageBlocks {
 // byte stored in a field (another program may have put one there) is printed as a blank, so
 // that it cannot act on the printer (a form feed, an escape sequence, a line feed) and the page
 // keeps its layout; every other byte goes as stored. The screen's echo of BOLD_OFF is not drawn
-// (echoUnseen).
+// (echoUnseen). `fields` holds every value: when it holds no control byte (as nearly every
+// record), no value is looked at on its own.
 void printBlock(ui::Session& session, devices::Printer& printer, PageBlocks& blocks,
-                const BlockValues& values, int ROW) {
+                std::string_view fields, const BlockValues& values, int ROW) {
   devices::PrintTemplate& block = blocks.at(ROW, printer.head(), values);
   block.fill(values);
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  const bool anyControlByte = text::holdsControlByte(fields);
+  for (std::size_t i = 0; i < values.size() && anyControlByte; ++i) {
     if (text::holdsControlByte(values[i])) {
       char* place = block.at(i);
       std::replace_if(place, place + values[i].size(), text::isControlByte, ' ');
@@ -276,10 +278,13 @@ void printListing(ui::Session& session, devices::Printer& printer) {
   PageHeader header(session.vars.PSEL, session.vars.DBNAM);
   PageBlocks blocks;
   header.print(session, printer, PPAG);
+  const std::size_t recordLength = session.table.recordLength();
   session.table.walkRecords([&](const char* record) {
     BlockValues values;
     for (std::size_t i = 0; i < spans.size(); ++i) values[i] = spans[i].in(record);
-    printBlock(session, printer, blocks, values, ROW);
+    // The record's fields, its deletion flag left out.
+    const std::string_view fields(record + 1, recordLength - 1);
+    printBlock(session, printer, blocks, fields, values, ROW);
     if (ROW > kLastBlockRow) {
       console.newLine();
       echoUnseen(session, printer, "\r");
