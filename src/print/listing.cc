@@ -280,8 +280,7 @@ void printListing(ui::Session& session, devices::Printer& printer) {
   header.print(session, printer, PPAG);
   const std::size_t recordLength = session.table.recordLength();
   session.table.walkRecords([&](const char* record) {
-    BlockValues values;
-    for (std::size_t i = 0; i < spans.size(); ++i) values[i] = spans[i].in(record);
+    const BlockValues values = valuesIn(spans, record);
     // The record's fields, its deletion flag left out.
     const std::string_view fields(record + 1, recordLength - 1);
     printBlock(session, printer, blocks, fields, values, ROW);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "data/table.h"
 #include "devices/printer.h"
@@ -49,6 +50,16 @@ std::array<FieldSpan, N> blockSpans(const data::Table& table, const Row (&rows)[
                 static_cast<std::size_t>(table.fieldWidth(rows[i].field))};
   }
   return spans;
+}
+
+// The values of a record's fields at `spans`, in their order.
+template <std::size_t N>
+std::array<std::string_view, N> valuesIn(const std::array<FieldSpan, N>& spans,
+                                         const char* record) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, N>{spans[I].in(record)...};
+  }
+  (std::make_index_sequence<N>{});
 }
 
 // The folder the open table lives in, as a whole path: where the catalog's listing and text

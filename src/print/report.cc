@@ -245,11 +245,7 @@ void exportRecords(ui::Session& session) {
         writeBlock(currentValues(session.table, blockFields(session.table, kBlock)));
       } else {
         const std::array<FieldSpan, std::size(kBlock)> spans = blockSpans(session.table, kBlock);
-        session.table.walkRecords([&](const char* record) {
-          BlockValues values;
-          for (std::size_t i = 0; i < spans.size(); ++i) values[i] = spans[i].in(record);
-          writeBlock(values);
-        });
+        session.table.walkRecords([&](const char* record) { writeBlock(valuesIn(spans, record)); });
       }
     } catch (const devices::OutputError&) {
       screen.written();  // the lines of the block that failed stand on the screen
