@@ -138,6 +138,9 @@ bool Table::hasField(std::string_view name) const {
 void Table::scanRecords(const RecordRun& visit) {
   impl_->scanRecords(visit);
 }
+void Table::walkRecords(const RecordVisit& visit) {
+  impl_->walkRecords(visit);
+}
 std::size_t Table::recordLength() const {
   return impl_->recordLength();
 }

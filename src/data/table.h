@@ -240,6 +240,14 @@ class Table {
   using RecordRun =
       std::function<void(std::uint32_t first, std::uint32_t count, const char* bytes)>;
   void scanRecords(const RecordRun& visit);
+  // For a pass that reads every record from the current one to the end in the controlling
+  // order (a listing, an export): calls visit(bytes) for each live record, `bytes` its
+  // recordLength() bytes (flag first), valid during the call; the record is current during the
+  // call. Leaves the table at eof() (where visit() throws, on the record it was given). The
+  // records of the entries ahead are fetched before the walk reaches them.
+  // REQUIRES: visit() neither writes nor moves the position.
+  using RecordVisit = std::function<void(const char* bytes)>;
+  void walkRecords(const RecordVisit& visit);
   // The bytes of a record of the open table, its flag included, and where `name` stands in them.
   std::size_t recordLength() const;
   std::size_t fieldOffset(std::string_view name) const;

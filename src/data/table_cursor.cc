@@ -1,5 +1,8 @@
 // The position of a table: the first record, skips both ways, a record made current, the walk in
 // index order with its look-ahead, and the fields of the current record.
+#include <array>
+#include <exception>
+
 #include "data/dbf_format.h"
 #include "data/table_impl.h"
 
@@ -55,6 +58,53 @@ bool Table::Impl::goRecord(std::uint32_t record) {
   current_ = record;
   cursor_ = std::move(cursor);
   return true;
+}
+
+void Table::Impl::walkRecords(const Table::RecordVisit& visit) {
+  requirePassed();
+  const IndexFile* order = controlling();
+  if (order == nullptr) {
+    for (std::uint32_t r = current_; r != 0 && r <= recordCount(); ++r) {
+      if (isDeleted(r)) continue;
+      current_ = r;
+      visit(recordBytes(r));
+    }
+    toEof();
+    return;
+  }
+  if (current_ == 0) return;
+  restoreCursor();
+  ahead_.reset();
+  // One cursor walks kWalkLookAhead entries ahead of the visits, fetching the record of each
+  // entry it passes; they wait in a ring for their turn. While a record is visited
+  // the table has no cursor of its own: it is found again from the record where needed.
+  NtxIndex::Cursor walk = std::move(*cursor_);
+  cursor_.reset();
+  std::array<std::uint32_t, kWalkLookAhead> ring;
+  std::size_t first = 0, waiting = 0;
+  std::exception_ptr fault;  // a damaged page ahead: reported when the walk gets there
+  const auto fill = [&] {
+    while (waiting < ring.size() && walk.valid() && !fault) {
+      const std::uint32_t record = recordOf(*order, walk);
+      store_->cache->prefetch(record);
+      ring[(first + waiting++) % ring.size()] = record;
+      try {
+        walk.next();
+      } catch (const DataError&) {
+        fault = std::current_exception();
+      }
+    }
+  };
+  for (fill(); waiting > 0; fill()) {
+    const std::uint32_t record = ring[first];
+    first = (first + 1) % ring.size();
+    --waiting;
+    if (isDeleted(record)) continue;
+    current_ = record;
+    visit(recordBytes(record));
+  }
+  if (fault) std::rethrow_exception(fault);
+  toEof();
 }
 
 Table::FieldId Table::Impl::fieldId(std::string_view name) const {

@@ -178,6 +178,7 @@ class Table::Impl {
   void skip(std::int64_t n);
   bool eof() const { return current_ == 0; }
   bool goRecord(std::uint32_t record);
+  void walkRecords(const Table::RecordVisit& visit);
   std::uint32_t recordNumber() const { return current_; }
   std::string_view fieldView(std::string_view name) const { return fieldView(requireField(name)); }
   Table::FieldId fieldId(std::string_view name) const;
@@ -216,6 +217,8 @@ class Table::Impl {
  private:
   // How many index entries ahead of the current one a forward walk fetches records.
   static constexpr int kLookAhead = 8;
+  // The same for walkRecords(), whose visits take a while each (a listing's block): farther.
+  static constexpr int kWalkLookAhead = 32;
   // The fewest records for which a counting first pass is split, and into how many parts.
   static constexpr std::uint32_t kSplitPassRecords = 65536;
   static constexpr std::uint32_t kPassParts = 4;

@@ -1,5 +1,7 @@
 #include "devices/printer.h"
 
+#include <cstring>
+
 namespace folian::devices {
 
 namespace {
@@ -42,6 +44,33 @@ void Printer::eject() {
   out_.put(kEject);
   row_ = 0;
   col_ = 0;
+}
+
+void Printer::sendMade(std::string_view bytes, Head after) {
+  out_.put(bytes);
+  row_ = after.row;
+  col_ = after.col;
+}
+
+PrintTemplate::PrintTemplate(Printer::Head from) : from_(from), printer_(sink_, from) {}
+
+void PrintTemplate::placeAt(int row, int col, std::size_t width) {
+  printer_.writeAt(row, col, std::string(width, ' '));
+  places_.push_back({made_.size() - width, width});
+}
+
+bool PrintTemplate::madeFor(Printer::Head from, std::span<const std::string_view> texts) const {
+  if (from != from_ || texts.size() != places_.size()) return false;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].size() != places_[i].width) return false;
+  }
+  return true;
+}
+
+void PrintTemplate::fill(std::span<const std::string_view> texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::memcpy(at(i), texts[i].data(), texts[i].size());
+  }
 }
 
 PrinterSelected::PrinterSelected(video::Console& console, Printer& printer) : console_(console) {

@@ -20,7 +20,10 @@ class TextFile final : public video::EchoSink {
   // Opens textFileName(name). Throws OutputError when it cannot be made.
   explicit TextFile(const std::filesystem::path& name);
 
-  void newLine() override { file_.put("\r\n"); }
+  // What a new line puts in the file.
+  static constexpr std::string_view kLineEnd = "\r\n";
+
+  void newLine() override { file_.put(kLineEnd); }
   void write(std::string_view text) override { file_.put(text); }
   // Appends 1Ah and puts the file in place. Throws OutputError (the old file is kept).
   void close();
@@ -28,20 +31,6 @@ class TextFile final : public video::EchoSink {
 
  private:
   ReplacingFile file_;
-};
-
-// Makes `file` the console's file echo for its lifetime; no file echo however the scope is left.
-class FileEchoOn {
- public:
-  FileEchoOn(video::Console& console, TextFile& file) : console_(console) {
-    console_.setFileEcho(&file);
-  }
-  ~FileEchoOn() { console_.setFileEcho(nullptr); }
-  FileEchoOn(const FileEchoOn&) = delete;
-  FileEchoOn& operator=(const FileEchoOn&) = delete;
-
- private:
-  video::Console& console_;
 };
 
 }  // namespace folian::devices

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +37,7 @@ static_assert(kListingNotice.size() == 36);
 constexpr int kFirstBlockRow = 5;
 constexpr int kBlockRows = 7;      // six field rows and a blank one
 constexpr int kLastBlockRow = 50;  // a block below this row is the eighth of its page
+constexpr int kLabelColumn = 0;    // COL: the printer column of the block's labels
 constexpr int kValueColumn = 16;   // the values stand 16 columns right of the labels
 
 struct BlockRow {
@@ -47,8 +50,31 @@ constexpr BlockRow kBlock[] = {
     {"   Location:", catalog::kLoc},   {"   Comments:", catalog::kCom},
 };
 
-std::string stars() {
-  return std::string(80, '*');
+// Text echoed at the output position that the listing clears from the screen at once (its
+// control codes, a carriage return): it goes to the printer and moves the output position, and
+// the screen is not drawn, since no frame would show it.
+void echoUnseen(ui::Session& session, devices::Printer& printer, std::string_view text) {
+  printer.write(text);
+  session.console.passOutput(text.size());
+}
+
+// `made` as it stands when it was made from `from` for texts as wide as `texts`, else made
+// again by make().
+template <typename Make>
+devices::PrintTemplate& madeFor(std::unique_ptr<devices::PrintTemplate>& made,
+                                devices::Printer::Head from,
+                                std::span<const std::string_view> texts, Make make) {
+  if (!made || !made->madeFor(from, texts)) made = make(from);
+  return *made;
+}
+
+// A number right-aligned in `width` columns, as the console writes one (a wider one whole).
+std::string rightAligned(std::int64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+  }
+  return digits;
 }
 
 // Row 2: the listing's title, "-" in column 41 and the notice field in columns 43 to 78.
@@ -61,54 +87,112 @@ std::string titleRow(int PSEL) {
   return row;
 }
 
-// Writes `BOLD_ON` at the output position, blanks the screen and prints the five header rows.
-void printHeader(ui::Session& session, int PPAG) {
-  video::Console& console = session.console;
-  console.write(BOLD_ON);
-  session.video.clearWindow(0, 0, 24, 79);
-  const video::LocalTime now = console.now();
-  const int PSEL = session.vars.PSEL;
-  console.say(0, 1, video::monthName(now));
-  console.sayNumber(0, 10, now.date.day, 3);
-  console.sayNumber(0, 13, now.date.year, 5);
-  console.sayNumber(0, 70, PPAG, 10);
-  // Left of where the number ended: the head goes back and across, over the number's blanks.
-  console.say(0, 72, "Page");
-  console.say(1, 0, stars());
-  console.say(2, 0, titleRow(PSEL));
-  if (PSEL == 2) {
-    console.say(3, 0, " All Types recorded in your");
-    console.say(3, 28, session.vars.DBNAM);
-    console.say(3, 37, "database");
-  } else {
-    console.say(3, 0, " All Titles recorded in your");
-    console.say(3, 29, session.vars.DBNAM);
-    console.say(3, 38, "database");
+// The page header: BOLD_ON at the output position, then the five header rows, row 2 and 3 by
+// PSEL. Made into the printer's bytes once for the listing's date and head, with the page
+// number in its place.
+class PageHeader {
+ public:
+  PageHeader(int PSEL, std::string DBNAM) : PSEL_(PSEL), DBNAM_(std::move(DBNAM)) {}
+
+  void print(ui::Session& session, devices::Printer& printer, int PPAG) {
+    const video::LocalTime now = session.console.now();
+    std::array<std::string, 3> date = {video::monthName(now), rightAligned(now.date.day, 3),
+                                       rightAligned(now.date.year, 5)};
+    if (date != date_) {
+      date_ = std::move(date);
+      made_.reset();
+    }
+    const std::string number = rightAligned(PPAG, 10);
+    const std::array<std::string_view, 1> texts = {number};
+    devices::PrintTemplate& header =
+        madeFor(made_, printer.head(), texts,
+                [&](devices::Printer::Head from) { return make(from, number.size()); });
+    header.fill(texts);
+    header.send(printer);
+    session.console.passOutput(BOLD_ON.size());
   }
-  console.say(4, 0, stars());
-}
 
-// A value as it goes on paper: a control byte stored in a field (another program may have put
-// one there) is printed as a blank, so that it cannot act on the printer (a form feed, an escape
-// sequence, a line feed) and the page keeps its layout; every other byte goes as stored. The
-// value itself when it holds no control byte, else the cleaned copy made in `buffer`.
-std::string_view forPaper(std::string_view value, std::string& buffer) {
-  if (!text::holdsControlByte(value)) return value;
-  buffer.assign(value);
-  std::replace_if(buffer.begin(), buffer.end(), text::isControlByte, ' ');
-  return buffer;
-}
-
-using BlockFields = std::array<data::Table::FieldId, std::size(kBlock)>;
-
-void printBlock(ui::Session& session, const BlockFields& fields, int ROW, int COL) {
-  std::string buffer;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const int row = ROW + static_cast<int>(i);
-    session.console.say(row, COL, kBlock[i].label);
-    session.console.say(row, COL + kValueColumn,
-                        forPaper(session.table.fieldView(fields[i]), buffer));
+ private:
+  std::unique_ptr<devices::PrintTemplate> make(devices::Printer::Head from,
+                                               std::size_t numberWidth) const {
+    const std::string stars(80, '*');
+    auto header = std::make_unique<devices::PrintTemplate>(from);
+    header->write(BOLD_ON);
+    header->writeAt(0, 1, date_[0]);
+    header->writeAt(0, 10, date_[1]);
+    header->writeAt(0, 13, date_[2]);
+    header->placeAt(0, 70, numberWidth);
+    // Left of where the number ended: the head goes back and across, over the number's blanks.
+    header->writeAt(0, 72, "Page");
+    header->writeAt(1, 0, stars);
+    header->writeAt(2, 0, titleRow(PSEL_));
+    if (PSEL_ == 2) {
+      header->writeAt(3, 0, " All Types recorded in your");
+      header->writeAt(3, 28, DBNAM_);
+      header->writeAt(3, 37, "database");
+    } else {
+      header->writeAt(3, 0, " All Titles recorded in your");
+      header->writeAt(3, 29, DBNAM_);
+      header->writeAt(3, 38, "database");
+    }
+    header->writeAt(4, 0, stars);
+    return header;
   }
+
+  const int PSEL_;
+  const std::string DBNAM_;
+  std::array<std::string, 3> date_;  // the month name, the day and the year as printed
+  std::unique_ptr<devices::PrintTemplate> made_;
+};
+
+using BlockValues = std::array<std::string_view, std::size(kBlock)>;
+
+constexpr std::size_t kBlocksPerPage = (kLastBlockRow - kFirstBlockRow) / kBlockRows + 2;
+
+// The record blocks of a page: BOLD_OFF, then each row's label and a place for its value. One
+// template for each place of a block on the page.
+class PageBlocks {
+ public:
+  devices::PrintTemplate& at(int ROW, devices::Printer::Head from, const BlockValues& values) {
+    return madeFor(blocks_.at(static_cast<std::size_t>((ROW - kFirstBlockRow) / kBlockRows)), from,
+                   values, [&](devices::Printer::Head head) { return make(ROW, head, values); });
+  }
+
+ private:
+  static std::unique_ptr<devices::PrintTemplate> make(int ROW, devices::Printer::Head from,
+                                                      const BlockValues& values) {
+    auto block = std::make_unique<devices::PrintTemplate>(from);
+    block->write(BOLD_OFF);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int row = ROW + static_cast<int>(i);
+      block->writeAt(row, kLabelColumn, kBlock[i].label);
+      block->placeAt(row, kLabelColumn + kValueColumn, values[i].size());
+    }
+    return block;
+  }
+
+  std::array<std::unique_ptr<devices::PrintTemplate>, kBlocksPerPage> blocks_;
+};
+
+// BOLD_OFF and the current record's block at ROW: a value as it goes on paper, where a control
+// byte stored in a field (another program may have put one there) is printed as a blank, so
+// that it cannot act on the printer (a form feed, an escape sequence, a line feed) and the page
+// keeps its layout; every other byte goes as stored. The screen's echo of BOLD_OFF is not drawn
+// (echoUnseen). `fields` holds every value: when it holds no control byte (as nearly every
+// record), no value is looked at on its own.
+void printBlock(ui::Session& session, devices::Printer& printer, PageBlocks& blocks,
+                std::string_view fields, const BlockValues& values, int ROW) {
+  devices::PrintTemplate& block = blocks.at(ROW, printer.head(), values);
+  block.fill(values);
+  const bool anyControlByte = text::holdsControlByte(fields);
+  for (std::size_t i = 0; i < values.size() && anyControlByte; ++i) {
+    if (text::holdsControlByte(values[i])) {
+      char* place = block.at(i);
+      std::replace_if(place, place + values[i].size(), text::isControlByte, ' ');
+    }
+  }
+  block.send(printer);
+  session.console.passOutput(BOLD_OFF.size());
 }
 
 // Where the listing went when the printer command did not take it.
@@ -188,31 +272,29 @@ void printListing(ui::Session& session, devices::Printer& printer) {
   console.present();
   session.table.goTop();
   int ROW = kFirstBlockRow;  // printer row of the current record block
-  const int COL = 0;         // printer column of the block's labels
   int PPAG = 1;              // page number
   devices::PrinterSelected selected(console, printer);
-  const BlockFields fields = blockFields(session.table, kBlock);
-  printHeader(session, PPAG);
-  while (!session.table.eof()) {
-    console.write(BOLD_OFF);
-    session.video.clearWindow(0, 0, 24, 79);
-    printBlock(session, fields, ROW, COL);
+  const std::array<FieldSpan, std::size(kBlock)> spans = blockSpans(session.table, kBlock);
+  PageHeader header(session.vars.PSEL, session.vars.DBNAM);
+  PageBlocks blocks;
+  header.print(session, printer, PPAG);
+  const std::size_t recordLength = session.table.recordLength();
+  session.table.walkRecords([&](const char* record) {
+    const BlockValues values = valuesIn(spans, record);
+    // The record's fields, its deletion flag left out.
+    const std::string_view fields(record + 1, recordLength - 1);
+    printBlock(session, printer, blocks, fields, values, ROW);
     if (ROW > kLastBlockRow) {
       console.newLine();
-      console.write("\r");
-      session.video.clearWindow(0, 0, 24, 79);
+      echoUnseen(session, printer, "\r");
       ++PPAG;
-      printHeader(session, PPAG);
-      if (session.vars.PSEL == 2) {
-        console.write(BOLD_OFF);
-        session.video.clearWindow(0, 0, 24, 79);
-      }
+      header.print(session, printer, PPAG);
+      if (session.vars.PSEL == 2) echoUnseen(session, printer, BOLD_OFF);
       ROW = kFirstBlockRow;
     } else {
       ROW += kBlockRows;
     }
-    session.table.skip();
-  }
+  });
   printer.eject();
 }
 

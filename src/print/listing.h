@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "data/table.h"
 #include "devices/printer.h"
@@ -30,6 +32,34 @@ std::array<data::Table::FieldId, N> blockFields(const data::Table& table, const 
   std::array<data::Table::FieldId, N> fields;
   for (std::size_t i = 0; i < N; ++i) fields[i] = table.fieldId(rows[i].field);
   return fields;
+}
+
+// Where a field stands in the bytes of a record of the open table (Table::walkRecords).
+struct FieldSpan {
+  std::size_t offset = 0;
+  std::size_t width = 0;
+  std::string_view in(const char* record) const { return {record + offset, width}; }
+};
+
+// The spans of the fields a block of lines names (each row's `field`), found once for a walk.
+template <typename Row, std::size_t N>
+std::array<FieldSpan, N> blockSpans(const data::Table& table, const Row (&rows)[N]) {
+  std::array<FieldSpan, N> spans;
+  for (std::size_t i = 0; i < N; ++i) {
+    spans[i] = {table.fieldOffset(rows[i].field),
+                static_cast<std::size_t>(table.fieldWidth(rows[i].field))};
+  }
+  return spans;
+}
+
+// The values of a record's fields at `spans`, in their order.
+template <std::size_t N>
+std::array<std::string_view, N> valuesIn(const std::array<FieldSpan, N>& spans,
+                                         const char* record) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, N>{spans[I].in(record)...};
+  }
+  (std::make_index_sequence<N>{});
 }
 
 // The folder the open table lives in, as a whole path: where the catalog's listing and text

@@ -23,7 +23,7 @@ constexpr FrameGlyphs kDoubleFrame = {0xC9, 0xCD, 0xBB, 0xBA, 0xBC, 0xCD, 0xC8};
 
 }  // namespace
 
-Console::Console(Backend& backend) : backend_(backend) {}
+Console::Console(Backend& backend) : backend_(backend), frameTime_(kFrameTime) {}
 
 void Console::setColour(std::string_view setting) {
   colour_ = applyColourSetting(colour_, setting);
@@ -94,31 +94,41 @@ void Console::newLine() {
   advanceRow();
   if (printerEcho_ != nullptr) printerEcho_->newLine();
   if (fileEcho_ != nullptr) fileEcho_->newLine();
-  if (++linesSinceClockRead_ >= kLinesPerClockRead) {
+  if (!ownFrames_ && ++linesSinceClockRead_ >= kLinesPerClockRead) {
     linesSinceClockRead_ = 0;
     presentNowAndThen();
   }
 }
 
-void Console::write(std::string_view text) {
+template <typename Draw>
+void Console::placeOutput(std::size_t count, Draw&& draw) {
   // One row's run at a time. A run that fills its row to column 79 leaves the position just past
   // it, and the wrap to the next row waits for the next byte: so a line of exactly 80 characters
   // followed by a new line takes one row, not two.
-  for (std::string_view rest = text; !rest.empty();) {
+  for (std::size_t done = 0; done < count;) {
     if (cursor_.col >= kCols) advanceRow();
     if (cursor_.col < 0) {  // off the row: the byte is lost
-      rest.remove_prefix(1);
+      ++done;
       ++cursor_.col;
       continue;
     }
-    const std::size_t room = static_cast<std::size_t>(kCols - cursor_.col);
-    const std::string_view run = rest.substr(0, room);
-    screen_.putRun(cursor_.row, cursor_.col, run, colour_.standard);
-    rest.remove_prefix(run.size());
-    cursor_.col += static_cast<int>(run.size());
+    const std::size_t run = std::min(count - done, static_cast<std::size_t>(kCols - cursor_.col));
+    draw(done, cursor_.row, cursor_.col, run);
+    done += run;
+    cursor_.col += static_cast<int>(run);
   }
+}
+
+void Console::write(std::string_view text) {
+  placeOutput(text.size(), [&](std::size_t from, int row, int col, std::size_t length) {
+    screen_.putRun(row, col, text.substr(from, length), colour_.standard);
+  });
   if (printerEcho_ != nullptr) printerEcho_->write(text);
   if (fileEcho_ != nullptr) fileEcho_->write(text);
+}
+
+void Console::passOutput(std::size_t count) {
+  placeOutput(count, [](std::size_t, int, int, std::size_t) {});
 }
 
 void Console::saveScreen() {
@@ -179,8 +189,12 @@ void Console::present() {
   lastPresent_ = std::chrono::steady_clock::now();
 }
 
+bool Console::frameDue() const {
+  return std::chrono::steady_clock::now() - lastPresent_ >= frameTime_;
+}
+
 void Console::presentNowAndThen() {
-  if (std::chrono::steady_clock::now() - lastPresent_ >= kFrameTime) present();
+  if (frameDue()) present();
 }
 
 }  // namespace folian::video

@@ -59,11 +59,16 @@ class Console {
 
   // New line: column 0 of the next row, scrolling the screen up one row from row 24. While
   // lines keep coming without a key read, the screen is shown now and then (a few dozen times a
-  // second), so a long output is seen to move without being drawn for every line.
+  // second), so a long output is seen to move without being drawn for every line; unless the
+  // caller shows the frames itself (showOwnFrames).
   void newLine();
   // Text at the output position in the standard colour; the output position moves after it,
   // wrapping to the next row after column 79 and scrolling as newLine does from row 24.
   void write(std::string_view text);
+  // Moves the output position as write() of `count` bytes would, scrolling as it does, without
+  // drawing them or echoing them: the screen's part of output that no frame would show (a
+  // listing clears the screen after each of its echoes).
+  void passOutput(std::size_t count);
   int outputRow() const { return cursor_.row; }
   int outputCol() const { return cursor_.col; }
 
@@ -106,11 +111,23 @@ class Console {
 
   // Shows the current cells and cursor through the backend.
   void present();
+  // True when the screen was last shown a frame's time ago (40 ms) or longer.
+  bool frameDue() const;
+  // While `own` is true new lines show nothing by themselves: a long output that draws only
+  // what its frames show asks frameDue() and calls present() when its screen is complete.
+  void showOwnFrames(bool own) { ownFrames_ = own; }
+  // For tests: the time between two frames of a long output (40 ms to start with); zero makes
+  // every look at the clock find a frame due.
+  void setFrameTime(std::chrono::nanoseconds time) { frameTime_ = time; }
 
  private:
   void scrollUp();
   // Column 0 of the next row, scrolling the screen up one row from the last row.
   void advanceRow();
+  // Moves the output position over `count` bytes of output, wrapping and scrolling, and calls
+  // draw(from, row, col, length) for each row's run of them, `from` counted from the first.
+  template <typename Draw>
+  void placeOutput(std::size_t count, Draw&& draw);
   // present(), unless the screen was shown less than a frame's time ago.
   void presentNowAndThen();
 
@@ -123,7 +140,9 @@ class Console {
   EchoSink* fileEcho_ = nullptr;
   DeviceSink* device_ = nullptr;
   std::chrono::steady_clock::time_point lastPresent_{};
+  std::chrono::nanoseconds frameTime_;
   unsigned linesSinceClockRead_ = 0;
+  bool ownFrames_ = false;
 };
 
 }  // namespace folian::video

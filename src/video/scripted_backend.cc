@@ -111,6 +111,7 @@ void ScriptedBackend::present(const Screen& screen, const Cursor& cursor) {
   ++presents_;
   lastScreen_ = screen;
   lastCursor_ = cursor;
+  if (presentHook_) presentHook_(screen, cursor);
 }
 
 void ScriptedBackend::repaint(const Screen& screen, const Cursor& cursor) {

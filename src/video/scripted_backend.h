@@ -52,6 +52,12 @@ class ScriptedBackend : public Backend {
   // a user would do from the command, done by the test.
   void setCommandAction(std::function<void()> action) { commandAction_ = std::move(action); }
 
+  // Calls `hook` at every present from now on with what is presented (a frame of a long
+  // output, say); an empty hook calls nothing.
+  void onPresent(std::function<void(const Screen&, const Cursor&)> hook) {
+    presentHook_ = std::move(hook);
+  }
+
   // Steps not reached yet.
   std::size_t pendingSteps() const { return steps_.size(); }
   int presentCount() const { return presents_; }
@@ -93,6 +99,7 @@ class ScriptedBackend : public Backend {
   std::int64_t passed_ = 0;  // seconds the clock steps moved
   int commandStatus_ = 0;
   std::function<void()> commandAction_;
+  std::function<void(const Screen&, const Cursor&)> presentHook_;
   int presents_ = 0;
   int repaints_ = 0;
   int beeps_ = 0;

@@ -295,6 +295,57 @@ TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
   EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{3, 2, 1}));
 }
 
+// walkRecords visits the records skip() walks through, in each order, from where the table
+// stands, over many pages of a deep tree (with records deleted by another program among them),
+// each current during its visit and given with its own bytes; a visit that throws leaves the
+// table on its record.
+TEST_F(TableIndexOrderTest, WalkRecordsVisitsWhatSkipWalksEachCurrentWithItsBytes) {
+  for (int i = 0; i < 60; ++i) {
+    table_.appendRecord({{"TITLE", "N" + std::to_string(i % 17)}, {"TYPE", i % 3 ? "NOVEL" : "A"}});
+  }
+  table_.close();
+  {
+    DbfFile dbf =
+        DbfFile::open(posixEnv().openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite, false));
+    for (const std::uint32_t r : {2u, 30u, 31u}) dbf.writeInRecord(r, 0, "*");
+  }
+  const std::size_t titleAt = [&] {
+    table_.open("BOOKS");
+    return table_.fieldOffset("TITLE");
+  }();
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"BTYPE", "BTITLE"}, std::vector<std::string>{"BTITLE", "BTYPE"},
+        std::vector<std::string>{}}) {
+    SCOPED_TRACE(order.empty() ? "record order" : order.front());
+    table_.open("BOOKS", order);
+    const std::vector<std::uint32_t> skipped = walk(table_);
+    for (const std::size_t from : {std::size_t{0}, std::size_t{25}, skipped.size() - 1}) {
+      table_.goTop();
+      table_.skip(static_cast<std::int64_t>(from));
+      std::vector<std::uint32_t> visited;
+      table_.walkRecords([&](const char* bytes) {
+        visited.push_back(table_.recordNumber());
+        EXPECT_EQ(std::string_view(bytes + titleAt, kTitleWidth), table_.fieldView("TITLE"));
+        EXPECT_EQ(bytes[0], ' ');
+      });
+      EXPECT_EQ(visited, std::vector<std::uint32_t>(skipped.begin() + static_cast<long>(from),
+                                                    skipped.end()));
+      EXPECT_TRUE(table_.eof());
+    }
+    table_.walkRecords([](const char*) { ADD_FAILURE() << "a visit at eof"; });
+    table_.goTop();
+    table_.skip(5);
+    int visits = 0;
+    EXPECT_THROW(table_.walkRecords([&](const char*) {
+      if (++visits == 3) throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(table_.recordNumber(), skipped[7]);
+    table_.skip();
+    EXPECT_EQ(table_.recordNumber(), skipped[8]) << "the walk goes on from there";
+  }
+}
+
 // What mends the fault found by opening BOOKS with `indexes` and counting, or kNone.
 DataError::Remedy openRemedy(const std::filesystem::path& dir,
                              const std::vector<std::string>& indexes) {

@@ -2,8 +2,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "print/print_records.h"
@@ -105,6 +108,67 @@ TEST_F(ExportTest, TheLinesShowOnTheScreenAsTheyAreWrittenThenTheClosingMessage)
   ASSERT_EQ(run([](ui::Session& s) { REPORT(s); }), RunEnd::kReturned);
   EXPECT_EQ(folian::testing::readBytes(exported()), block(kRecords[1]) + "\x1a")
       << "the closing message is not in the file";
+}
+
+// The screen a user sees while a long export runs: each frame, and the screen at the end, are the
+// cells and the cursor that drawing every line of every block would leave at that point.
+TEST_F(ExportTest, EachFrameAndTheEndShowWhatDrawingEveryLineWouldShow) {
+  std::vector<Record> records;
+  for (int i = 10; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    records.push_back({"TITLE " + n, "NOVEL", std::string(64, 'd'), "SHELF\x1b" + n, "C\x07" + n});
+  }
+  testing::addRecords(table, catalog::regularCatalog(), records);
+
+  // Every line drawn, on a console of its own, from the screen the export starts on: blank, the
+  // output position on row 10 (the first blocks fill the screen before it scrolls).
+  video::ScriptedBackend everyLineBackend;
+  video::Console everyLine(everyLineBackend);
+  everyLine.setColour("g/n,g/n");
+  everyLine.say(10, 0, "");
+  console.say(10, 0, "");
+  std::vector<std::pair<video::Screen, video::Cursor>> afterEachBlock;
+  for (const Record& r : records) {
+    for (const std::string& line :
+         {"   TITLE      : " + stored(r.title, 64), "   TYPE       : " + stored(r.type, 14),
+          "   DESCRIPTION: " + stored(r.desc, 64), "   LOCATION   : " + stored(r.loc, 30),
+          "   COMMENTS   : " + stored(r.com, 64), std::string(" "), std::string(" ")}) {
+      everyLine.newLine();
+      everyLine.write(line);
+    }
+    afterEachBlock.emplace_back(everyLine.screen(), everyLine.cursor());
+  }
+  everyLine.newLine();
+  everyLine.write("Press any key to continue...");
+
+  std::vector<std::pair<video::Screen, video::Cursor>> frames;
+  backend.onPresent([&](const video::Screen& screen, const video::Cursor& cursor) {
+    frames.emplace_back(screen, cursor);
+  });
+  console.setFrameTime(std::chrono::nanoseconds(0));  // every look at the clock finds one due
+  ASSERT_EQ(exportIn(4), RunEnd::kReturned);
+  backend.onPresent({});
+
+  ASSERT_GE(frames.size(), 3u) << "frames while the export runs, and the closing message";
+  std::size_t blocks = 0;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    const auto same = std::find(afterEachBlock.begin() + static_cast<std::ptrdiff_t>(blocks),
+                                afterEachBlock.end(), frames[i]);
+    ASSERT_NE(same, afterEachBlock.end())
+        << "frame " << i << " is the screen after no number of blocks from " << blocks << " on:\n"
+        << folian::testing::rowsText(frames[i].first, 0, 24);
+    blocks = static_cast<std::size_t>(same - afterEachBlock.begin());
+  }
+  EXPECT_GT(blocks, 0u) << "a frame shows blocks while the export runs";
+  EXPECT_LT(blocks, records.size() - 1) << "a frame shows blocks while the export runs";
+  folian::testing::expectScreen(frames.back().first, everyLine.screen(),
+                                "the screen at the closing message");
+  EXPECT_EQ(frames.back().second.row, everyLine.cursor().row);
+  EXPECT_EQ(frames.back().second.col, everyLine.cursor().col);
+
+  std::string file;
+  for (const Record& r : records) file += block(r);
+  EXPECT_EQ(folian::testing::readBytes(exported()), file + "\x1a");
 }
 
 TEST_F(ExportTest, AnEmptyCatalogWritesOneBlankBlock) {

@@ -241,6 +241,35 @@ TEST_F(ListingTest, NineRecordsInTypeOrderGiveTwoNumberedPages) {
   EXPECT_EQ(paper.pages[1].rows, page2);
 }
 
+// While the listing prints, the screen shows what echoing its control codes and line breaks and
+// clearing the screen after each would show: blank at every frame and at the end, with the
+// output position where those echoes leave it (here from row 24, so they wrap and scroll).
+TEST_F(ListingTest, TheScreenStaysBlankWithTheOutputPositionWhereEveryEchoLeavesIt) {
+  testing::addRecords(table, catalog::regularCatalog(), records(17));
+  video::ScriptedBackend everyEchoBackend;
+  video::Console everyEcho(everyEchoBackend);
+  for (video::Console* c : {&everyEcho, &console}) c->say(24, 75, "");
+  everyEcho.write(ESC_E);
+  for (int record = 1; record <= 17; ++record) {
+    everyEcho.write(ESC_F);
+    if (record % 8 == 0) {
+      everyEcho.newLine();
+      everyEcho.write("\r");
+      everyEcho.write(ESC_E);
+      everyEcho.write(ESC_F);  // type order
+    }
+  }
+  bool allBlank = true;
+  backend.onPresent([&](const video::Screen& screen, const video::Cursor&) {
+    allBlank = allBlank && screen == video::Screen{};
+  });
+  print(2);
+  backend.onPresent({});
+  EXPECT_TRUE(allBlank) << "every frame shown while the listing prints is blank";
+  folian::testing::expectScreen(console.screen(), video::Screen{}, "the screen at the end");
+  EXPECT_EQ(console.cursor(), everyEcho.cursor());
+}
+
 TEST_F(ListingTest, HeadersOfBothOptionsAndBothCatalogs) {
   backend.setTime(folian::testing::localTime(2027, 1, 31, 23, 59, 0));
   struct Case {
