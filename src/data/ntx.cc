@@ -99,13 +99,31 @@ void NtxIndex::Impl::readChecked(std::uint32_t offset, Page& page) const {
     corrupt("page reference " + num(offset) + " is not a page inside the file");
   }
   page.offset = offset;
-  reader.read(*file, offset, fileSize, page.bytes);
+  if (mapping != nullptr && offset + ntx::kPageSize <= mapping->size()) {
+    std::memcpy(page.bytes, mapping->data() + offset, ntx::kPageSize);
+  } else {
+    reader.read(*file, offset, fileSize, page.bytes);
+  }
   const std::string problem = ntx::checkPage(layout, page, fileSize);
   if (!problem.empty()) corrupt(problem);
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const {
-  auto child = load(ntx::childAt(parent, i));
+  return checkedChild(parent, load(ntx::childAt(parent, i)));
+}
+
+std::shared_ptr<Page> NtxIndex::Impl::loadPassing(const Page& parent, int i,
+                                                  std::shared_ptr<Page> spare) const {
+  const std::uint32_t offset = ntx::childAt(parent, i);
+  if (auto cached = cache.find(offset)) return checkedChild(parent, std::move(cached));
+  if (staged && staged->pages.contains(offset)) return loadChild(parent, i);
+  if (spare == nullptr || spare.use_count() > 1) spare = std::make_shared<Page>();
+  readChecked(offset, *spare);
+  return checkedChild(parent, std::move(spare));
+}
+
+std::shared_ptr<Page> NtxIndex::Impl::checkedChild(const Page& parent,
+                                                   std::shared_ptr<Page> child) const {
   if (ntx::pageCount(*child) == 0) {
     corrupt("page at offset " + num(child->offset) + " (child of the page at offset " +
             num(parent.offset) + ") holds no keys");
@@ -358,6 +376,7 @@ NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
   auto impl = std::make_unique<Impl>();
   impl->fileSize = file->size();
   impl->header = readHeader(*file, impl->fileSize);
+  impl->mapping = file->map(impl->fileSize);
   impl->file = std::move(file);
   const ntx::Header& h = impl->header;
   impl->layout = ntx::Layout{h.keySize, h.maxItem, h.halfPage};

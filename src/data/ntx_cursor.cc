@@ -17,6 +17,8 @@ struct NtxIndex::Cursor::State {
   const NtxIndex::Impl* index = nullptr;
   NtxIndex::Impl::Path path;
   IndexEntry entry;
+  // The leaf the walk left last, read into again for the next leaf it enters.
+  std::shared_ptr<Page> spare;
 
   void push(std::shared_ptr<Page> page, int pos) {
     if (path.size() >= std::size_t(index->depth)) {
@@ -28,25 +30,40 @@ struct NtxIndex::Cursor::State {
 
   // Descends from child `i` of the last step to the first (or last) entry of that subtree.
   void descend(int i, bool toFirst) {
-    std::shared_ptr<Page> page = index->loadChild(*path.back().page, i);
+    std::shared_ptr<Page> page = loadChild(*path.back().page, i);
     while (!ntx::isLeaf(*page)) {
       const int pos = toFirst ? 0 : ntx::pageCount(*page);
       push(page, pos);
-      page = index->loadChild(*page, pos);
+      page = loadChild(*page, pos);
     }
-    push(page, toFirst ? 0 : ntx::pageCount(*page) - 1);
+    push(std::move(page), toFirst ? 0 : ntx::pageCount(*page) - 1);
+  }
+
+  // Child i of `parent`, the page below the last step: a leaf is passed once by a walk, the
+  // pages above are met again and again, so only they go through the cache.
+  std::shared_ptr<Page> loadChild(const Page& parent, int i) {
+    if (path.size() + 1 == std::size_t(index->depth)) {
+      return index->loadPassing(parent, i, std::move(spare));
+    }
+    return index->loadChild(parent, i);
+  }
+
+  // Drops the last step; a leaf is kept to be read into again.
+  void leave() {
+    if (ntx::isLeaf(*path.back().page)) spare = std::move(path.back().page);
+    path.pop_back();
   }
 
   // After the last step ran off the end of its page: up to the first ancestor with a key next.
   void ascendForward() {
-    path.pop_back();
+    leave();
     while (!path.empty() && path.back().pos >= ntx::pageCount(*path.back().page)) {
       path.pop_back();
     }
   }
 
   void ascendBackward() {
-    path.pop_back();
+    leave();
     while (!path.empty() && path.back().pos == 0) path.pop_back();
     if (!path.empty()) --path.back().pos;
   }

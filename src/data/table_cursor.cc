@@ -258,7 +258,10 @@ bool Table::Impl::isDeleted(std::uint32_t record) const {
     const auto staged = store_->pending->records.find(record);
     if (staged != store_->pending->records.end()) return staged->second[0] == dbf::kDeleted;
   }
-  if (store_->flags) return (*store_->flags)[record - 1];
+  if (store_->flags) {
+    // A table with no record marked deleted (most are) needs no look at the flags.
+    return store_->live != store_->flags->size() && (*store_->flags)[record - 1];
+  }
   return recordBytes(record)[0] == dbf::kDeleted;
 }
 
