@@ -101,19 +101,22 @@ void TitleList::add(std::string_view title, std::uint32_t record) {
 
 TitleList readTitles(data::Table& table, std::string_view TYPEREC) {
   TitleList titles;
-  // The fields found once, not by their names at every record.
-  const data::Table::FieldId title = table.fieldId(kTitle), type = table.fieldId(kType);
+  const data::Table::FieldId fields[] = {table.fieldId(kTitle), table.fieldId(kType)};
   if (TYPEREC == "*") {
     titles.reserve(table.countAll());
-    for (table.goTop(); !table.eof(); table.skip(1)) {
-      titles.add(table.fieldView(title), table.recordNumber());
-    }
+    table.goTop();
+    table.walkFields({fields, 1}, [&](std::uint32_t record, auto values) {
+      titles.add(values[0], record);
+      return true;
+    });
     return titles;
   }
-  for (table.locate(kType, TYPEREC); !table.eof() && data::matches(table.fieldView(type), TYPEREC);
-       table.skip(1)) {
-    titles.add(table.fieldView(title), table.recordNumber());
-  }
+  table.locate(kType, TYPEREC);
+  table.walkFields(fields, [&](std::uint32_t record, auto values) {
+    if (!data::matches(values[1], TYPEREC)) return false;
+    titles.add(values[0], record);
+    return true;
+  });
   return titles;
 }
 

@@ -114,9 +114,10 @@ std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const
 
 std::shared_ptr<Page> NtxIndex::Impl::loadPassing(const Page& parent, int i,
                                                   std::shared_ptr<Page> spare) const {
+  // Outside a write step every change is in the file as soon as it is made, so the file holds
+  // what the cache would; a step's pages are read through the cache and the staging.
+  if (staged) return loadChild(parent, i);
   const std::uint32_t offset = ntx::childAt(parent, i);
-  if (auto cached = cache.find(offset)) return checkedChild(parent, std::move(cached));
-  if (staged && staged->pages.contains(offset)) return loadChild(parent, i);
   if (spare == nullptr || spare.use_count() > 1) spare = std::make_shared<Page>();
   readChecked(offset, *spare);
   return checkedChild(parent, std::move(spare));

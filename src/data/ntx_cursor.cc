@@ -86,6 +86,34 @@ struct NtxIndex::Cursor::State {
     loadEntry();
   }
 
+  void forEachRun(const std::function<std::size_t(std::span<const EntryView> run)>& visit) {
+    const auto keySize = static_cast<std::size_t>(index->layout.keySize);
+    std::vector<EntryView> run(static_cast<std::size_t>(index->layout.maxItem));
+    while (!path.empty()) {
+      Step& step = path.back();
+      const Page& page = *step.page;
+      const bool leaf = ntx::isLeaf(page);
+      // Between two leaves a walk meets one key of the page above.
+      const int end = leaf ? ntx::pageCount(page) : step.pos + 1;
+      std::size_t size = 0;
+      for (int i = step.pos; i < end; ++i) {
+        run[size++] = {std::string_view(ntx::keyAt(page, i), keySize), ntx::recordAt(page, i)};
+      }
+      const std::size_t taken = visit(std::span<const EntryView>(run.data(), size));
+      if (taken < size) {
+        step.pos += static_cast<int>(taken);
+        loadEntry();
+        return;
+      }
+      step.pos = end;
+      if (leaf) {
+        ascendForward();
+      } else {
+        descend(step.pos, true);
+      }
+    }
+  }
+
   void prev() {
     Step& step = path.back();
     if (!ntx::isLeaf(*step.page)) {
@@ -124,6 +152,13 @@ void NtxIndex::Cursor::next() {
   // Copies of a cursor move independently.
   if (state_.use_count() > 1) state_ = std::make_shared<State>(*state_);
   state_->next();
+}
+
+void NtxIndex::Cursor::forEachRun(
+    const std::function<std::size_t(std::span<const EntryView> run)>& visit) {
+  if (!valid()) return;
+  if (state_.use_count() > 1) state_ = std::make_shared<State>(*state_);
+  state_->forEachRun(visit);
 }
 
 void NtxIndex::Cursor::prev() {

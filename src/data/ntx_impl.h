@@ -85,10 +85,10 @@ struct NtxIndex::Impl {
   void readChecked(std::uint32_t offset, ntx::Page& page) const;
   // Child i of `parent`, which as a page below the root must hold at least one key.
   std::shared_ptr<ntx::Page> loadChild(const ntx::Page& parent, int i) const;
-  // The same for a walk that passes the page once (a leaf met in order): taken from the cache
-  // or the staging when they hold it, else read into `spare` when nothing else holds that page
-  // (or into a new one) without entering the cache, so a long walk neither pushes the pages in
-  // use out of the cache nor allocates a page at every step.
+  // The same for a walk that passes the page once (a leaf met in order): read into `spare` when
+  // nothing else holds that page (or into a new one) without entering the cache, so a long
+  // walk neither pushes the pages in use out of the cache nor allocates a page at every step;
+  // during a write step, through the cache and the staging.
   std::shared_ptr<ntx::Page> loadPassing(const ntx::Page& parent, int i,
                                          std::shared_ptr<ntx::Page> spare) const;
   // `child` (of `parent`), refused when it holds no keys.

@@ -129,6 +129,9 @@ Table::FieldId Table::fieldId(std::string_view name) const {
 std::string_view Table::fieldView(FieldId field) const {
   return impl_->fieldView(field);
 }
+void Table::walkFields(std::span<const FieldId> fields, const FieldsVisit& visit) {
+  impl_->walkFields(fields, visit);
+}
 Date Table::dateField(std::string_view name) const {
   return impl_->dateField(name);
 }

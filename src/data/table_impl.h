@@ -168,6 +168,7 @@ class Table::Impl {
   std::string_view fieldView(std::string_view name) const { return fieldView(requireField(name)); }
   Table::FieldId fieldId(std::string_view name) const;
   std::string_view fieldView(Table::FieldId id) const;
+  void walkFields(std::span<const Table::FieldId> ids, const Table::FieldsVisit& visit);
   Date dateField(std::string_view name) const;
 
   // ---- The first pass, counts and locates (table_pass.cc).
@@ -200,8 +201,10 @@ class Table::Impl {
   bool outerStep_ = false;
 
  private:
-  // How many index entries ahead of the current one a forward walk fetches records.
+  // How many index entries ahead of the current one a forward walk fetches records; and
+  // walkFields, which has no call for each record to spend the time of a fetch in.
   static constexpr int kLookAhead = 8;
+  static constexpr std::size_t kWalkAhead = 32;
   // The fewest records for which a counting first pass is split, and into how many parts.
   static constexpr std::uint32_t kSplitPassRecords = 65536;
   static constexpr std::uint32_t kPassParts = 4;
@@ -253,9 +256,17 @@ class Table::Impl {
 
   // table_cursor.cc
   std::string_view fieldView(const DbfField& field) const;
+  const DbfField& fieldOf(Table::FieldId id) const;
+  // walkFields over the controlling index's entries, the fields `keyed` read from its keys.
+  void walkIndexFields(const std::vector<const DbfField*>& fields, const std::vector<bool>& keyed,
+                       const Table::FieldsVisit& visit);
   const IndexFile* controlling() const;
   std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const;
+  // `record`, an entry's record number; kCorruption when it is not a record of the table.
+  std::uint32_t checkedRecord(const IndexFile& index, std::uint32_t record) const;
   bool isDeleted(std::uint32_t record) const;
+  // False when no record is marked deleted (most tables), known without a look at the flags.
+  bool mayHoldDeleted() const;
   void toEof();
   void positionFirst();
   void settleForward();
