@@ -187,6 +187,13 @@ class Table {
   // count(field, values[i]) for each i, in one pass; leaves the table at eof().
   std::vector<std::uint64_t> countEach(std::string_view field,
                                        const std::vector<std::string>& values);
+  // open(table, indexes), then countEach(field, values): the same counts, position and faults,
+  // and where the count is the first pass over a table read in place, the indexes' pages are
+  // read and checked while the records are passed, by one of the pass's threads.
+  std::vector<std::uint64_t> openAndCountEach(std::string_view table,
+                                              const std::vector<std::string>& indexes,
+                                              std::string_view field,
+                                              const std::vector<std::string>& values);
 
   // The writes below throw DataError (kChanged) and write nothing when a file they would write
   // was changed by another program (changedFile()), and kLocked when readers of the table keep

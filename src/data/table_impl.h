@@ -175,6 +175,10 @@ class Table::Impl {
   void locate(std::string_view name, std::string_view value);
   std::vector<std::uint64_t> countEach(std::string_view name,
                                        const std::vector<std::string>& values);
+  std::vector<std::uint64_t> openAndCountEach(std::string_view table,
+                                              const std::vector<std::string>& indexes,
+                                              std::string_view name,
+                                              const std::vector<std::string>& values);
   std::uint64_t countAll();
   void scanRecords(const Table::RecordRun& visit);
 
@@ -205,9 +209,12 @@ class Table::Impl {
   // walkFields, which has no call for each record to spend the time of a fetch in.
   static constexpr int kLookAhead = 8;
   static constexpr std::size_t kWalkAhead = 32;
-  // The fewest records for which a counting first pass is split, and into how many parts.
+  // The fewest records for which a counting first pass is split, on how many threads, and into
+  // how many chunks they take in turn (so a thread that walks an index first does its share
+  // of the chunks after it).
   static constexpr std::uint32_t kSplitPassRecords = 65536;
   static constexpr std::uint32_t kPassParts = 4;
+  static constexpr std::uint32_t kPassChunks = 64;
 
   DbfFile& dbf() { return store_->dbf(); }
   Env& env() const { return files_.env(); }
@@ -248,6 +255,10 @@ class Table::Impl {
   static void checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
                               std::size_t most);
   OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
+  // open() in two: the files opened and the order set; then the indexes of the order walked
+  // and checked, and the first record made current.
+  void openUnwalked(std::string_view table, const std::vector<std::string>& indexes);
+  void walkAndPosition();
   std::size_t heldIndex(Store& store, const std::string& name);
   const IndexFile& findIndex(std::string_view name) const;
   void walkIndex(std::size_t i);
@@ -282,7 +293,10 @@ class Table::Impl {
   template <typename Visit>
   void runPass(Visit&& visit);
   void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
-                        std::vector<std::uint64_t>& counts);
+                        std::vector<std::uint64_t>& counts,
+                        const std::vector<std::size_t>& walking);
+  // True when the next count is made in the first pass, in parts.
+  bool countsInParts();
   std::vector<const IndexFile*> walkedIndexes();
   void finishPass(const std::vector<const IndexFile*>& walked,
                   const std::vector<std::uint64_t>& digests, std::vector<bool> flags,

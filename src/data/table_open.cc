@@ -126,6 +126,16 @@ bool Table::Impl::isHeld(const Store* store) const {
 }
 
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
+  openUnwalked(table, indexes);
+  walkAndPosition();
+}
+
+void Table::Impl::walkAndPosition() {
+  for (std::size_t i : order_) walkIndex(i);
+  positionFirst();
+}
+
+void Table::Impl::openUnwalked(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
   if (Held* held = heldTable(table); held != nullptr && held->store.unsettled) {
@@ -143,9 +153,7 @@ void Table::Impl::open(std::string_view table, const std::vector<std::string>& i
     store_ = &*own_;
     for (std::size_t i = 0; i < indexes.size(); ++i) order_.push_back(i);
   }
-  for (std::size_t i : order_) walkIndex(i);
   readOnly_ = store_->files.readOnly;
-  positionFirst();
 }
 
 void Table::Impl::close() {
