@@ -277,7 +277,7 @@ class NtxIndex::Impl::TreeVerifier {
 
   // Keys must not decrease; equal keys may stand in any record order (other writers put the
   // newest first, or anywhere), but no entry may stand twice.
-  void checkOrder(const Page& page, int i) {
+  [[gnu::always_inline]] void checkOrder(const Page& page, int i) {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
     const auto keySize = static_cast<std::size_t>(index_.layout.keySize);

@@ -103,6 +103,7 @@ namespace {
 // fetched meanwhile. Each entry's key is kept, as the page it stood in may be read over.
 class EntryRing {
  public:
+  // REQUIRES: capacity is a power of two.
   EntryRing(std::size_t capacity, std::size_t keySize)
       : keySize_(keySize), records_(capacity), keys_(capacity * keySize, '\0') {}
   bool empty() const { return size_ == 0; }
@@ -112,11 +113,11 @@ class EntryRing {
     return std::string_view(keys_.data() + first_ * keySize_, keySize_);
   }
   void pop() {
-    first_ = (first_ + 1) % records_.size();
+    first_ = (first_ + 1) & (records_.size() - 1);
     --size_;
   }
   void push(std::uint32_t record, std::string_view key) {
-    const std::size_t at = (first_ + size_) % records_.size();
+    const std::size_t at = (first_ + size_) & (records_.size() - 1);
     records_[at] = record;
     key.copy(keys_.data() + at * keySize_, keySize_);
     ++size_;
@@ -149,7 +150,14 @@ void Table::Impl::walkIndexFields(const std::vector<const DbfField*>& fields,
     }
     return visit(record, values);
   };
-  const bool fetches = std::find(keyed.begin(), keyed.end(), false) != keyed.end();
+  // The bytes of the records the fields read from them span: only those are fetched ahead.
+  std::size_t from = ~std::size_t{0}, to = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (keyed[i]) continue;
+    from = std::min(from, fields[i]->offset);
+    to = std::max(to, fields[i]->offset + static_cast<std::size_t>(fields[i]->length));
+  }
+  const bool fetches = to != 0;
   EntryRing ring(fetches ? kWalkAhead : 1, static_cast<std::size_t>(order.ntx.keySize()));
   const std::uint32_t count = recordCount();
   const bool anyDeleted = mayHoldDeleted();
@@ -165,7 +173,7 @@ void Table::Impl::walkIndexFields(const std::vector<const DbfField*>& fields,
         stopped = record;  // the cursor stands on its entry
         return i;
       }
-      store_->cache->prefetch(record);
+      store_->cache->prefetch(record, from, to - from);
       if (ring.full()) {
         if (!handOn(ring.frontRecord(), ring.frontKey())) {
           stopped = ring.frontRecord();

@@ -225,6 +225,8 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
     const DbfFile dbf = DbfFile::open(posixEnv().openFile(dir / "BIG.DBF", OpenMode::kRead, false));
     buildIndexFile(*posixEnv().openFile(dir / "BTYPE.NTX", OpenMode::kCreate, false), dbf,
                    *dbf.findField("TYPE"));
+    buildIndexFile(*posixEnv().openFile(dir / "BNOTE.NTX", OpenMode::kCreate, false), dbf,
+                   *dbf.findField("NOTE"));
   }
   // Opened and counted in turn; or, `held`, held and then opened and counted at once, the
   // index's pages read and checked while the records are passed.
@@ -276,6 +278,30 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
     EXPECT_EQ(observe(false), seen);
     EXPECT_EQ(observe(true, true), seen);
   }
+
+  // An index walked after the first pass is compared with the records in a pass of its own (in
+  // parts while it is walked, where the table is read in place): a key that differs from its
+  // record anywhere is found either way.
+  const auto walkedLater = [&](bool mappable) -> std::string {
+    FaultEnv files(posixEnv(), probe(mappable));
+    Table opened(dir.path(), files);
+    try {
+      opened.hold("BIG", {"BTYPE", "BNOTE"});
+      opened.open("BIG", {"BTYPE"});
+      opened.countAll();
+      opened.open("BIG", {"BNOTE", "BTYPE"});
+      return std::to_string(opened.recordNumber());
+    } catch (const DataError& error) {
+      return error.what();
+    }
+  };
+  damaged({});
+  EXPECT_EQ(walkedLater(true), "1");
+  EXPECT_EQ(walkedLater(false), "1");
+  damaged({{69999, std::string(" ") + types[(69999 * 7) % types.size()] + "          OTHER"}});
+  EXPECT_TRUE(walkedLater(true).starts_with("BNOTE.NTX: the index's keys differ from field NOTE"))
+      << walkedLater(true);
+  EXPECT_EQ(walkedLater(false), walkedLater(true));
 
   // A damaged page of the index: its fault, unless the table has one of its own, which is
   // told first (an index is rebuilt from its table), however the index is read.
