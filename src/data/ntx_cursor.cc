@@ -36,7 +36,8 @@ struct NtxIndex::Cursor::State {
       push(page, pos);
       page = loadChild(*page, pos);
     }
-    push(std::move(page), toFirst ? 0 : ntx::pageCount(*page) - 1);
+    const int pos = toFirst ? 0 : ntx::pageCount(*page) - 1;
+    push(std::move(page), pos);
   }
 
   // Child i of `parent`, the page below the last step: a leaf is passed once by a walk, the
