@@ -13,11 +13,14 @@ void countRecords(data::Table& table, const Catalog& catalog, SharedVariables& v
   // an opening.
   if (table.holds(catalog.table) && table.changedFile(catalog.table)) table.release(catalog.table);
   holdCatalog(table, catalog);
-  table.open(catalog.table, {std::string(catalog.typeIndex)});
+  // The layout is checked on the table alone; its type index is then read and checked while
+  // the records are counted.
+  table.open(catalog.table);
   checkCatalogLayout(table, catalog);
   std::vector<std::string> values;
   for (const RecordType& type : catalog.types) values.emplace_back(type.value);
-  const std::vector<std::uint64_t> counts = table.countEach(kType, values);
+  const std::vector<std::uint64_t> counts =
+      table.openAndCountEach(catalog.table, {std::string(catalog.typeIndex)}, kType, values);
   for (std::size_t i = 0; i < catalog.types.size(); ++i) {
     vars.*(catalog.types[i].count) = counts[i];
   }

@@ -1,6 +1,11 @@
 #include "catalog/title_list.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "catalog/catalog.h"
+#include "data/ascii.h"
 #include "data/compare.h"
 #include "text/blanks.h"
 
@@ -22,23 +27,55 @@ void TitleList::reserve(std::size_t titles, std::size_t) {
 
 namespace {
 
-// How `a` compares with `b` as the fields holding them do (blank-padded to one width), byte by
-// byte, with a-z as capitals when `upper`.
-int comparePadded(std::string_view a, std::string_view b, bool upper) {
-  const auto key = [upper](std::string_view text, std::size_t i) {
-    const auto byte = static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
-    return upper && byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
-  };
-  if (!upper) {
-    const int common =
-        std::string_view::traits_type::compare(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (common != 0) return common;
+// The byte at `i` of a field holding `text` blank-padded.
+unsigned char paddedByte(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+}
+
+// The first place from `from` on where the fields holding `a` and `b` (blank-padded to one
+// width) differ, eight bytes at a time; the longer's size when they do not. Neighbouring
+// titles in title order share most of their bytes, so this is most of what ordering them costs.
+std::size_t firstDifference(std::string_view a, std::string_view b, std::size_t from) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = from;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return i + static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8;  // little-endian
   }
-  for (std::size_t i = upper ? 0 : std::min(a.size(), b.size()); i < std::max(a.size(), b.size());
-       ++i) {
-    if (key(a, i) != key(b, i)) return key(a, i) < key(b, i) ? -1 : 1;
+  for (; i < common; ++i) {
+    if (a[i] != b[i]) return i;
   }
-  return 0;
+  const std::size_t longest = std::max(a.size(), b.size());
+  while (i < longest && paddedByte(a, i) == paddedByte(b, i)) ++i;
+  return i;
+}
+
+// Whether `a` stands at or before `b` as the fields holding them compare (blank-padded to one
+// width), by bytes and with a-z as capitals.
+struct PaddedOrder {
+  bool bytes = true;
+  bool upper = true;
+};
+PaddedOrder comparePadded(std::string_view a, std::string_view b) {
+  std::size_t i = firstDifference(a, b, 0);
+  const std::size_t longest = std::max(a.size(), b.size());
+  if (i == longest) return {};
+  PaddedOrder order;
+  order.bytes = paddedByte(a, i) < paddedByte(b, i);
+  // Bytes that are equal are equal as capitals too: only the places that differ are looked at.
+  for (; i < longest; i = firstDifference(a, b, i + 1)) {
+    const auto x =
+        static_cast<unsigned char>(data::upperAscii(static_cast<char>(paddedByte(a, i))));
+    const auto y =
+        static_cast<unsigned char>(data::upperAscii(static_cast<char>(paddedByte(b, i))));
+    if (x != y) {
+      order.upper = x < y;
+      break;
+    }
+  }
+  return order;
 }
 
 }  // namespace
@@ -46,9 +83,9 @@ int comparePadded(std::string_view a, std::string_view b, bool upper) {
 void TitleList::add(std::string_view title, std::uint32_t record) {
   title = text::withoutTrailingBlanks(title);
   if (!records_.empty() && (bytesOrdered_ || upperOrdered_)) {
-    const std::string_view last = this->title(records_.size() - 1);
-    bytesOrdered_ = bytesOrdered_ && comparePadded(last, title, false) <= 0;
-    upperOrdered_ = upperOrdered_ && comparePadded(last, title, true) <= 0;
+    const PaddedOrder order = comparePadded(this->title(records_.size() - 1), title);
+    bytesOrdered_ = bytesOrdered_ && order.bytes;
+    upperOrdered_ = upperOrdered_ && order.upper;
   }
   std::uint64_t at = ends_.empty() ? 0 : ends_.back();
   if (!title.empty()) {
@@ -64,17 +101,22 @@ void TitleList::add(std::string_view title, std::uint32_t record) {
 
 TitleList readTitles(data::Table& table, std::string_view TYPEREC) {
   TitleList titles;
+  const data::Table::FieldId fields[] = {table.fieldId(kTitle), table.fieldId(kType)};
   if (TYPEREC == "*") {
     titles.reserve(table.countAll());
-    for (table.goTop(); !table.eof(); table.skip(1)) {
-      titles.add(table.fieldView(kTitle), table.recordNumber());
-    }
+    table.goTop();
+    table.walkFields({fields, 1}, [&](std::uint32_t record, auto values) {
+      titles.add(values[0], record);
+      return true;
+    });
     return titles;
   }
-  for (table.locate(kType, TYPEREC); !table.eof() && data::matches(table.fieldView(kType), TYPEREC);
-       table.skip(1)) {
-    titles.add(table.fieldView(kTitle), table.recordNumber());
-  }
+  table.locate(kType, TYPEREC);
+  table.walkFields(fields, [&](std::uint32_t record, auto values) {
+    if (!data::matches(values[1], TYPEREC)) return false;
+    titles.add(values[0], record);
+    return true;
+  });
   return titles;
 }
 

@@ -99,13 +99,32 @@ void NtxIndex::Impl::readChecked(std::uint32_t offset, Page& page) const {
     corrupt("page reference " + num(offset) + " is not a page inside the file");
   }
   page.offset = offset;
-  reader.read(*file, offset, fileSize, page.bytes);
+  if (mapping != nullptr && offset + ntx::kPageSize <= mapping->size()) {
+    std::memcpy(page.bytes, mapping->data() + offset, ntx::kPageSize);
+  } else {
+    reader.read(*file, offset, fileSize, page.bytes);
+  }
   const std::string problem = ntx::checkPage(layout, page, fileSize);
   if (!problem.empty()) corrupt(problem);
 }
 
 std::shared_ptr<Page> NtxIndex::Impl::loadChild(const Page& parent, int i) const {
-  auto child = load(ntx::childAt(parent, i));
+  return checkedChild(parent, load(ntx::childAt(parent, i)));
+}
+
+std::shared_ptr<Page> NtxIndex::Impl::loadPassing(const Page& parent, int i,
+                                                  std::shared_ptr<Page> spare) const {
+  // Outside a write step every change is in the file as soon as it is made, so the file holds
+  // what the cache would; a step's pages are read through the cache and the staging.
+  if (staged) return loadChild(parent, i);
+  const std::uint32_t offset = ntx::childAt(parent, i);
+  if (spare == nullptr || spare.use_count() > 1) spare = std::make_shared<Page>();
+  readChecked(offset, *spare);
+  return checkedChild(parent, std::move(spare));
+}
+
+std::shared_ptr<Page> NtxIndex::Impl::checkedChild(const Page& parent,
+                                                   std::shared_ptr<Page> child) const {
   if (ntx::pageCount(*child) == 0) {
     corrupt("page at offset " + num(child->offset) + " (child of the page at offset " +
             num(parent.offset) + ") holds no keys");
@@ -258,7 +277,7 @@ class NtxIndex::Impl::TreeVerifier {
 
   // Keys must not decrease; equal keys may stand in any record order (other writers put the
   // newest first, or anywhere), but no entry may stand twice.
-  void checkOrder(const Page& page, int i) {
+  [[gnu::always_inline]] void checkOrder(const Page& page, int i) {
     const char* key = ntx::keyAt(page, i);
     const std::uint32_t record = ntx::recordAt(page, i);
     const auto keySize = static_cast<std::size_t>(index_.layout.keySize);
@@ -358,6 +377,7 @@ NtxIndex NtxIndex::openHeader(std::unique_ptr<File> file) {
   auto impl = std::make_unique<Impl>();
   impl->fileSize = file->size();
   impl->header = readHeader(*file, impl->fileSize);
+  impl->mapping = file->map(impl->fileSize);
   impl->file = std::move(file);
   const ntx::Header& h = impl->header;
   impl->layout = ntx::Layout{h.keySize, h.maxItem, h.halfPage};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,8 @@ class NtxIndex {
   static void build(File& file, std::string_view keyExpression, int keySize,
                     const std::function<std::optional<IndexEntry>()>& next);
 
-  // One entry handed to a build without a copy of its key, valid until the next one.
+  // One entry without a copy of its key, valid until the next one: handed to a build, or by a
+  // walk (Cursor::forEachRun).
   struct EntryView {
     std::string_view key;
     std::uint32_t record = 0;
@@ -127,6 +129,12 @@ class NtxIndex {
     const IndexEntry& entry() const;
     void next();
     void prev();  // from the first entry: becomes invalid
+    // Calls visit(run) with the entries from here on in order, a run at a time (the rest of a
+    // leaf, or the one key between two leaves), each key valid during the call only, until
+    // visit takes fewer than it was given (the cursor then stands on the first it did not take)
+    // or the entries end (the cursor is then invalid): the walk of next() without a copy of
+    // each key or a call for each entry.
+    void forEachRun(const std::function<std::size_t(std::span<const EntryView> run)>& visit);
 
    private:
     friend class NtxIndex;

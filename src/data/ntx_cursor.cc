@@ -17,6 +17,8 @@ struct NtxIndex::Cursor::State {
   const NtxIndex::Impl* index = nullptr;
   NtxIndex::Impl::Path path;
   IndexEntry entry;
+  // The leaf the walk left last, read into again for the next leaf it enters.
+  std::shared_ptr<Page> spare;
 
   void push(std::shared_ptr<Page> page, int pos) {
     if (path.size() >= std::size_t(index->depth)) {
@@ -28,25 +30,41 @@ struct NtxIndex::Cursor::State {
 
   // Descends from child `i` of the last step to the first (or last) entry of that subtree.
   void descend(int i, bool toFirst) {
-    std::shared_ptr<Page> page = index->loadChild(*path.back().page, i);
+    std::shared_ptr<Page> page = loadChild(*path.back().page, i);
     while (!ntx::isLeaf(*page)) {
       const int pos = toFirst ? 0 : ntx::pageCount(*page);
       push(page, pos);
-      page = index->loadChild(*page, pos);
+      page = loadChild(*page, pos);
     }
-    push(page, toFirst ? 0 : ntx::pageCount(*page) - 1);
+    const int pos = toFirst ? 0 : ntx::pageCount(*page) - 1;
+    push(std::move(page), pos);
+  }
+
+  // Child i of `parent`, the page below the last step: a leaf is passed once by a walk, the
+  // pages above are met again and again, so only they go through the cache.
+  std::shared_ptr<Page> loadChild(const Page& parent, int i) {
+    if (path.size() + 1 == std::size_t(index->depth)) {
+      return index->loadPassing(parent, i, std::move(spare));
+    }
+    return index->loadChild(parent, i);
+  }
+
+  // Drops the last step; a leaf is kept to be read into again.
+  void leave() {
+    if (ntx::isLeaf(*path.back().page)) spare = std::move(path.back().page);
+    path.pop_back();
   }
 
   // After the last step ran off the end of its page: up to the first ancestor with a key next.
   void ascendForward() {
-    path.pop_back();
+    leave();
     while (!path.empty() && path.back().pos >= ntx::pageCount(*path.back().page)) {
       path.pop_back();
     }
   }
 
   void ascendBackward() {
-    path.pop_back();
+    leave();
     while (!path.empty() && path.back().pos == 0) path.pop_back();
     if (!path.empty()) --path.back().pos;
   }
@@ -67,6 +85,34 @@ struct NtxIndex::Cursor::State {
       ascendForward();
     }
     loadEntry();
+  }
+
+  void forEachRun(const std::function<std::size_t(std::span<const EntryView> run)>& visit) {
+    const auto keySize = static_cast<std::size_t>(index->layout.keySize);
+    std::vector<EntryView> run(static_cast<std::size_t>(index->layout.maxItem));
+    while (!path.empty()) {
+      Step& step = path.back();
+      const Page& page = *step.page;
+      const bool leaf = ntx::isLeaf(page);
+      // Between two leaves a walk meets one key of the page above.
+      const int end = leaf ? ntx::pageCount(page) : step.pos + 1;
+      std::size_t size = 0;
+      for (int i = step.pos; i < end; ++i) {
+        run[size++] = {std::string_view(ntx::keyAt(page, i), keySize), ntx::recordAt(page, i)};
+      }
+      const std::size_t taken = visit(std::span<const EntryView>(run.data(), size));
+      if (taken < size) {
+        step.pos += static_cast<int>(taken);
+        loadEntry();
+        return;
+      }
+      step.pos = end;
+      if (leaf) {
+        ascendForward();
+      } else {
+        descend(step.pos, true);
+      }
+    }
   }
 
   void prev() {
@@ -107,6 +153,13 @@ void NtxIndex::Cursor::next() {
   // Copies of a cursor move independently.
   if (state_.use_count() > 1) state_ = std::make_shared<State>(*state_);
   state_->next();
+}
+
+void NtxIndex::Cursor::forEachRun(
+    const std::function<std::size_t(std::span<const EntryView> run)>& visit) {
+  if (!valid()) return;
+  if (state_.use_count() > 1) state_ = std::make_shared<State>(*state_);
+  state_->forEachRun(visit);
 }
 
 void NtxIndex::Cursor::prev() {

@@ -25,6 +25,9 @@ struct NtxIndex::Impl {
   ~Impl();
 
   std::unique_ptr<File> file;
+  // The pages the file held when it was opened, read in place where the file can be mapped (a
+  // page read is then a copy, not a system call); pages allocated since are read from the file.
+  std::unique_ptr<FileMapping> mapping;
   ntx::Header header;
   ntx::Layout layout;
   ntx::KeyExpression key;
@@ -82,6 +85,15 @@ struct NtxIndex::Impl {
   void readChecked(std::uint32_t offset, ntx::Page& page) const;
   // Child i of `parent`, which as a page below the root must hold at least one key.
   std::shared_ptr<ntx::Page> loadChild(const ntx::Page& parent, int i) const;
+  // The same for a walk that passes the page once (a leaf met in order): read into `spare` when
+  // nothing else holds that page (or into a new one) without entering the cache, so a long
+  // walk neither pushes the pages in use out of the cache nor allocates a page at every step;
+  // during a write step, through the cache and the staging.
+  std::shared_ptr<ntx::Page> loadPassing(const ntx::Page& parent, int i,
+                                         std::shared_ptr<ntx::Page> spare) const;
+  // `child` (of `parent`), refused when it holds no keys.
+  std::shared_ptr<ntx::Page> checkedChild(const ntx::Page& parent,
+                                          std::shared_ptr<ntx::Page> child) const;
   // A new empty page: a reusable one, or one at the end of the file (written by the caller).
   std::shared_ptr<ntx::Page> allocate();
   void write(const ntx::Page& page);

@@ -148,11 +148,15 @@ std::string checkPage(const Layout& layout, const Page& p, std::uint64_t fileSiz
   // cleared: clearing all of it on every page read cost as much as the rest of the check.
   bool used[kPageSize];
   std::fill_n(used, std::size_t(layout.maxItem) + 1, false);
+  // The slot number of an offset by a multiply (one division for the page, not one a slot):
+  // for offsets below 2^32, (offset * inverse) >> 64 is offset / itemSize exactly.
+  const std::uint64_t itemSize = layout.itemSize();
+  const std::uint64_t inverse = ~std::uint64_t{0} / itemSize + 1;
   for (int i = 0; i <= layout.maxItem; ++i) {
     const std::size_t slot = slotOf(p, i);
-    const std::size_t index = (slot - first) / layout.itemSize();
-    if (slot < first || (slot - first) % layout.itemSize() != 0 ||
-        index > std::size_t(layout.maxItem)) {
+    const auto index =
+        static_cast<std::size_t>((static_cast<unsigned __int128>(inverse) * (slot - first)) >> 64);
+    if (slot < first || index * itemSize != slot - first || index > std::size_t(layout.maxItem)) {
       return page() + ": item offset " + std::to_string(slot) + " at offset " + at(p, 2 + 2 * i) +
              " is not one of the item slots";
     }

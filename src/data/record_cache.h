@@ -48,13 +48,14 @@ class RecordCache {
   // Starts fetching the bytes of `record` into the processor's cache when it is read from the
   // mapping, so a walk that knows the records ahead of it does not wait on each in turn. Any
   // number is accepted: one outside the mapping is passed over.
-  void prefetch(std::uint32_t record) const {
-    if (record < 1 || record > mappedRecords_) return;
-    const char* bytes = mapping_->data() + dbf_.layout().recordOffset(record);
-    for (std::size_t at = 0; at < dbf_.recordLength(); at += kCacheLine) {
-      __builtin_prefetch(bytes + at);
-    }
-    __builtin_prefetch(bytes + dbf_.recordLength() - 1);
+  void prefetch(std::uint32_t record) const { prefetch(record, 0, dbf_.recordLength()); }
+  // The same for the `length` bytes from `offset` of the record only (the fields a walk reads):
+  // fewer fetches at once, so more records can be fetched ahead.
+  void prefetch(std::uint32_t record, std::size_t offset, std::size_t length) const {
+    if (record < 1 || record > mappedRecords_ || length == 0) return;
+    const char* bytes = mapping_->data() + dbf_.layout().recordOffset(record) + offset;
+    for (std::size_t at = 0; at < length; at += kCacheLine) __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + length - 1);
   }
 
   // Calls visit(record, bytes) for every record in record order, until it returns false.

@@ -79,6 +79,12 @@ std::uint64_t Table::count(std::string_view field, std::string_view value) {
 std::uint64_t Table::countAll() {
   return impl_->countAll();
 }
+std::vector<std::uint64_t> Table::openAndCountEach(std::string_view table,
+                                                   const std::vector<std::string>& indexes,
+                                                   std::string_view field,
+                                                   const std::vector<std::string>& values) {
+  return impl_->openAndCountEach(table, indexes, field, values);
+}
 std::vector<std::uint64_t> Table::countEach(std::string_view field,
                                             const std::vector<std::string>& values) {
   return impl_->countEach(field, values);
@@ -128,6 +134,9 @@ Table::FieldId Table::fieldId(std::string_view name) const {
 }
 std::string_view Table::fieldView(FieldId field) const {
   return impl_->fieldView(field);
+}
+void Table::walkFields(std::span<const FieldId> fields, const FieldsVisit& visit) {
+  impl_->walkFields(fields, visit);
 }
 Date Table::dateField(std::string_view name) const {
   return impl_->dateField(name);

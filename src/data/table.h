@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,6 +187,13 @@ class Table {
   // count(field, values[i]) for each i, in one pass; leaves the table at eof().
   std::vector<std::uint64_t> countEach(std::string_view field,
                                        const std::vector<std::string>& values);
+  // open(table, indexes), then countEach(field, values): the same counts, position and faults,
+  // and where the count is the first pass over a table read in place, the indexes' pages are
+  // read and checked while the records are passed, by one of the pass's threads.
+  std::vector<std::uint64_t> openAndCountEach(std::string_view table,
+                                              const std::vector<std::string>& indexes,
+                                              std::string_view field,
+                                              const std::vector<std::string>& values);
 
   // The writes below throw DataError (kChanged) and write nothing when a file they would write
   // was changed by another program (changedFile()), and kLocked when readers of the table keep
@@ -231,6 +239,16 @@ class Table {
   };
   FieldId fieldId(std::string_view name) const;
   std::string_view fieldView(FieldId field) const;
+  // For a walk that reads a few fields of many records in the controlling order (a picker's
+  // list): calls visit(record, values) for the current record and each live record after it,
+  // values[i] the bytes of fields[i] (valid during the call only), until visit returns false
+  // (that record is then current) or the order ends (eof()): the records and values skip(1)
+  // and fieldView() would give, without their cost for each record. A field the controlling
+  // index is keyed on is read from its keys, the others from the records, fetched ahead of the
+  // walk. visit must not use the table.
+  using FieldsVisit =
+      std::function<bool(std::uint32_t record, std::span<const std::string_view> values)>;
+  void walkFields(std::span<const FieldId> fields, const FieldsVisit& visit);
   // For a pass that only reads the records, all at once (a find): calls visit(first, count,
   // bytes) for runs of consecutive records in record order, `bytes` holding `count` records of
   // recordLength() bytes from record `first` on (flag byte first: deleted ones are there too,

@@ -1,5 +1,6 @@
 // The position of a table: the first record, skips both ways, a record made current, the walk in
 // index order with its look-ahead, and the fields of the current record.
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -111,14 +112,145 @@ Table::FieldId Table::Impl::fieldId(std::string_view name) const {
   return {static_cast<std::size_t>(&requireField(name) - store_->files.dbf.fields().data())};
 }
 
-std::string_view Table::Impl::fieldView(Table::FieldId id) const {
+const DbfField& Table::Impl::fieldOf(Table::FieldId id) const {
   requireOpen();
   const std::vector<DbfField>& fields = store_->files.dbf.fields();
   if (id.index >= fields.size()) {
     throw DataError(Kind::kInvalidArgument, store_->files.dbf.file().path(),
                     "the table has no field number " + std::to_string(id.index + 1));
   }
-  return fieldView(fields[id.index]);
+  return fields[id.index];
+}
+
+std::string_view Table::Impl::fieldView(Table::FieldId id) const {
+  return fieldView(fieldOf(id));
+}
+
+void Table::Impl::walkFields(std::span<const Table::FieldId> ids, const Table::FieldsVisit& visit) {
+  requirePassed();
+  std::vector<const DbfField*> fields;
+  for (const Table::FieldId id : ids) fields.push_back(&fieldOf(id));
+  const IndexFile* order = controlling();
+  if (order != nullptr && current_ != 0) {
+    std::vector<bool> keyed;
+    for (const DbfField* field : fields) {
+      keyed.push_back(order->field == field && !order->ntx.keyIsUpper());
+    }
+    walkIndexFields(fields, keyed, visit);
+    return;
+  }
+  std::vector<std::string_view> values(fields.size());
+  for (; current_ != 0; stepForwardFrom(current_, true)) {
+    for (std::size_t i = 0; i < fields.size(); ++i) values[i] = fieldView(*fields[i]);
+    if (!visit(current_, values)) return;
+  }
+}
+
+namespace {
+
+// The entries a walk has passed and not yet handed on, oldest first: their records are being
+// fetched meanwhile. Each entry's key is kept, as the page it stood in may be read over.
+class EntryRing {
+ public:
+  // REQUIRES: capacity is a power of two.
+  EntryRing(std::size_t capacity, std::size_t keySize)
+      : keySize_(keySize), records_(capacity), keys_(capacity * keySize, '\0') {}
+  bool empty() const { return size_ == 0; }
+  bool full() const { return size_ == records_.size(); }
+  std::uint32_t frontRecord() const { return records_[first_]; }
+  std::string_view frontKey() const {
+    return std::string_view(keys_.data() + first_ * keySize_, keySize_);
+  }
+  void pop() {
+    first_ = (first_ + 1) & (records_.size() - 1);
+    --size_;
+  }
+  void push(std::uint32_t record, std::string_view key) {
+    const std::size_t at = (first_ + size_) & (records_.size() - 1);
+    records_[at] = record;
+    key.copy(keys_.data() + at * keySize_, keySize_);
+    ++size_;
+  }
+
+ private:
+  std::size_t keySize_;
+  std::vector<std::uint32_t> records_;
+  std::string keys_;
+  std::size_t first_ = 0, size_ = 0;
+};
+
+}  // namespace
+
+// The walk of walkFields in index order. Where every field is read from the keys the entries
+// are handed on as the cursor meets them; otherwise each live entry waits in a ring while
+// kWalkAhead more are met and their records fetched, so the walk does not wait on each record
+// in turn (an index order meets them in no order of their place in the file).
+void Table::Impl::walkIndexFields(const std::vector<const DbfField*>& fields,
+                                  const std::vector<bool>& keyed, const Table::FieldsVisit& visit) {
+  const IndexFile& order = *controlling();
+  restoreCursor();
+  ahead_.reset();
+  std::vector<std::string_view> values(fields.size());
+  const auto handOn = [&](std::uint32_t record, std::string_view key) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      values[i] = keyed[i] ? key
+                           : std::string_view(recordBytes(record) + fields[i]->offset,
+                                              static_cast<std::size_t>(fields[i]->length));
+    }
+    return visit(record, values);
+  };
+  // The bytes of the records the fields read from them span: only those are fetched ahead.
+  std::size_t from = ~std::size_t{0}, to = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (keyed[i]) continue;
+    from = std::min(from, fields[i]->offset);
+    to = std::max(to, fields[i]->offset + static_cast<std::size_t>(fields[i]->length));
+  }
+  const bool fetches = to != 0;
+  EntryRing ring(fetches ? kWalkAhead : 1, static_cast<std::size_t>(order.ntx.keySize()));
+  const std::uint32_t count = recordCount();
+  const bool anyDeleted = mayHoldDeleted();
+  std::uint32_t stopped = 0;
+  // How many entries of `run` were taken before the walk stopped at one.
+  const auto take = [&](std::span<const NtxIndex::EntryView> run) -> std::size_t {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const std::uint32_t record = run[i].record;
+      if (record < 1 || record > count) checkedRecord(order, record);  // throws
+      if (anyDeleted && isDeleted(record)) continue;
+      if (!fetches) {
+        if (handOn(record, run[i].key)) continue;
+        stopped = record;  // the cursor stands on its entry
+        return i;
+      }
+      store_->cache->prefetch(record, from, to - from);
+      if (ring.full()) {
+        if (!handOn(ring.frontRecord(), ring.frontKey())) {
+          stopped = ring.frontRecord();
+          return i;
+        }
+        ring.pop();
+      }
+      ring.push(record, run[i].key);
+    }
+    return run.size();
+  };
+  try {
+    cursor_->forEachRun(take);
+    for (; stopped == 0 && !ring.empty(); ring.pop()) {
+      if (!handOn(ring.frontRecord(), ring.frontKey())) stopped = ring.frontRecord();
+    }
+  } catch (...) {
+    // The cursor may stand anywhere: the next move finds the current record's entry again.
+    cursor_.reset();
+    throw;
+  }
+  if (stopped == 0) {
+    toEof();
+    return;
+  }
+  current_ = stopped;
+  // Past the record where the walk stopped, the cursor is found again at the next move.
+  if (fetches) cursor_.reset();
 }
 
 std::string_view Table::Impl::fieldView(const DbfField& field) const {
@@ -292,7 +424,10 @@ const IndexFile* Table::Impl::controlling() const {
 
 // The record number of the cursor's entry; kCorruption when it is not a record of the table.
 std::uint32_t Table::Impl::recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const {
-  const std::uint32_t record = cursor.entry().record;
+  return checkedRecord(index, cursor.entry().record);
+}
+
+std::uint32_t Table::Impl::checkedRecord(const IndexFile& index, std::uint32_t record) const {
   const std::uint32_t count = recordCount();
   if (record < 1 || record > count) {
     throw DataError(Kind::kCorruption, index.path,
@@ -303,12 +438,16 @@ std::uint32_t Table::Impl::recordOf(const IndexFile& index, const NtxIndex::Curs
   return record;
 }
 
+bool Table::Impl::mayHoldDeleted() const {
+  return inStep() || !store_->flags || store_->live != store_->flags->size();
+}
+
 bool Table::Impl::isDeleted(std::uint32_t record) const {
   if (inStep()) {
     const auto staged = store_->pending->records.find(record);
     if (staged != store_->pending->records.end()) return staged->second[0] == dbf::kDeleted;
   }
-  if (store_->flags) return (*store_->flags)[record - 1];
+  if (store_->flags) return mayHoldDeleted() && (*store_->flags)[record - 1];
   return recordBytes(record)[0] == dbf::kDeleted;
 }
 

@@ -183,12 +183,17 @@ class Table::Impl {
   std::string_view fieldView(std::string_view name) const { return fieldView(requireField(name)); }
   Table::FieldId fieldId(std::string_view name) const;
   std::string_view fieldView(Table::FieldId id) const;
+  void walkFields(std::span<const Table::FieldId> ids, const Table::FieldsVisit& visit);
   Date dateField(std::string_view name) const;
 
   // ---- The first pass, counts and locates (table_pass.cc).
   void locate(std::string_view name, std::string_view value);
   std::vector<std::uint64_t> countEach(std::string_view name,
                                        const std::vector<std::string>& values);
+  std::vector<std::uint64_t> openAndCountEach(std::string_view table,
+                                              const std::vector<std::string>& indexes,
+                                              std::string_view name,
+                                              const std::vector<std::string>& values);
   std::uint64_t countAll();
   void scanRecords(const Table::RecordRun& visit);
 
@@ -215,13 +220,18 @@ class Table::Impl {
   bool outerStep_ = false;
 
  private:
-  // How many index entries ahead of the current one a forward walk fetches records.
+  // How many index entries ahead of the current one a forward walk fetches records; and
+  // walkFields, which has no call for each record to spend the time of a fetch in.
   static constexpr int kLookAhead = 8;
   // The same for walkRecords(), whose visits take a while each (a listing's block): farther.
   static constexpr int kWalkLookAhead = 32;
-  // The fewest records for which a counting first pass is split, and into how many parts.
+  static constexpr std::size_t kWalkAhead = 32;  // walkFields' ring of fetches: a power of two
+  // The fewest records for which a counting first pass is split, on how many threads, and into
+  // how many chunks they take in turn (so a thread that walks an index first does its share
+  // of the chunks after it).
   static constexpr std::uint32_t kSplitPassRecords = 65536;
   static constexpr std::uint32_t kPassParts = 4;
+  static constexpr std::uint32_t kPassChunks = 64;
 
   DbfFile& dbf() { return store_->dbf(); }
   Env& env() const { return files_.env(); }
@@ -262,6 +272,10 @@ class Table::Impl {
   static void checkIndexNames(std::string_view table, const std::vector<std::string>& indexes,
                               std::size_t most);
   OpenTable openChecked(std::string_view table, const std::vector<std::string>& indexes);
+  // open() in two: the files opened and the order set; then the indexes of the order walked
+  // and checked, and the first record made current.
+  void openUnwalked(std::string_view table, const std::vector<std::string>& indexes);
+  void walkAndPosition();
   std::size_t heldIndex(Store& store, const std::string& name);
   const IndexFile& findIndex(std::string_view name) const;
   void walkIndex(std::size_t i);
@@ -270,9 +284,17 @@ class Table::Impl {
 
   // table_cursor.cc
   std::string_view fieldView(const DbfField& field) const;
+  const DbfField& fieldOf(Table::FieldId id) const;
+  // walkFields over the controlling index's entries, the fields `keyed` read from its keys.
+  void walkIndexFields(const std::vector<const DbfField*>& fields, const std::vector<bool>& keyed,
+                       const Table::FieldsVisit& visit);
   const IndexFile* controlling() const;
   std::uint32_t recordOf(const IndexFile& index, const NtxIndex::Cursor& cursor) const;
+  // `record`, an entry's record number; kCorruption when it is not a record of the table.
+  std::uint32_t checkedRecord(const IndexFile& index, std::uint32_t record) const;
   bool isDeleted(std::uint32_t record) const;
+  // False when no record is marked deleted (most tables), known without a look at the flags.
+  bool mayHoldDeleted() const;
   void toEof();
   void positionFirst();
   void settleForward();
@@ -288,7 +310,10 @@ class Table::Impl {
   template <typename Visit>
   void runPass(Visit&& visit);
   void countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
-                        std::vector<std::uint64_t>& counts);
+                        std::vector<std::uint64_t>& counts,
+                        const std::vector<std::size_t>& walking);
+  // True when the next count is made in the first pass, in parts.
+  bool countsInParts();
   std::vector<const IndexFile*> walkedIndexes();
   void finishPass(const std::vector<const IndexFile*>& walked,
                   const std::vector<std::uint64_t>& digests, std::vector<bool> flags,

@@ -3,6 +3,8 @@
 #include "data/table_open.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 
 #include "data/ascii.h"
 #include "data/folder_restore.h"
@@ -129,6 +131,16 @@ bool Table::Impl::isHeld(const Store* store) const {
 }
 
 void Table::Impl::open(std::string_view table, const std::vector<std::string>& indexes) {
+  openUnwalked(table, indexes);
+  walkAndPosition();
+}
+
+void Table::Impl::walkAndPosition() {
+  for (std::size_t i : order_) walkIndex(i);
+  positionFirst();
+}
+
+void Table::Impl::openUnwalked(std::string_view table, const std::vector<std::string>& indexes) {
   close();
   checkIndexNames(table, indexes, 2);
   if (Held* held = heldTable(table); held != nullptr && held->store.unsettled) {
@@ -146,9 +158,7 @@ void Table::Impl::open(std::string_view table, const std::vector<std::string>& i
     store_ = &*own_;
     for (std::size_t i = 0; i < indexes.size(); ++i) order_.push_back(i);
   }
-  for (std::size_t i : order_) walkIndex(i);
   readOnly_ = store_->files.readOnly;
-  positionFirst();
 }
 
 void Table::Impl::close() {
@@ -239,14 +249,52 @@ std::size_t Table::Impl::heldIndex(Store& store, const std::string& name) {
 
 // Reads index i's pages and checks it against the table, once while it stays open. Its keys are
 // compared with the records in the first pass, or, when that has run already, in a pass of its
-// own.
+// own: over a large table read in place, in parts on other threads while this one walks the
+// index.
 void Table::Impl::walkIndex(std::size_t i) {
   IndexFile& index = store_->indexes()[i];
   if (index.ntx.walked()) return;
+  const std::uint32_t count = dbf().recordCount();
+  const bool inParts = store_->passed && store_->cache->mapsAll() && count >= kSplitPassRecords;
+  std::vector<std::vector<std::uint64_t>> partDigests(inParts ? kPassParts - 1 : 0);
+  std::vector<std::future<void>> parts;
+  for (std::uint32_t part = 0; part < partDigests.size(); ++part) {
+    const auto bound = [&, count](std::uint32_t n) {
+      return static_cast<std::uint32_t>(std::uint64_t{count} * n / partDigests.size());
+    };
+    parts.push_back(env().startThread([this, &index, &partDigests, part, bound] {
+      passMappedRecords(*store_->cache, bound(part) + 1, bound(part + 1), dbf(), {&index},
+                        partDigests[part], [](std::uint32_t, const char*) {});
+    }));
+  }
+  // The parts read the records only; they are waited for whatever the walk finds. Returns the
+  // first fault of a part.
+  const auto joinParts = [&] {
+    std::exception_ptr fault;
+    for (std::future<void>& part : parts) {
+      try {
+        part.get();
+      } catch (...) {
+        if (!fault) fault = std::current_exception();
+      }
+    }
+    parts.clear();
+    return fault;
+  };
   try {
-    index.ntx.walk();
-    checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
-    if (store_->passed) {
+    try {
+      index.ntx.walk();
+      checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
+    } catch (...) {
+      joinParts();  // the walk's fault is the one told
+      throw;
+    }
+    if (inParts) {
+      if (const std::exception_ptr fault = joinParts()) std::rethrow_exception(fault);
+      std::uint64_t digest = 0;
+      for (const std::vector<std::uint64_t>& part : partDigests) digest += part.front();
+      checkIndexDigest(index, digest, dbf());
+    } else if (store_->passed) {
       std::vector<std::uint64_t> digest;
       passRecords(*store_->cache, dbf(), {&index}, digest, [](std::uint32_t, const char*) {});
       checkIndexDigest(index, digest.front(), dbf());

@@ -1,6 +1,8 @@
 // The first pass over a table's records (every deletion flag checked, every walked index's
 // keys compared with the records through their digests), and the counts and locates that read
 // every record, made in that pass when it has not run yet.
+#include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "data/compare.h"
@@ -50,65 +52,92 @@ void Table::Impl::requirePassed() {
 }
 
 // The first pass when it only counts, so the order it sees the records in does not matter:
-// the table in parts passed at once, each but the first on a thread of its own, each checking
-// its flags and summing its digests and counts; the parts are then added up. A fault is thrown
-// as the pass in record order would: the first part's first.
+// the table in chunks passed by kPassParts threads at once (the caller's and others), each
+// chunk checking its flags and summing its digests and counts; the chunks are then added up. A
+// fault is thrown as the pass in record order would: the first chunk's first. `walking`, the
+// indexes of the open order not walked yet, are walked by the caller's thread before it takes
+// chunks (their keys summed by the pass as well) and checked as open() checks them: a fault of
+// theirs is thrown after the table's own faults, as open() looks for those first.
 void Table::Impl::countInFirstPass(const DbfField& field, const std::vector<std::string>& values,
-                                   std::vector<std::uint64_t>& counts) {
+                                   std::vector<std::uint64_t>& counts,
+                                   const std::vector<std::size_t>& walking) {
   Store& store = *store_;
-  const std::vector<const IndexFile*> walked = walkedIndexes();
+  std::vector<const IndexFile*> walked = walkedIndexes();
+  for (std::size_t i : walking) walked.push_back(&store.indexes()[i]);
   const ValueMatcher matcher(static_cast<std::size_t>(field.length), values);
-  struct Part {
+  struct Chunk {
     std::vector<bool> flags;
     std::uint64_t live = 0;
     std::vector<std::uint64_t> digests, counts;
-  };
-  const auto pass = [&](std::uint32_t first, std::uint32_t last) {
-    Part part;
-    part.flags.assign(last - first + 1, false);
-    part.counts.assign(values.size(), 0);
-    passMappedRecords(*store.cache, first, last, dbf(), walked, part.digests,
-                      [&](std::uint32_t record, const char* bytes) {
-                        if (bytes[0] == dbf::kDeleted) {
-                          part.flags[record - first] = true;
-                          return;
-                        }
-                        ++part.live;
-                        matcher.forEachMatch(bytes + field.offset,
-                                             [&](std::size_t i) { ++part.counts[i]; });
-                      });
-    return part;
+    std::exception_ptr fault;
   };
   const std::uint32_t count = dbf().recordCount();
-  const auto bound = [&](std::uint32_t part) {
-    return static_cast<std::uint32_t>(std::uint64_t{count} * part / kPassParts);
+  const auto bound = [&](std::uint32_t chunk) {
+    return static_cast<std::uint32_t>(std::uint64_t{count} * chunk / kPassChunks);
   };
-  std::vector<Part> parts(kPassParts);
-  std::vector<std::future<void>> others;
-  for (std::uint32_t part = 1; part < kPassParts; ++part) {
-    others.push_back(
-        env().startThread([&, part] { parts[part] = pass(bound(part) + 1, bound(part + 1)); }));
-  }
-  std::exception_ptr fault;
-  const auto take = [&](auto&& run) {
+  const auto pass = [&](Chunk& chunk, std::uint32_t first, std::uint32_t last) {
+    chunk.flags.assign(last - first + 1, false);
+    chunk.counts.assign(values.size(), 0);
     try {
-      run();
+      passMappedRecords(*store.cache, first, last, dbf(), walked, chunk.digests,
+                        [&](std::uint32_t record, const char* bytes) {
+                          if (bytes[0] == dbf::kDeleted) {
+                            chunk.flags[record - first] = true;
+                            return;
+                          }
+                          ++chunk.live;
+                          matcher.forEachMatch(bytes + field.offset,
+                                               [&](std::size_t i) { ++chunk.counts[i]; });
+                        });
     } catch (const DataError&) {
-      if (!fault) fault = std::current_exception();
+      chunk.fault = std::current_exception();
     }
   };
-  take([&] { parts.front() = pass(1, bound(1)); });
-  for (std::future<void>& other : others) take([&] { other.get(); });
-  if (fault) std::rethrow_exception(fault);
+  std::vector<Chunk> chunks(kPassChunks);
+  std::atomic<std::uint32_t> next{0};
+  const auto takeChunks = [&] {
+    for (std::uint32_t c; (c = next.fetch_add(1)) < kPassChunks;) {
+      pass(chunks[c], bound(c) + 1, bound(c + 1));
+    }
+  };
+  std::vector<std::future<void>> others;
+  for (std::uint32_t part = 1; part < kPassParts; ++part) {
+    others.push_back(env().startThread(takeChunks));
+  }
+  std::exception_ptr walkFault;
+  try {
+    for (std::size_t i : walking) {
+      IndexFile& index = store.indexes()[i];
+      index.ntx.walk();
+      checkIndexEntries(index.ntx, *index.field, dbf(), index.path);
+    }
+  } catch (const DataError&) {
+    walkFault = std::current_exception();
+  }
+  takeChunks();
+  for (std::future<void>& other : others) other.get();
+  const auto firstFault = std::find_if(chunks.begin(), chunks.end(),
+                                       [](const Chunk& chunk) { return chunk.fault != nullptr; });
+  if (walkFault) {
+    try {
+      std::rethrow_exception(walkFault);
+    } catch (const DataError& error) {
+      if (error.remedy() == DataError::Remedy::kRebuildIndexes && firstFault != chunks.end()) {
+        std::rethrow_exception(firstFault->fault);
+      }
+      throw;
+    }
+  }
+  if (firstFault != chunks.end()) std::rethrow_exception(firstFault->fault);
   std::vector<bool> flags;
   flags.reserve(count);
   std::vector<std::uint64_t> digests(walked.size(), 0);
   std::uint64_t live = 0;
-  for (const Part& part : parts) {
-    flags.insert(flags.end(), part.flags.begin(), part.flags.end());
-    for (std::size_t i = 0; i < digests.size(); ++i) digests[i] += part.digests[i];
-    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += part.counts[i];
-    live += part.live;
+  for (const Chunk& chunk : chunks) {
+    flags.insert(flags.end(), chunk.flags.begin(), chunk.flags.end());
+    for (std::size_t i = 0; i < digests.size(); ++i) digests[i] += chunk.digests[i];
+    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += chunk.counts[i];
+    live += chunk.live;
   }
   finishPass(walked, digests, std::move(flags), live);
 }
@@ -211,8 +240,8 @@ std::vector<std::uint64_t> Table::Impl::countEach(std::string_view name,
   // walking the index on top of it would. After it, an index on the field counts without
   // reading the table.
   const IndexFile* keyed = store_->passed ? indexOn(field) : nullptr;
-  if (!store_->passed && store_->cache->mapsAll() && dbf().recordCount() >= kSplitPassRecords) {
-    countInFirstPass(field, values, counts);
+  if (countsInParts()) {
+    countInFirstPass(field, values, counts, {});
   } else if (keyed != nullptr) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       for (auto cursor = keyed->ntx.seek(values[i]);
@@ -227,6 +256,30 @@ std::vector<std::uint64_t> Table::Impl::countEach(std::string_view name,
       return true;
     });
   }
+  toEof();
+  return counts;
+}
+
+bool Table::Impl::countsInParts() {
+  return !store_->passed && store_->cache->mapsAll() && dbf().recordCount() >= kSplitPassRecords;
+}
+
+std::vector<std::uint64_t> Table::Impl::openAndCountEach(std::string_view table,
+                                                         const std::vector<std::string>& indexes,
+                                                         std::string_view name,
+                                                         const std::vector<std::string>& values) {
+  openUnwalked(table, indexes);
+  const DbfField* field = store_->files.dbf.findField(name);
+  if (field == nullptr || !countsInParts()) {
+    walkAndPosition();
+    return countEach(name, values);
+  }
+  std::vector<std::size_t> walking;
+  for (std::size_t i : order_) {
+    if (!store_->indexes()[i].ntx.walked()) walking.push_back(i);
+  }
+  std::vector<std::uint64_t> counts(values.size(), 0);
+  countInFirstPass(*field, values, counts, walking);
   toEof();
   return counts;
 }

@@ -55,6 +55,17 @@ TEST(TitleJumpTest, AListKnowsWhetherItStandsInTitleOrder) {
   // Compared blank-padded, as the index compares the fields: "AB" (AB and blanks) after "A\x01".
   EXPECT_EQ(listOf({"A\x01", "A", "AB"}).order(), TitleList::Order::kBytes);
   EXPECT_EQ(listOf({"A", "A\x01"}).order(), TitleList::Order::kNone);
+  // Past the first eight bytes, where titles are compared eight at a time: the first place they
+  // differ decides the byte order; one differing only in case leaves the upper-case order to a
+  // later place.
+  EXPECT_EQ(listOf({"THE LONG TITLE a", "THE LONG TITLE B"}).order(),
+            TitleList::Order::kUpperAscii);
+  EXPECT_EQ(listOf({"ABCDEFGHIJ b", "abcdefghij A"}).order(), TitleList::Order::kBytes);
+  EXPECT_EQ(listOf({"abcdefghij b", "ABCDEFGHIJ A"}).order(), TitleList::Order::kNone);
+  EXPECT_EQ(listOf({"THE LONG TITLE OF", "the long title of a"}).order(), TitleList::Order::kBytes);
+  EXPECT_EQ(listOf({"ABCDEFGHIJ\x01", "ABCDEFGHIJ", "ABCDEFGHIJB"}).order(),
+            TitleList::Order::kBytes);
+  EXPECT_EQ(listOf({"ABCDEFGHIJ", "ABCDEFGHIJ\x01"}).order(), TitleList::Order::kNone);
 }
 
 TEST(TitleJumpTest, TheJumpSearchesFromTheStartAndWrapsRound) {

@@ -88,6 +88,43 @@ std::vector<std::uint32_t> walk(Table& table) {
   return out;
 }
 
+// walkFields gives the records and values that goTop() and skip() with fieldView() give, with
+// the field the order is keyed on read from the keys, the others from the records, or all of
+// them from the keys; stopped at any record it leaves that record current, and skip() goes on
+// from there.
+void expectWalkFieldsAsSkips(Table& table, const std::string& when) {
+  const Table::FieldId fields[] = {table.fieldId("TYPE"), table.fieldId("TITLE"),
+                                   table.fieldId("NOTE")};
+  using Walked = std::vector<std::pair<std::uint32_t, std::vector<std::string>>>;
+  for (const std::size_t count : {std::size_t{1}, std::size_t{3}}) {
+    const std::span<const Table::FieldId> some(fields, count);
+    Walked skipped;
+    for (table.goTop(); !table.eof(); table.skip()) {
+      std::vector<std::string> values;
+      for (const Table::FieldId field : some) values.emplace_back(table.fieldView(field));
+      skipped.emplace_back(table.recordNumber(), values);
+    }
+    Walked walked;
+    table.goTop();
+    table.walkFields(some, [&](std::uint32_t record, std::span<const std::string_view> values) {
+      walked.emplace_back(record, std::vector<std::string>(values.begin(), values.end()));
+      return true;
+    });
+    EXPECT_TRUE(table.eof()) << when;
+    ASSERT_EQ(walked, skipped) << when << ", " << count << " fields";
+    for (std::size_t stop = 0; stop < skipped.size(); stop += 1 + skipped.size() / 5) {
+      table.goTop();
+      std::size_t seen = 0;
+      table.walkFields(
+          some, [&](std::uint32_t, std::span<const std::string_view>) { return seen++ < stop; });
+      ASSERT_EQ(table.recordNumber(), skipped[stop].first) << when << ", stopped at " << stop;
+      table.skip();
+      EXPECT_EQ(table.recordNumber(), stop + 1 < skipped.size() ? skipped[stop + 1].first : 0u)
+          << when << ", stopped at " << stop;
+    }
+  }
+}
+
 // `tinyPages`: the index still has the four-key pages it was created with (a pack rebuilds it
 // with standard pages).
 void expectIndexMatches(const std::filesystem::path& file, const Model& model, bool byType,
@@ -156,6 +193,7 @@ TEST(TableIndexTest, OrderFollowsTheModelThroughAppendsReplacesDeletesAndPacks) 
       when += " pack";
     }
     ASSERT_EQ(walk(table), model.order(true)) << when;
+    expectWalkFieldsAsSkips(table, when);
     // Both index files as the walker reads them from disk, after every write.
     expectIndexMatches(dir / "BTYPE.NTX", model, true, tinyPages, when);
     expectIndexMatches(dir / "BTITLE.NTX", model, false, tinyPages, when);
@@ -166,6 +204,7 @@ TEST(TableIndexTest, OrderFollowsTheModelThroughAppendsReplacesDeletesAndPacks) 
 
   table.open("BOOKS", {"BTITLE", "BTYPE"});
   EXPECT_EQ(walk(table), model.order(false));
+  expectWalkFieldsAsSkips(table, "title order");
   for (const std::string& type : types) {
     const auto order = model.order(true);
     const auto expected = std::count_if(order.begin(), order.end(), [&](std::uint32_t r) {
@@ -280,8 +319,11 @@ TEST_F(TableIndexOrderTest, RecordsDeletedElsewhereAreInvisibleInIndexOrder) {
         DbfFile::open(posixEnv().openFile(dir_ / "BOOKS.DBF", OpenMode::kReadWrite, false));
     dbf.writeInRecord(1, 0, "*");
   }
+  table_.open("BOOKS");
+  expectWalkFieldsAsSkips(table_, "record order");
   table_.open("BOOKS", {"BTYPE", "BTITLE"});
   EXPECT_EQ(walk(table_), (std::vector<std::uint32_t>{4, 3, 2}));
+  expectWalkFieldsAsSkips(table_, "type order");
   EXPECT_EQ(table_.count("TYPE", "NOVEL"), 1u);
   EXPECT_EQ(table_.countAll(), 3u);
   table_.locate("TITLE", "DUNE");

@@ -225,16 +225,26 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
     const DbfFile dbf = DbfFile::open(posixEnv().openFile(dir / "BIG.DBF", OpenMode::kRead, false));
     buildIndexFile(*posixEnv().openFile(dir / "BTYPE.NTX", OpenMode::kCreate, false), dbf,
                    *dbf.findField("TYPE"));
+    buildIndexFile(*posixEnv().openFile(dir / "BNOTE.NTX", OpenMode::kCreate, false), dbf,
+                   *dbf.findField("NOTE"));
   }
-  const auto observe = [&](bool mappable) -> std::string {
+  // Opened and counted in turn; or, `held`, held and then opened and counted at once, the
+  // index's pages read and checked while the records are passed.
+  const auto observe = [&](bool mappable, bool held = false) -> std::string {
     FaultEnv files(posixEnv(), probe(mappable));
     Table opened(dir.path(), files);
+    const std::vector<std::string> values = {"NOVEL", "TEXT", "", "NONE"};
     try {
-      opened.open("BIG", {"BTYPE"});
-      std::string seen;
-      for (std::uint64_t n : opened.countEach("TYPE", {"NOVEL", "TEXT", "", "NONE"})) {
-        seen += std::to_string(n) + " ";
+      std::vector<std::uint64_t> counts;
+      if (held) {
+        opened.hold("BIG", {"BTYPE"});
+        counts = opened.openAndCountEach("BIG", {"BTYPE"}, "TYPE", values);
+      } else {
+        opened.open("BIG", {"BTYPE"});
+        counts = opened.countEach("TYPE", values);
       }
+      std::string seen = opened.eof() ? "" : "not at the end ";
+      for (std::uint64_t n : counts) seen += std::to_string(n) + " ";
       return seen + std::to_string(opened.countAll());
     } catch (const DataError& error) {
       return error.what();
@@ -244,6 +254,7 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
   // novels; "TEXT" matches TEXT and TEXTBOOK.
   EXPECT_EQ(observe(true), "17430 35000 69930 0 69930");
   EXPECT_EQ(observe(false), observe(true));
+  EXPECT_EQ(observe(true, true), observe(true));
 
   const auto damaged = [&](const std::vector<std::pair<std::uint32_t, std::string>>& writes) {
     std::string bytes = table;
@@ -265,6 +276,47 @@ TEST(TableFirstPassTest, ACountingPassInPartsCountsAndReportsAsOnePassInOrder) {
     const std::string seen = observe(true);
     EXPECT_TRUE(seen.starts_with(c.says)) << seen;
     EXPECT_EQ(observe(false), seen);
+    EXPECT_EQ(observe(true, true), seen);
+  }
+
+  // An index walked after the first pass is compared with the records in a pass of its own (in
+  // parts while it is walked, where the table is read in place): a key that differs from its
+  // record anywhere is found either way.
+  const auto walkedLater = [&](bool mappable) -> std::string {
+    FaultEnv files(posixEnv(), probe(mappable));
+    Table opened(dir.path(), files);
+    try {
+      opened.hold("BIG", {"BTYPE", "BNOTE"});
+      opened.open("BIG", {"BTYPE"});
+      opened.countAll();
+      opened.open("BIG", {"BNOTE", "BTYPE"});
+      return std::to_string(opened.recordNumber());
+    } catch (const DataError& error) {
+      return error.what();
+    }
+  };
+  damaged({});
+  EXPECT_EQ(walkedLater(true), "1");
+  EXPECT_EQ(walkedLater(false), "1");
+  damaged({{69999, std::string(" ") + types[(69999 * 7) % types.size()] + "          OTHER"}});
+  EXPECT_TRUE(walkedLater(true).starts_with("BNOTE.NTX: the index's keys differ from field NOTE"))
+      << walkedLater(true);
+  EXPECT_EQ(walkedLater(false), walkedLater(true));
+
+  // A damaged page of the index: its fault, unless the table has one of its own, which is
+  // told first (an index is rebuilt from its table), however the index is read.
+  const std::string index = testing::readBytes(dir / "BTYPE.NTX");
+  std::string broken = index;
+  broken.replace(2 * 1024, 2, "\xff\xff");  // a page holding 65535 keys
+  testing::writeBytes(dir / "BTYPE.NTX", broken);
+  for (const Case& c :
+       {Case{{}, "BTYPE.NTX: page at offset 2048 holds 65535 keys"},
+        Case{{{60000, "#"}, {20, "?"}}, "BIG.DBF: record 20 has deletion flag 3Fh"}}) {
+    damaged(c.writes);
+    const std::string seen = observe(true);
+    EXPECT_TRUE(seen.starts_with(c.says)) << seen;
+    EXPECT_EQ(observe(false), seen);
+    EXPECT_EQ(observe(true, true), seen);
   }
 }
 

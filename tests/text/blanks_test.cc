@@ -29,8 +29,8 @@ TEST(BlanksTest, OnlyTheBlanksAtTheEndGo) {
   }
 }
 
-// The blanks go eight at a time and then one by one: a last other byte at every place before,
-// inside and between the words of blanks, in texts of every length up to three words.
+// The blanks go eight at a time, then those ending a word are counted: a last other byte at every
+// place before, inside and between the words of blanks, in texts of every length up to three words.
 TEST(BlanksTest, TheLastOtherByteIsKeptWhereverItStands) {
   for (std::size_t size = 1; size <= 24; ++size) {
     for (std::size_t last = 0; last < size; ++last) {
