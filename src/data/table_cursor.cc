@@ -1,8 +1,6 @@
 // The position of a table: the first record, skips both ways, a record made current, the walk in
 // index order with its look-ahead, and the fields of the current record.
 #include <algorithm>
-#include <array>
-#include <exception>
 
 #include "data/dbf_format.h"
 #include "data/table_impl.h"
@@ -74,38 +72,15 @@ void Table::Impl::walkRecords(const Table::RecordVisit& visit) {
     return;
   }
   if (current_ == 0) return;
-  restoreCursor();
-  ahead_.reset();
-  // One cursor walks kWalkLookAhead entries ahead of the visits, fetching the record of each
-  // entry it passes; they wait in a ring for their turn. While a record is visited
-  // the table has no cursor of its own: it is found again from the record where needed.
-  NtxIndex::Cursor walk = std::move(*cursor_);
-  cursor_.reset();
-  std::array<std::uint32_t, kWalkLookAhead> ring;
-  std::size_t first = 0, waiting = 0;
-  std::exception_ptr fault;  // a damaged page ahead: reported when the walk gets there
-  const auto fill = [&] {
-    while (waiting < ring.size() && walk.valid() && !fault) {
-      const std::uint32_t record = recordOf(*order, walk);
-      store_->cache->prefetch(record);
-      ring[(first + waiting++) % ring.size()] = record;
-      try {
-        walk.next();
-      } catch (const DataError&) {
-        fault = std::current_exception();
-      }
-    }
-  };
-  for (fill(); waiting > 0; fill()) {
-    const std::uint32_t record = ring[first];
-    first = (first + 1) % ring.size();
-    --waiting;
-    if (isDeleted(record)) continue;
+  // The walk of walkFields over one field that spans the whole record: the records of the
+  // entries ahead are fetched while the ones before them are visited.
+  DbfField whole;
+  whole.length = static_cast<int>(dbf().recordLength());
+  walkIndexFields({&whole}, {false}, [&](std::uint32_t record, std::span<const std::string_view>) {
     current_ = record;
     visit(recordBytes(record));
-  }
-  if (fault) std::rethrow_exception(fault);
-  toEof();
+    return true;
+  });
 }
 
 Table::FieldId Table::Impl::fieldId(std::string_view name) const {
@@ -234,15 +209,14 @@ void Table::Impl::walkIndexFields(const std::vector<const DbfField*>& fields,
     }
     return run.size();
   };
-  try {
-    cursor_->forEachRun(take);
-    for (; stopped == 0 && !ring.empty(); ring.pop()) {
-      if (!handOn(ring.frontRecord(), ring.frontKey())) stopped = ring.frontRecord();
-    }
-  } catch (...) {
-    // The cursor may stand anywhere: the next move finds the current record's entry again.
-    cursor_.reset();
-    throw;
+  // While the walk goes on the table has no cursor of its own (a visit that reads the table
+  // finds its record's fields from the record); where the visits throw, the next move finds the
+  // current record's entry again.
+  NtxIndex::Cursor walk = std::move(*cursor_);
+  cursor_.reset();
+  walk.forEachRun(take);
+  for (; stopped == 0 && !ring.empty(); ring.pop()) {
+    if (!handOn(ring.frontRecord(), ring.frontKey())) stopped = ring.frontRecord();
   }
   if (stopped == 0) {
     toEof();
@@ -250,7 +224,7 @@ void Table::Impl::walkIndexFields(const std::vector<const DbfField*>& fields,
   }
   current_ = stopped;
   // Past the record where the walk stopped, the cursor is found again at the next move.
-  if (fetches) cursor_.reset();
+  if (!fetches) cursor_ = std::move(walk);
 }
 
 std::string_view Table::Impl::fieldView(const DbfField& field) const {

@@ -223,9 +223,9 @@ class Table::Impl {
   // How many index entries ahead of the current one a forward walk fetches records; and
   // walkFields, which has no call for each record to spend the time of a fetch in.
   static constexpr int kLookAhead = 8;
-  // The same for walkRecords(), whose visits take a while each (a listing's block): farther.
-  static constexpr int kWalkLookAhead = 32;
-  static constexpr std::size_t kWalkAhead = 32;  // walkFields' ring of fetches: a power of two
+  // The same for walkFields() and walkRecords(), whose visits are short, or take a while each
+  // (a listing's block): farther. A power of two.
+  static constexpr std::size_t kWalkAhead = 32;
   // The fewest records for which a counting first pass is split, on how many threads, and into
   // how many chunks they take in turn (so a thread that walks an index first does its share
   // of the chunks after it).
