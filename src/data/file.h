@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace folian::data {
@@ -65,6 +66,18 @@ class File {
   virtual bool tryLock(std::uint64_t offset, LockKind kind) = 0;
   // Lets go of this File's lock on the byte at `offset`, if it holds one.
   virtual void unlock(std::uint64_t offset) noexcept = 0;
+  // Takes locks of `kind` on the `length` bytes from `offset` at once, where no open of the
+  // file in this program holds a lock on any of them: true when had, false when another
+  // program's lock stands in the way (none taken then). Nothing, and nothing done, where they
+  // cannot be taken at once here: the caller takes them one by one with tryLock().
+  virtual std::optional<bool> tryLockRun(std::uint64_t /*offset*/, std::uint64_t /*length*/,
+                                         LockKind /*kind*/) {
+    return std::nullopt;
+  }
+  // Lets go of this File's locks on the `length` bytes from `offset`, those it holds.
+  virtual void unlockRun(std::uint64_t offset, std::uint64_t length) noexcept {
+    for (std::uint64_t byte = offset; byte < offset + length; ++byte) unlock(byte);
+  }
   // What the system says of the open file now.
   virtual FileIdentity identity() const = 0;
 };
@@ -92,6 +105,13 @@ class ForwardingFile : public File {
     return inner_->tryLock(offset, kind);
   }
   void unlock(std::uint64_t offset) noexcept override { inner_->unlock(offset); }
+  std::optional<bool> tryLockRun(std::uint64_t offset, std::uint64_t length,
+                                 LockKind kind) override {
+    return inner_->tryLockRun(offset, length, kind);
+  }
+  void unlockRun(std::uint64_t offset, std::uint64_t length) noexcept override {
+    inner_->unlockRun(offset, length);
+  }
   FileIdentity identity() const override { return inner_->identity(); }
 
  protected:
