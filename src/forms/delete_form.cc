@@ -10,6 +10,9 @@
 namespace folian::forms {
 namespace {
 
+// What a failure to delete the record is said under.
+constexpr std::string_view kDeletionHeading = "The record could not be deleted:";
+
 // The answer field between the parentheses of the bottom border's question.
 constexpr int kAnswerRow = 24;
 constexpr int kAnswerCol = 74;
@@ -56,12 +59,22 @@ void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
     const std::string NCHOICE = askToConfirm(session.console);
     if (NCHOICE != "Y") return;
     announceDeletion(session.console);
-    heading = "The record could not be deleted:";
+    heading = kDeletionHeading;
     session.table.deleteRecord();
     // Marked deleted, the record is gone from every list; the pack removes it for good, and a
-    // pack that fails takes the mark back (its message says so).
-    session.table.pack();
+    // pack that fails takes the mark back (its message says so). It runs while the type list
+    // shows again: the next operation on the table waits for it.
+    session.table.packInBackground();
   });
+}
+
+bool finishDeletion(ui::Session& session) {
+  std::string heading(kDeletionHeading);
+  const std::optional<data::DataError> failure =
+      failureOf([&](std::string&) { session.table.finishPack(); }, heading);
+  if (!failure) return true;
+  reportFailure(session, heading, *failure);
+  return false;
 }
 
 }  // namespace folian::forms
