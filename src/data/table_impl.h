@@ -64,6 +64,9 @@ struct Table::Store {
   void checkpoint();
   // checkpoint(), then the journal file removed. Throws DataError.
   void settleJournal();
+  // checkpoint(), then the journal's empty run made durable, its file kept for the writes to
+  // come (no file is created, nor a folder synced, at the next write). Throws DataError.
+  void endJournalRun();
   // Appends `files` to the journal as one step, durable when it returns. A journal that cannot
   // take it (a disk too full for the run to grow) is checkpointed, and the step tried once more
   // at its start. Throws DataError. REQUIRES: journal.

@@ -84,6 +84,12 @@ void Table::Store::settleJournal() {
   journal.reset();
 }
 
+void Table::Store::endJournalRun() {
+  if (!journal) return;
+  checkpoint();
+  journal->restartDurably();
+}
+
 Table::Store::~Store() {
   if (unsettled || pending) return;
   try {
