@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace folian::data {
@@ -69,6 +70,19 @@ class File {
   // the byte at `offset`: a lock it would be given again at once, whatever another program waits
   // for.
   virtual bool sharedByThisProgram(std::uint64_t /*offset*/) const { return false; }
+
+  // Takes locks of `kind` on the `length` bytes from `offset` at once, where no open of the
+  // file in this program holds a lock on any of them: true when had, false when another
+  // program's lock stands in the way (none taken then). Nothing, and nothing done, where they
+  // cannot be taken at once here: the caller takes them one by one with tryLock().
+  virtual std::optional<bool> tryLockRun(std::uint64_t /*offset*/, std::uint64_t /*length*/,
+                                         LockKind /*kind*/) {
+    return std::nullopt;
+  }
+  // Lets go of this File's locks on the `length` bytes from `offset`, those it holds.
+  virtual void unlockRun(std::uint64_t offset, std::uint64_t length) noexcept {
+    for (std::uint64_t byte = offset; byte < offset + length; ++byte) unlock(byte);
+  }
   // What the system says of the open file now.
   virtual FileIdentity identity() const = 0;
 };
@@ -98,6 +112,13 @@ class ForwardingFile : public File {
   void unlock(std::uint64_t offset) noexcept override { inner_->unlock(offset); }
   bool sharedByThisProgram(std::uint64_t offset) const override {
     return inner_->sharedByThisProgram(offset);
+  }
+  std::optional<bool> tryLockRun(std::uint64_t offset, std::uint64_t length,
+                                 LockKind kind) override {
+    return inner_->tryLockRun(offset, length, kind);
+  }
+  void unlockRun(std::uint64_t offset, std::uint64_t length) noexcept override {
+    inner_->unlockRun(offset, length);
   }
   FileIdentity identity() const override { return inner_->identity(); }
 

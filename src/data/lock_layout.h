@@ -26,7 +26,9 @@
 //   a writer   pending exclusive, then write exclusive, each waited for (up to kWriterWait, then
 //              "is being read by another program"); both let go after the write's last byte.
 //              While the writer holds pending, no new reader starts, so readers that follow one
-//              another cannot keep a write waiting for ever.
+//              another cannot keep a write waiting for ever. With no reader there, both bytes
+//              are taken as one run of two in one call, and let go in one: the same locks the
+//              two steps would take, the first of them had at once.
 //   a reader   pending shared and write shared, each waited for (up to kReaderWait: a pack of a
 //              large table takes seconds), then pending let go; write stays shared while it
 //              reads the table and its indexes. Having it, the reader checks that the name still

@@ -115,13 +115,22 @@ class PosixFile final : public File {
   }
 
   bool tryLock(std::uint64_t offset, LockKind kind) override {
-    return locks_->lock(this, fd_, path_, offset, kind);
+    return locks_->lock(this, lockKey(), fd_, path_, offset, kind);
   }
 
   void unlock(std::uint64_t offset) noexcept override { locks_->unlock(this, offset); }
 
   bool sharedByThisProgram(std::uint64_t offset) const override {
     return locks_->shared(fd_, offset);
+  }
+
+  std::optional<bool> tryLockRun(std::uint64_t offset, std::uint64_t length,
+                                 LockKind kind) override {
+    return locks_->lockRun(this, lockKey(), fd_, path_, offset, length, kind);
+  }
+
+  void unlockRun(std::uint64_t offset, std::uint64_t length) noexcept override {
+    locks_->unlockRun(this, offset, length);
   }
 
   FileIdentity identity() const override {
@@ -131,9 +140,17 @@ class PosixFile final : public File {
   }
 
  private:
+  // Which file the descriptor is open on, asked of the system at the first lock only: it never
+  // changes while the descriptor is open.
+  const ProcessLocks::FileKey& lockKey() {
+    if (!lockKey_) lockKey_ = ProcessLocks::keyOf(fd_, path_);
+    return *lockKey_;
+  }
+
   fs::path path_;
   int fd_;
   std::shared_ptr<ProcessLocks> locks_;
+  std::optional<ProcessLocks::FileKey> lockKey_;
 };
 
 class PosixEnv final : public Env {

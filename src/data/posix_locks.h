@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "data/file.h"
@@ -25,20 +26,35 @@ class ProcessLocks {
   ProcessLocks(const ProcessLocks&) = delete;
   ProcessLocks& operator=(const ProcessLocks&) = delete;
 
-  // Takes for `owner` (one open of the file, open on `fd`) a lock of `kind` on the byte at
-  // `offset`, or makes the one it holds there `kind`; false when another program's lock stands
-  // in the way. Throws DataError naming `path` when the system refuses otherwise.
-  bool lock(const void* owner, int fd, const std::filesystem::path& path, std::uint64_t offset,
-            LockKind kind);
+  using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+  // Which file is open on `fd`: the key its locks are kept under, the same for the whole life
+  // of the descriptor. Throws DataError naming `path` when the system cannot say.
+  static FileKey keyOf(int fd, const std::filesystem::path& path);
+
+  // Takes for `owner` (one open of the file `file`, open on `fd`) a lock of `kind` on the byte
+  // at `offset`, or makes the one it holds there `kind`; false when another program's lock
+  // stands in the way. Throws DataError naming `path` when the system refuses otherwise.
+  bool lock(const void* owner, const FileKey& file, int fd, const std::filesystem::path& path,
+            std::uint64_t offset, LockKind kind);
+  // Takes for `owner` locks of `kind` on the `length` bytes from `offset` with one call to the
+  // system, where no open of the file in this program holds a lock on any of them: true when
+  // had, false when another program's lock stands in the way (none taken). Nothing, and
+  // nothing done, where one of the bytes is locked here already: the caller takes them one by
+  // one then. Throws as lock() does.
+  std::optional<bool> lockRun(const void* owner, const FileKey& file, int fd,
+                              const std::filesystem::path& path, std::uint64_t offset,
+                              std::uint64_t length, LockKind kind);
   // Lets go of `owner`'s lock on the byte at `offset`, if it holds one.
   void unlock(const void* owner, std::uint64_t offset) noexcept;
+  // Lets go of `owner`'s locks on the `length` bytes from `offset`: with one call to the
+  // system where they stand alike (as lockRun() took them), else byte by byte.
+  void unlockRun(const void* owner, std::uint64_t offset, std::uint64_t length) noexcept;
   // Lets go of every lock `owner` holds.
   void unlockAll(const void* owner) noexcept;
   // True when an open of the file open on `fd` holds a shared lock on the byte at `offset`.
   bool shared(int fd, std::uint64_t offset);
 
  private:
-  using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
   struct ByteCounts {
     int shared = 0;
     int exclusive = 0;
@@ -60,6 +76,14 @@ class ProcessLocks {
   // another; 0, or the error that refused it.
   static int apply(const LockedFile& file, std::uint64_t offset, const ByteCounts& before,
                    const ByteCounts& counts);
+  // Sets the system's lock of `type` on the `length` bytes of `file` from `offset`; 0, or the
+  // error that refused it.
+  static int setLock(const LockedFile& file, std::uint64_t offset, std::uint64_t length,
+                     short type);
+  // The description `key`'s locks are taken through, opened (from `fd`) at its first lock.
+  LockedFile& lockedFile(const FileKey& key, int fd, const std::filesystem::path& path);
+  // Forgets `key`'s description once it holds no lock.
+  void dropIfUnlocked(std::map<FileKey, LockedFile>::iterator file);
   void release(Owners::iterator held);
 
   std::mutex mutex_;

@@ -1,6 +1,8 @@
 // The held files against the world outside: each compared with the file now at its name, their
 // locks let go while another program may work on them and taken again, and the start of every
 // write, which is made only into files as this Table last read or wrote them.
+#include <algorithm>
+
 #include "data/lock_layout.h"
 #include "data/table_impl.h"
 
@@ -32,6 +34,20 @@ Table::Store::Store(OpenTable opened) : files(std::move(opened)) {
 void Table::Store::noteFiles() {
   seen.clear();
   forEachFile(files, [&](File& file) { seen.push_back(file.identity()); });
+}
+
+void Table::Store::noteWritten(const std::vector<FileWrites>& written) {
+  if (seen.size() != 1 + files.indexes.size()) {
+    noteFiles();
+    return;
+  }
+  std::size_t at = 0;
+  forEachFile(files, [&](File& file) {
+    const std::string name = file.path().filename().string();
+    const auto named = [&](const FileWrites& writes) { return writes.name == name; };
+    if (std::any_of(written.begin(), written.end(), named)) seen[at] = file.identity();
+    ++at;
+  });
 }
 
 std::optional<std::filesystem::path> Table::Store::changedFile(Env& env) const {
@@ -141,10 +157,14 @@ bool Table::Impl::beginWrite() {
   return true;
 }
 
-void Table::Impl::endWrite() noexcept {
+void Table::Impl::endWrite(const std::vector<FileWrites>* written) noexcept {
   if (writingStore_ != nullptr) {
     try {
-      writingStore_->noteFiles();
+      if (written != nullptr) {
+        writingStore_->noteWritten(*written);
+      } else {
+        writingStore_->noteFiles();
+      }
     } catch (const DataError&) {
       // Left as they were noted, the files are found changed before the next write, and read
       // again then: nothing is written on a guess.

@@ -71,6 +71,9 @@ struct Table::Store {
   void syncFiles();
   // checkpoint(), then the journal file removed. Throws DataError.
   void settleJournal();
+  // checkpoint(), then the journal's empty run made durable, its file kept for the writes to
+  // come (no file is created, nor a folder synced, at the next write). Throws DataError.
+  void endJournalRun();
   // Appends `files` to the journal as one step, durable when it returns. A journal that cannot
   // take it (a disk too full for the run to grow) is checkpointed, and the step tried once more
   // at its start. Throws DataError. REQUIRES: journal.
@@ -85,6 +88,8 @@ struct Table::Store {
 
   // (table_hold.cc) What each file is now, as this Store read or wrote it last.
   void noteFiles();
+  // The same for the files `written` names alone: the others are as noted before.
+  void noteWritten(const std::vector<FileWrites>& written);
   // The first of the files whose name now names another file, or this one changed by another
   // program (identity, size or time of change no longer those noted); nothing when none is.
   std::optional<std::filesystem::path> changedFile(Env& env) const;
@@ -249,10 +254,11 @@ class Table::Impl {
   // staged: the writer's lock of the open table taken, and its files compared with the files at
   // their names (DataError kChanged, nothing written, when another program changed one). The
   // lock is held, readers kept out, until endWrite(), which notes the files as the write left
-  // them. False, with nothing done, when a write of the open table is under way already (a
-  // pack's recall of its deletions): what follows is part of that write.
+  // them (those `written` names, when given: a step's, which wrote no other). False, with
+  // nothing done, when a write of the open table is under way already (a pack's recall of its
+  // deletions): what follows is part of that write.
   bool beginWrite();
-  void endWrite() noexcept;
+  void endWrite(const std::vector<FileWrites>* written = nullptr) noexcept;
   // beginWrite() to the end of a scope (or an endWrite() before it).
   class WriteScope {
    public:
@@ -347,8 +353,9 @@ class Table::Impl {
     return inStep() ? store_->pending->count : store_->files.dbf.recordCount();
   }
   std::vector<FileWrites> stagedWrites() const;
-  // The step's writes are in place: they are the table's from now on.
-  void keepStep();
+  // The step's writes (`written`, of every table of the step) are in place: they are the
+  // table's from now on.
+  void keepStep(const std::vector<FileWrites>& written);
   // The files this table's step writes, by name, with their sizes before it.
   void addStepFiles(std::map<std::string, StepFile>& files);
 

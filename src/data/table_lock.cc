@@ -5,6 +5,8 @@
 
 namespace folian::data {
 
+static_assert(lock::kWriteByte == lock::kPendingByte + 1, "a writer takes both bytes as one run");
+
 bool waitForLock(Env& env, File& file, std::uint64_t offset, LockKind kind,
                  std::chrono::milliseconds wait) {
   for (std::chrono::milliseconds waited{0};; waited += lock::kRetryPause) {
@@ -15,6 +17,9 @@ bool waitForLock(Env& env, File& file, std::uint64_t offset, LockKind kind,
 }
 
 WriteLock::WriteLock(Env& env, File& table) : table_(&table) {
+  // With no reader there, pending and write together, in one call; the same locks as one by
+  // one below, whose first would have been had at once.
+  if (table.tryLockRun(lock::kPendingByte, 2, LockKind::kExclusive).value_or(false)) return;
   // Pending first: readers that come meanwhile wait, the ones reading now finish.
   if (!waitForLock(env, table, lock::kPendingByte, LockKind::kExclusive, lock::kWriterWait) ||
       !waitForLock(env, table, lock::kWriteByte, LockKind::kExclusive, lock::kWriterWait)) {
@@ -26,8 +31,7 @@ WriteLock::WriteLock(Env& env, File& table) : table_(&table) {
 
 void WriteLock::release() noexcept {
   if (table_ == nullptr) return;
-  table_->unlock(lock::kWriteByte);
-  table_->unlock(lock::kPendingByte);
+  table_->unlockRun(lock::kPendingByte, 2);
   table_ = nullptr;
 }
 

@@ -313,11 +313,12 @@ void Table::Impl::pack() {
   }
   const WriteScope writing(*this);
   prepareWrite();
-  // The journal's steps name the old files' offsets: they are made the old files' own, and
-  // the journal removed (durably with the pack's folder syncs), before the files are replaced.
+  // The journal's steps name the old files' offsets: they are made the old files' own, and the
+  // journal's run ended durably, before the files are replaced. Its file stays, so the first
+  // write after the pack (the next deletion's) creates none.
   try {
     store_->checkpointWriter();
-    store_->settleJournal();
+    store_->endJournalRun();
   } catch (const DataError& error) {
     throw recallMarked(DataError(error.kind(), error.file(),
                                  "the pack did not start and the table and its indexes are "

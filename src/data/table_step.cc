@@ -19,10 +19,18 @@ constexpr std::uint64_t kJournalReserve = 256 * 1024;
 // no call asks the system).
 using StepFiles = std::map<std::string, StepFile>;
 
+// Writes a step in place: each run only below the size its file had before the step, since
+// growFiles() wrote what lies past it (and the journal holds it all for an open after a crash);
+// a file the step shortens is cut to its new size.
 void writeInPlace(const std::vector<FileWrites>& files, const StepFiles& byName) {
   for (const FileWrites& writes : files) {
     const StepFile& file = byName.at(writes.name);
-    applyWrites(*file.file, writes, std::max(file.size, writes.size));
+    for (const ByteRun& run : writes.runs) {
+      if (run.offset >= file.size) continue;
+      const std::uint64_t below = std::min<std::uint64_t>(run.bytes.size(), file.size - run.offset);
+      file.file->writeAt(run.offset, run.bytes.data(), below);
+    }
+    if (writes.size < file.size) file.file->truncate(writes.size);
   }
 }
 
@@ -85,6 +93,12 @@ void Table::Store::settleJournal() {
   checkpoint();
   journal->remove();
   journal.reset();
+}
+
+void Table::Store::endJournalRun() {
+  if (!journal) return;
+  checkpoint();
+  journal->restartDurably();
 }
 
 Table::Store::~Store() {
@@ -160,7 +174,7 @@ std::vector<FileWrites> Table::Impl::stagedWrites() const {
   return files;
 }
 
-void Table::Impl::keepStep() {
+void Table::Impl::keepStep(const std::vector<FileWrites>& written) {
   PendingWrites pending = std::move(*store_->pending);
   store_->pending.reset();
   for (IndexFile& index : writtenIndexes()) index.ntx.keepStaged();
@@ -187,7 +201,7 @@ void Table::Impl::keepStep() {
   dbf().tookStepWrites(pending.count, size, pending.lastUpdate);
   if (pending.lastUpdate) store_->dated = true;
   store_->cache->invalidate();
-  if (pending.endsWrite) endWrite();
+  if (pending.endsWrite) endWrite(&written);
 }
 
 void Table::Impl::addStepFiles(std::map<std::string, StepFile>& files) {
@@ -218,7 +232,7 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
     for (FileWrites& writes : table->stagedWrites()) files.push_back(std::move(writes));
   }
   if (files.empty()) {
-    for (Impl* table : tables) table->keepStep();
+    for (Impl* table : tables) table->keepStep(files);
     return;
   }
   const std::filesystem::path tablePath = first.dbf().file().path();
@@ -270,12 +284,12 @@ void Table::Impl::commitSteps(const std::vector<Impl*>& tables) {
                               " but could not be written into the table and its indexes (" +
                               error.detail() + "); opening the table again completes it";
     for (Impl* table : tables) {
-      table->keepStep();
+      table->keepStep(files);
       table->store_->unsettled = saved;
     }
     throw StepSavedError(error.kind(), error.file(), saved, DataError::Remedy::kNone);
   }
-  for (Impl* table : tables) table->keepStep();
+  for (Impl* table : tables) table->keepStep(files);
   try {
     // The other tables' files are synced at this journal's checkpoint.
     for (Impl* table : tables) {

@@ -233,6 +233,12 @@ void WriteJournal::restart() {
   written_.clear();
 }
 
+void WriteJournal::restartDurably() {
+  restart();
+  // Zeros an earlier restart() left unsynced are made durable too.
+  if (file_) file_->sync();
+}
+
 void WriteJournal::remove() {
   if (!file_) return;
   file_.reset();

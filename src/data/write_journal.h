@@ -93,6 +93,9 @@ class WriteJournal {
   // The files the steps write are synced: the steps no longer count, and the next step starts a
   // new run. Throws DataError.
   void restart();
+  // restart(), and the end of the run made durable: after a crash the file holds no step, and
+  // it stays, its room kept, for the steps to come. Throws DataError.
+  void restartDurably();
   // Closes and removes the journal file. REQUIRES: no step of the run still counts (restart()).
   void remove();
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "data/env.h"
 #include "data/error.h"
@@ -23,6 +24,7 @@ namespace {
 using testing::TempDir;
 
 constexpr std::uint64_t kHolder = lock::kHolderByte;
+constexpr std::uint64_t kPending = lock::kPendingByte;
 constexpr std::uint64_t kWrite = lock::kWriteByte;
 
 // Two programs on one file: on the disk, posixEnv() and a view of its own; in memory, a
@@ -144,6 +146,36 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::make_unique<InMemory>();
                       }),
     [](const auto& info) { return info.index == 0 ? "OnDisk" : "InMemory"; });
+
+// A writer's pending and write bytes, taken as one run with one call where this program holds
+// neither: all or none against another program, and left to one by one where one is held here.
+TEST(ProcessLockTest, ARunOfBytesIsTakenWholeOrNotAtAll) {
+  TempDir dir;
+  testing::writeBytes(dir / "A.DBF", "table");
+  const std::unique_ptr<Env> other = newPosixEnv();
+  const auto open = [&](Env& env) {
+    return env.openFile(dir / "A.DBF", OpenMode::kReadWrite, false);
+  };
+  const auto writer = open(posixEnv());
+  EXPECT_EQ(writer->tryLockRun(kPending, 2, LockKind::kExclusive), std::optional<bool>(true));
+  const auto reader = open(*other);
+  EXPECT_FALSE(reader->tryLock(kPending, LockKind::kShared));
+  EXPECT_FALSE(reader->tryLock(kWrite, LockKind::kShared));
+  EXPECT_EQ(open(posixEnv())->tryLockRun(kPending, 2, LockKind::kExclusive), std::nullopt)
+      << "a run with bytes held here was taken at once";
+  writer->unlockRun(kPending, 2);
+  ASSERT_TRUE(reader->tryLock(kWrite, LockKind::kShared));
+  // Refused by the reader's write byte, the run leaves the pending byte free as well.
+  EXPECT_EQ(writer->tryLockRun(kPending, 2, LockKind::kExclusive), std::optional<bool>(false));
+  EXPECT_TRUE(open(*other)->tryLock(kPending, LockKind::kExclusive));
+  // Taken one by one, the bytes are let go as a run all the same.
+  reader->unlock(kWrite);
+  ASSERT_TRUE(writer->tryLock(kPending, LockKind::kExclusive));
+  ASSERT_TRUE(writer->tryLock(kWrite, LockKind::kExclusive));
+  writer->unlockRun(kPending, 2);
+  EXPECT_TRUE(reader->tryLock(kPending, LockKind::kExclusive));
+  EXPECT_TRUE(reader->tryLock(kWrite, LockKind::kExclusive));
+}
 
 // A child process is a program of its own: it starts holding none of its parent's locks (its
 // copies of the parent's descriptors take none), and the parent's stand in its way.
