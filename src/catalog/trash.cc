@@ -100,6 +100,24 @@ void deleteIntoTrash(data::Table& records, data::Table& trash, const TrashStamp&
   step.commit();
 }
 
+namespace {
+
+// After the pack that was to remove the record of trash entry `entry` failed with `failure`
+// and took the deletion mark back: the entry taken back too. Throws `failure`, or the same
+// saying the copy stays in the trash where taking it back failed.
+void takeBackEntry(data::Table& trash, std::uint32_t entry, const DataError& failure) {
+  try {
+    if (trash.goRecord(entry)) trash.deleteRecord();
+  } catch (const DataError&) {
+    throw DataError(
+        failure.kind(), failure.file(),
+        failure.detail() + "; its copy stays in " + trash.path().filename().string() + " too",
+        failure.remedy());
+  }
+}
+
+}  // namespace
+
 void deleteIntoTrashAndPack(data::Table& records, data::Table& trash, const TrashStamp& stamp) {
   deleteIntoTrash(records, trash, stamp);
   const std::uint32_t entry = trash.recordNumber();
@@ -108,16 +126,19 @@ void deleteIntoTrashAndPack(data::Table& records, data::Table& trash, const Tras
   } catch (const data::PackCommittedError&) {
     throw;
   } catch (const DataError& failure) {
-    try {
-      if (trash.goRecord(entry)) trash.deleteRecord();
-    } catch (const DataError&) {
-      throw DataError(
-          failure.kind(), failure.file(),
-          failure.detail() + "; its copy stays in " + trash.path().filename().string() + " too",
-          failure.remedy());
-    }
+    takeBackEntry(trash, entry, failure);
     throw;
   }
+}
+
+void deleteIntoTrashAndPackInBackground(data::Table& records, std::unique_ptr<data::Table> trash,
+                                        const TrashStamp& stamp) {
+  deleteIntoTrash(records, *trash, stamp);
+  const std::uint32_t entry = trash->recordNumber();
+  // The trash goes with the pack's thread, which alone uses it from here on.
+  std::shared_ptr<data::Table> kept(std::move(trash));
+  records.packInBackground(
+      [kept, entry](const DataError& failure) { takeBackEntry(*kept, entry, failure); });
 }
 
 void changeIntoTrash(data::Table& records, data::Table& trash, std::string_view field,

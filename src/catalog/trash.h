@@ -20,6 +20,7 @@
 // stays the one it was listed under. The table is created when its first entry is made.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,10 @@ void deleteIntoTrash(data::Table& records, data::Table& trash, const TrashStamp&
 // the trash entry is then taken back too, so the record stands once, in the catalog; where that
 // fails as well, the error says the copy stays in the trash.
 void deleteIntoTrashAndPack(data::Table& records, data::Table& trash, const TrashStamp& stamp);
+// The same with the pack in the background (data::Table::packInBackground): the trash Table
+// goes with the pack, which takes its entry back after a failure, and ends with it.
+void deleteIntoTrashAndPackInBackground(data::Table& records, std::unique_ptr<data::Table> trash,
+                                        const TrashStamp& stamp);
 
 // The change form's first write: stores `value` into `field` of the current record of
 // `records` and appends the record as it stood before to the open trash `trash` (CHANGED,

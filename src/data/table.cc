@@ -7,77 +7,115 @@ namespace folian::data {
 
 Table::Table(std::filesystem::path directory, Env& env)
     : impl_(std::make_unique<Impl>(std::move(directory), env)) {}
-Table::~Table() = default;
+Table::~Table() {
+  if (!packing_.valid()) return;
+  try {
+    packing_.get();
+  } catch (const DataError&) {
+    // A pack that failed left the files whole (its error says how): nobody is left to tell.
+  }
+}
+
+Table::Impl& Table::impl() const {
+  if (packing_.valid()) {
+    std::future<void> packing = std::move(packing_);
+    packing.get();
+  }
+  return *impl_;
+}
+
+void Table::finishPack() {
+  impl();
+}
+
+void Table::packInBackground(std::function<void(const DataError&)> afterFailure) {
+  Impl& table = impl();
+  const auto packing = [&table, afterFailure = std::move(afterFailure)] {
+    try {
+      table.pack();
+    } catch (const PackCommittedError&) {
+      throw;
+    } catch (const DataError& failure) {
+      if (afterFailure) afterFailure(failure);
+      throw;
+    }
+  };
+  try {
+    packing_ = table.files().env().startThread(packing);
+  } catch (const DataError&) {
+    packing();  // no thread to be had: the pack runs here
+  }
+}
 
 void Table::open(std::string_view table, const std::vector<std::string>& indexes) {
-  impl_->open(table, indexes);
+  impl().open(table, indexes);
 }
 void Table::close() {
-  impl_->close();
+  impl().close();
 }
 void Table::hold(std::string_view table, const std::vector<std::string>& indexes) {
-  impl_->hold(table, indexes);
+  impl().hold(table, indexes);
 }
 void Table::release() {
-  impl_->release();
+  impl().release();
 }
 void Table::release(std::string_view table) {
-  impl_->release(table);
+  impl().release(table);
 }
 bool Table::holds(std::string_view table) const {
-  return impl_->holds(table);
+  return impl().holds(table);
 }
 std::optional<std::filesystem::path> Table::changedFile() const {
-  return impl_->changedFile();
+  return impl().changedFile();
 }
 std::optional<std::filesystem::path> Table::changedFile(std::string_view table) const {
-  return impl_->changedFile(table);
+  return impl().changedFile(table);
 }
 void Table::unlock() {
-  impl_->unlock();
+  impl().unlock();
 }
 void Table::relock() {
-  impl_->relock();
+  impl().relock();
 }
 const DataError* Table::writeRefusal() const {
-  return impl_->writeRefusal();
+  return impl().writeRefusal();
 }
 std::string Table::indexField(std::string_view index) const {
-  return impl_->indexField(index);
+  return impl().indexField(index);
 }
 void Table::sync() {
-  impl_->sync();
+  impl().sync();
 }
 const std::filesystem::path& Table::directory() const {
-  return impl_->directory();
+  return impl().directory();
 }
 bool Table::isOpen() const {
-  return impl_->isOpen();
+  return impl().isOpen();
 }
 bool Table::readOnly() const {
-  return impl_->readOnly();
+  return impl().readOnly();
 }
 void Table::goTop() {
-  impl_->goTop();
+  impl().goTop();
 }
 void Table::skip(std::int64_t n) {
-  impl_->skip(n);
+  impl().skip(n);
 }
 bool Table::goRecord(std::uint32_t record) {
-  return impl_->goRecord(record);
+  return impl().goRecord(record);
 }
 
 bool Table::eof() const {
-  return impl_->eof();
+  return impl().eof();
 }
 void Table::locate(std::string_view field, std::string_view value) {
-  impl_->locate(field, value);
+  impl().locate(field, value);
 }
 std::uint64_t Table::count(std::string_view field, std::string_view value) {
-  return impl_->countEach(field, {std::string(value)}).front();
+  return impl().countEach(field, {std::string(value)}).front();
 }
 std::uint64_t Table::countAll() {
-  return impl_->countAll();
+  return impl().countAll();
 }
 std::vector<std::uint64_t> Table::openAndCountEach(std::string_view table,
                                                    const std::vector<std::string>& indexes,
@@ -87,90 +125,90 @@ std::vector<std::uint64_t> Table::openAndCountEach(std::string_view table,
 }
 std::vector<std::uint64_t> Table::countEach(std::string_view field,
                                             const std::vector<std::string>& values) {
-  return impl_->countEach(field, values);
+  return impl().countEach(field, values);
 }
 void Table::appendBlank() {
-  impl_->appendRecord({});
+  impl().appendRecord({});
 }
 void Table::appendRecord(const std::vector<FieldValue>& values) {
-  impl_->appendRecord(values);
+  impl().appendRecord(values);
 }
 
 void Table::replace(std::string_view field, std::string_view value) {
-  impl_->replace(field, value);
+  impl().replace(field, value);
 }
 void Table::replaceDate(std::string_view field, const Date& date) {
-  impl_->replaceDate(field, date);
+  impl().replaceDate(field, date);
 }
 void Table::deleteRecord() {
-  impl_->deleteRecord();
+  impl().deleteRecord();
 }
 void Table::undelete(std::uint32_t record) {
-  impl_->undelete(record);
+  impl().undelete(record);
 }
 void Table::pack() {
-  impl_->pack();
+  impl().pack();
 }
 Env& Table::env() const {
-  return impl_->files().env();
+  return impl().files().env();
 }
 void Table::useEnv(Env& env) {
-  impl_->files().setEnv(env);
+  impl().files().setEnv(env);
 }
 NtxIndex::Stats Table::indexStats(std::string_view index) const {
-  return impl_->indexStats(index);
+  return impl().indexStats(index);
 }
 void Table::setPackStepHook(std::function<void(std::string_view)> hook) {
-  impl_->files().setStepHook(std::move(hook));
+  impl().files().setStepHook(std::move(hook));
 }
 std::string Table::field(std::string_view name) const {
-  return std::string(impl_->fieldView(name));
+  return std::string(impl().fieldView(name));
 }
 std::string_view Table::fieldView(std::string_view name) const {
-  return impl_->fieldView(name);
+  return impl().fieldView(name);
 }
 Table::FieldId Table::fieldId(std::string_view name) const {
-  return impl_->fieldId(name);
+  return impl().fieldId(name);
 }
 std::string_view Table::fieldView(FieldId field) const {
-  return impl_->fieldView(field);
+  return impl().fieldView(field);
 }
 void Table::walkFields(std::span<const FieldId> fields, const FieldsVisit& visit) {
   impl_->walkFields(fields, visit);
 }
 Date Table::dateField(std::string_view name) const {
-  return impl_->dateField(name);
+  return impl().dateField(name);
 }
 bool Table::hasField(std::string_view name) const {
-  return impl_->hasField(name);
+  return impl().hasField(name);
 }
 void Table::scanRecords(const RecordRun& visit) {
-  impl_->scanRecords(visit);
+  impl().scanRecords(visit);
 }
 void Table::walkRecords(const RecordVisit& visit) {
   impl_->walkRecords(visit);
 }
 std::size_t Table::recordLength() const {
-  return impl_->recordLength();
+  return impl().recordLength();
 }
 std::size_t Table::fieldOffset(std::string_view name) const {
-  return impl_->fieldOffset(name);
+  return impl().fieldOffset(name);
 }
 int Table::fieldWidth(std::string_view name) const {
-  return impl_->fieldWidth(name);
+  return impl().fieldWidth(name);
 }
 char Table::fieldType(std::string_view name) const {
-  return impl_->fieldType(name);
+  return impl().fieldType(name);
 }
 std::uint32_t Table::recordNumber() const {
-  return impl_->recordNumber();
+  return impl().recordNumber();
 }
 std::filesystem::path Table::path() const {
-  return impl_->path();
+  return impl().path();
 }
 
 WriteStep::WriteStep(const std::vector<Table*>& tables) {
-  for (Table* table : tables) tables_.push_back(table->impl_.get());
+  for (Table* table : tables) tables_.push_back(&table->impl());
   if (tables_.empty()) {
     throw DataError(DataError::Kind::kInvalidArgument, {}, "a write step needs a table");
   }

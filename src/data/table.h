@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -223,6 +224,16 @@ class Table {
   // Table since the last pack, so a record deleted for the pack stays as it was; its error says
   // so.
   void pack();
+  // pack() on a thread of its own, returning at once: the next operation on this Table (any of
+  // them, its end included) waits for the pack to end first, and throws what the pack threw,
+  // if it failed, in place of its own work. The files are as safe at every instant as
+  // through pack().
+  // `afterFailure`, when given, runs on the pack's thread after a pack that failed before its
+  // commit (the mark taken back), with the pack's error; what it throws is thrown in place of
+  // that error.
+  void packInBackground(std::function<void(const DataError&)> afterFailure = {});
+  // Waits for the pack packInBackground() started, when one goes on, and throws what it threw.
+  void finishPack();
   // A checkpoint: the table and its indexes synced, the journal's run started over. Every write
   // is durable when it returns already (in the journal); this makes the files themselves hold
   // it. The first write of a session dates the table in its header, in the same step.
@@ -298,7 +309,10 @@ class Table {
   friend class WriteStep;
   struct Store;
   class Impl;
+  // The Impl, once a pack packInBackground() started has ended (rethrowing its failure).
+  Impl& impl() const;
   std::unique_ptr<Impl> impl_;
+  mutable std::future<void> packing_;
 };
 
 // One write step over the tables of one folder: every append, replace, deletion mark and

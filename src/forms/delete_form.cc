@@ -1,5 +1,6 @@
 #include "forms/delete_form.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 namespace folian::forms {
 namespace {
+
+// What a failure to delete the record is said under.
+constexpr std::string_view kDeletionHeading = "The record could not be deleted:";
 
 // The answer field between the parentheses of the bottom border's question.
 constexpr int kAnswerRow = 24;
@@ -56,14 +60,24 @@ void DELDOC(ui::Session& session, const std::optional<Pick>& pick) {
     const std::string NCHOICE = askToConfirm(session.console);
     if (NCHOICE != "Y") return;
     announceDeletion(session.console);
-    heading = "The record could not be deleted:";
+    heading = kDeletionHeading;
     // The record goes into the trash in the step that marks it deleted: marked, it is gone from
-    // every list; the pack removes it for good, and a pack that fails takes the mark back, and
-    // the trash entry with it (its message says so).
-    data::Table trash(session.table.directory(), session.table.env());
-    const catalog::TrashStamp stamp = openTrashNow(session, trash);
-    catalog::deleteIntoTrashAndPack(session.table, trash, stamp);
+    // every list. The pack that removes it for good runs while the type list shows again (the
+    // next operation on the table waits for it); a pack that fails takes the mark back, and the
+    // trash entry with it (its message says so).
+    auto trash = std::make_unique<data::Table>(session.table.directory(), session.table.env());
+    const catalog::TrashStamp stamp = openTrashNow(session, *trash);
+    catalog::deleteIntoTrashAndPackInBackground(session.table, std::move(trash), stamp);
   });
+}
+
+bool finishDeletion(ui::Session& session) {
+  std::string heading(kDeletionHeading);
+  const std::optional<data::DataError> failure =
+      failureOf([&](std::string&) { session.table.finishPack(); }, heading);
+  if (!failure) return true;
+  reportFailure(session, heading, *failure);
+  return false;
 }
 
 }  // namespace folian::forms

@@ -23,32 +23,40 @@ std::string cannotUseHeading(const ui::Session& session) {
   return "The " + session.vars.DBNAM + " catalog cannot be used:";
 }
 
-void runForm(ui::Session& session, Cursor cursor, const FormBody& body) {
-  if (cursor == Cursor::kShown) session.video.CURSON();
-  std::string heading = cannotUseHeading(session);
-  std::optional<data::DataError> failure;
+std::optional<data::DataError> failureOf(const FormBody& body, std::string& heading) {
   try {
     body(heading);
   } catch (const data::StepSavedError& error) {
     heading = kSavedHeading;
-    failure = error;
+    return error;
   } catch (const data::PackCommittedError& error) {
     heading = kDeletedHeading;
-    failure = error;
+    return error;
   } catch (const data::DataError& error) {
-    failure = error;
+    return error;
   }
-  if (cursor == Cursor::kShown) session.video.CURSOFF();
-  closeForm(session.console, session.video);
-  if (!failure) return;
+  return std::nullopt;
+}
+
+void reportFailure(ui::Session& session, const std::string& heading,
+                   const data::DataError& failure) {
   // Nothing was written into files another program changed: they are read again as they are,
   // and when they can no longer be used, the box of an opening says why after this one.
   std::optional<data::DataError> unusable;
-  if (failure->kind() == data::DataError::Kind::kChanged) unusable = ui::readCatalogAgain(session);
-  ui::reportDataError(session.console, session.video, heading, *failure);
+  if (failure.kind() == data::DataError::Kind::kChanged) unusable = ui::readCatalogAgain(session);
+  ui::reportDataError(session.console, session.video, heading, failure);
   if (unusable) {
     ui::reportDataError(session.console, session.video, cannotUseHeading(session), *unusable);
   }
+}
+
+void runForm(ui::Session& session, Cursor cursor, const FormBody& body) {
+  if (cursor == Cursor::kShown) session.video.CURSON();
+  std::string heading = cannotUseHeading(session);
+  const std::optional<data::DataError> failure = failureOf(body, heading);
+  if (cursor == Cursor::kShown) session.video.CURSOFF();
+  closeForm(session.console, session.video);
+  if (failure) reportFailure(session, heading, *failure);
 }
 
 void runPickedForm(ui::Session& session, const std::optional<Pick>& pick, Cursor cursor,

@@ -50,6 +50,14 @@ inline constexpr std::string_view kDeletedHeading =
 // box says why, as its opening would.
 void runForm(ui::Session& session, Cursor cursor, const FormBody& body);
 
+// runForm's parts: `body` run, and the failure of a table operation in it returned, with the
+// heading that says so (`heading` as the body left it, or the one of a write made durable);
+// then the box of that failure, after the catalog is read again when another program changed
+// it.
+std::optional<data::DataError> failureOf(const FormBody& body, std::string& heading);
+void reportFailure(ui::Session& session, const std::string& heading,
+                   const data::DataError& failure);
+
 // runForm for a form on a picked record: reopens the catalog and makes the picked record
 // current before `body`; when it cannot be found, shows the not-found notice instead.
 void runPickedForm(ui::Session& session, const std::optional<Pick>& pick, Cursor cursor,

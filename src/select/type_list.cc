@@ -7,6 +7,7 @@
 
 #include "catalog/catalog.h"
 #include "forms/add_form.h"
+#include "forms/delete_form.h"
 #include "print/report.h"
 #include "select/operation_help.h"
 #include "select/title_picker.h"
@@ -222,6 +223,9 @@ void DLISTCAT(ui::Session& session) {
     const int D = ui::waitKeyWithClock(
         list.console(), [&] { ui::drawBracketedClock(list.console()); },
         ui::ClockRedraw::kReadsWithoutKey);
+    // The key was meant for the list as it stood: after a deletion whose pack failed (its box
+    // shown), the list is drawn again first.
+    if (!forms::finishDeletion(session)) continue;
     list.DLSTSEL = list.DSEL;
     if (!actOnKey(list, D)) break;
   }

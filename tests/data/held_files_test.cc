@@ -4,9 +4,11 @@
 // on the files and taken again; and one program that never refuses itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "catalog/counting.h"
 #include "data/error.h"
 #include "data/table.h"
+#include "support/fault_env.h"
 #include "support/lockless_env.h"
 #include "support/temp_dir.h"
 
@@ -223,6 +226,51 @@ TEST(HeldFilesTest, OneProgramNeverRefusesItself) {
     table.open("REGULAR", kTypeOrder);
     if (held) table.release();
   }
+}
+
+// A pack in the background: packInBackground() returns while the pack still runs, the next
+// operation waits for its end and sees the packed table; a pack that fails (a full disk) is
+// said by the next operation once, the deleted record taken back, and the table goes on.
+TEST(HeldFilesTest, APackInTheBackgroundEndsBeforeTheNextOperation) {
+  TempDir dir;
+  admin::initCatalogs(dir.path(), true);
+  // The pack's first write fails; it outlives the Table, whose journal it may open.
+  testing::FaultEnv full(posixEnv(), {testing::Call::kWrite, 1, testing::Fault::kFail, ENOSPC});
+  Table table(dir.path());
+  holdAsFolian(table);
+  const std::uint64_t records = table.countAll();
+  std::atomic<bool> returned{false};
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  bool returnedFirst = false;
+  table.setPackStepHook([&](std::string_view step) {
+    if (step != "journal started") return;
+    released.wait_for(std::chrono::seconds(5));
+    returnedFirst = returned.load();
+  });
+  table.open("REGULAR", kTypeOrder);
+  table.deleteRecord();
+  table.packInBackground();
+  returned = true;
+  release.set_value();
+  EXPECT_EQ(table.countAll(), records - 1);
+  EXPECT_TRUE(returnedFirst) << "packInBackground() waited for the pack";
+  EXPECT_NO_THROW(table.finishPack());
+
+  table.setPackStepHook({});
+  table.open("REGULAR", kTypeOrder);
+  table.deleteRecord();
+  table.useEnv(full);
+  table.packInBackground();
+  try {
+    table.finishPack();
+    ADD_FAILURE() << "a pack on a full disk went through";
+  } catch (const DataError& error) {
+    EXPECT_NE(std::string(error.what()).find("was taken back"), std::string::npos) << error.what();
+  }
+  table.useEnv(posixEnv());
+  EXPECT_NO_THROW(table.finishPack());
+  EXPECT_EQ(table.countAll(), records - 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "catalog_readback.h"
 #include "form_fixture.h"
 #include "forms/add_form.h"
+#include "forms/delete_form.h"
 #include "forms/form_steps.h"
 #include "forms/records.h"
 #include "support/fault_env.h"
@@ -155,8 +156,10 @@ class FormFaultTest : public ::testing::Test {
   WritePath deletePath() const {
     return {"delete",
             [](ui::Session& s) {
+              // As the type list runs it: the form, then the end of its pack at the next key.
               s.vars.SEL = 3;
               RECORDS(s, Pick{"EMMA", 2});
+              finishDeletion(s);
             },
             {'y'},
             {stored(before_), stored({before_[0], before_[2]})},

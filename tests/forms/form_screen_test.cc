@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "admin/maintenance.h"
 #include "form_fixture.h"
 #include "forms/add_form.h"
+#include "forms/delete_form.h"
 #include "forms/records.h"
 #include "support/screen_pieces.h"
 #include "support/screen_rows.h"
@@ -344,8 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The machine's files, with the threads it starts run at once on the calling one: a pack in the
+// background runs before the form goes on, so the screen can be looked at from its steps.
+class InlineThreadsEnv final : public data::ForwardingEnv {
+ public:
+  using ForwardingEnv::ForwardingEnv;
+  std::future<void> startThread(std::function<void()> work) override {
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    task();
+    return done;
+  }
+};
+
 TEST_F(FormScreenTest, WhileThePackRunsTheTerminalSaysTheRecordIsBeingDeleted) {
   const std::uint32_t dune = addRecord(kDune);
+  InlineThreadsEnv inlineThreads(data::posixEnv());
+  table.useEnv(inlineThreads);
   enterFromTypeList();
   session.vars.SEL = 3;
   // On the terminal: a new line from row 24 scrolls the window up one row, the bell, and the
@@ -369,7 +387,10 @@ TEST_F(FormScreenTest, WhileThePackRunsTheTerminalSaysTheRecordIsBeingDeleted) {
     EXPECT_EQ(backend.beepCount(), 1);
   });
   backend.key('y');
-  run([&](ui::Session& s) { RECORDS(s, pickOf(dune, "Dune")); });
+  run([&](ui::Session& s) {
+    RECORDS(s, pickOf(dune, "Dune"));
+    EXPECT_TRUE(finishDeletion(s));
+  });
   EXPECT_TRUE(seen) << "the pack ran";
   expectClosed("delete form");
   EXPECT_TRUE(records().empty());
