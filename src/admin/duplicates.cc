@@ -4,25 +4,34 @@
 
 namespace folian::admin {
 
-std::string matchingForm(std::string_view stored) {
-  std::string form = text::foldForMatch(stored);
-  while (!form.empty() && form.back() == ' ') form.pop_back();
-  return form;
+namespace {
+
+void appendMatchingForm(std::string& out, std::string_view stored) {
+  const std::size_t start = out.size();
+  text::appendFoldForMatch(out, stored);
+  const std::size_t end = out.find_last_not_of(' ');
+  out.resize(end == std::string::npos || end < start ? start : end + 1);
 }
 
-std::string LikelyDuplicates::keyOf(std::string_view title, std::string_view author) {
-  return matchingForm(title) + '\0' + matchingForm(author);
+}  // namespace
+
+void LikelyDuplicates::keyOf(std::string_view title, std::string_view author, std::string& key) {
+  key.clear();
+  appendMatchingForm(key, title);
+  key += '\0';
+  appendMatchingForm(key, author);
 }
 
-std::optional<std::uint64_t> LikelyDuplicates::find(const std::string& key) const {
-  for (auto [at, end] = owners_.equal_range(std::hash<std::string>{}(key)); at != end; ++at) {
-    if (formOf_(at->second) == key) return at->second;
+std::optional<std::uint64_t> LikelyDuplicates::find(std::string_view key) {
+  for (auto [at, end] = owners_.equal_range(std::hash<std::string_view>{}(key)); at != end; ++at) {
+    keyOf_(at->second, ownerKey_);
+    if (ownerKey_ == key) return at->second;
   }
   return std::nullopt;
 }
 
-void LikelyDuplicates::add(const std::string& key, std::uint64_t owner) {
-  owners_.emplace(std::hash<std::string>{}(key), owner);
+void LikelyDuplicates::add(std::string_view key, std::uint64_t owner) {
+  owners_.emplace(std::hash<std::string_view>{}(key), owner);
 }
 
 }  // namespace folian::admin

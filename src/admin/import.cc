@@ -1,6 +1,7 @@
 #include "admin/import.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "admin/catalog_reading.h"
@@ -287,15 +288,31 @@ class RecordBlocks {
   std::size_t count() const { return count_; }
   const std::vector<std::string>& blocks() const { return blocks_; }
 
+  // Record `from` copied over record `to` (no later than `from`).
+  void move(std::size_t from, std::size_t to) {
+    if (from == to) return;
+    const std::string_view record = at(from);
+    std::copy(
+        record.begin(), record.end(),
+        blocks_[to / perBlock_].begin() + static_cast<std::ptrdiff_t>(to % perBlock_ * length_));
+  }
+  // The first `count` records kept, the rest left out.
+  void truncate(std::size_t count) {
+    if (count >= count_) return;
+    blocks_.resize((count + perBlock_ - 1) / perBlock_);
+    if (!blocks_.empty())
+      blocks_.back().resize((count - (blocks_.size() - 1) * perBlock_) * length_);
+    count_ = count;
+  }
+
  private:
   std::size_t length_, perBlock_;
   std::vector<std::string> blocks_;
   std::size_t count_ = 0;
 };
 
-// Owners of the records LikelyDuplicates knows: a record of the table by its number, or a new
-// record by its index with this bit set.
-constexpr std::uint64_t kNewRecord = std::uint64_t{1} << 63;
+// The first row of the key of a row whose title and author are blank: none.
+constexpr std::size_t kNoKey = std::numeric_limits<std::size_t>::max();
 
 std::string fieldText(std::string_view stored) {
   std::string utf8;
@@ -367,64 +384,87 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
 
   RecordMaker maker(dbf, catalog, options, refusals);
   const std::array<FieldSlot, kFields>& slots = maker.slots();
-  RecordBlocks added(dbf.recordLength());
-  // The records already there, read in place (a mapping of the table) while the rows are read.
-  std::optional<data::RecordCache> existing(std::in_place, dbf);
-  const auto keyOfRecord = [&](std::string_view record) {
-    return LikelyDuplicates::keyOf(record.substr(slots[0].offset, slots[0].width),
-                                   record.substr(slots[1].offset, slots[1].width));
+  const auto keyOfRecord = [&](std::string_view record, std::string& key) {
+    LikelyDuplicates::keyOf(record.substr(slots[0].offset, slots[0].width),
+                            record.substr(slots[1].offset, slots[1].width), key);
   };
-  LikelyDuplicates duplicates([&](std::uint64_t owner) {
-    if (owner & kNewRecord) return keyOfRecord(added.at(owner & ~kNewRecord));
-    return keyOfRecord(
-        std::string_view(existing->record(static_cast<std::uint32_t>(owner)), dbf.recordLength()));
-  });
-  duplicates.reserve(dbf.recordCount());
-  const std::string noTitleOrAuthor = LikelyDuplicates::keyOf({}, {});
-  for (std::uint32_t record = 1; record <= dbf.recordCount(); ++record) {
-    const std::string_view bytes(existing->record(record), dbf.recordLength());
-    if (bytes[0] == data::dbf::kDeleted) continue;
-    const std::string key = keyOfRecord(bytes);
-    if (key != noTitleOrAuthor && !duplicates.find(key)) duplicates.add(key, record);
+  std::string noTitleOrAuthor;
+  LikelyDuplicates::keyOf({}, {}, noTitleOrAuthor);
+
+  // The rows first, each made into a record; the first row of each key is kept in `firstRows`,
+  // so that the records already there are then keyed once each and looked up among the rows'
+  // keys (few, for a small import into a large catalog), not the other way round.
+  RecordBlocks added(dbf.recordLength());
+  LikelyDuplicates firstRows(
+      [&](std::uint64_t row, std::string& key) { keyOfRecord(added.at(row), key); });
+  std::vector<std::size_t> lines;       // the line of each new record
+  std::vector<std::size_t> firstOfKey;  // of each new record, the first with its key
+  std::string key;
+  {
+    std::unique_ptr<RowSource> rows;
+    if (options.format == RecordFormat::kCsv) {
+      rows = std::make_unique<CsvRows>(read, catalog, refusals);
+    } else {
+      rows = std::make_unique<JsonRows>(read, catalog, refusals);
+    }
+    Row row;
+    std::string record;
+    while (rows->next(row)) {
+      // Rows after a refusal are still made into records: their duplicates are reported too.
+      if (!row.sound || !maker.make(row, record)) continue;
+      keyOfRecord(record, key);
+      std::size_t first = kNoKey;
+      if (key != noTitleOrAuthor) {
+        const std::optional<std::uint64_t> earlier = firstRows.find(key);
+        first = earlier ? static_cast<std::size_t>(*earlier) : added.count();
+        if (!earlier) firstRows.add(key, added.count());
+      }
+      firstOfKey.push_back(first);
+      lines.push_back(row.line);
+      added.add(record);
+    }
   }
 
-  std::unique_ptr<RowSource> rows;
-  if (options.format == RecordFormat::kCsv) {
-    rows = std::make_unique<CsvRows>(read, catalog, refusals);
-  } else {
-    rows = std::make_unique<JsonRows>(read, catalog, refusals);
-  }
-  Row row;
-  std::string record;
-  // The line of each new record, for the reports of a duplicate of an earlier row.
-  std::vector<std::size_t> lines;
-  while (rows->next(row)) {
-    if (!row.sound || !maker.make(row, record)) continue;
-    const std::string key = keyOfRecord(record);
-    if (key != noTitleOrAuthor) {
-      if (const auto earlier = duplicates.find(key)) {
-        ++outcome.duplicates;
-        duplicate(inputName + ":" + std::to_string(row.line) + ": likely a duplicate of " +
-                  (*earlier & kNewRecord ? "line " + std::to_string(lines[*earlier & ~kNewRecord])
-                                         : "record " + std::to_string(*earlier)) +
-                  ", \"" + fieldText(record.substr(slots[0].offset, slots[0].width)) + "\" by \"" +
-                  fieldText(record.substr(slots[1].offset, slots[1].width)) + "\"" +
-                  (options.skipDuplicates ? "; left out" : "; added all the same"));
-        if (options.skipDuplicates) continue;
-      } else {
-        duplicates.add(key, kNewRecord | added.count());
+  // Of each first row of a key, the first live record already there with that key (0: none).
+  std::vector<std::uint32_t> recordOfKey;
+  if (!firstRows.empty() && dbf.recordCount() > 0) {
+    recordOfKey.resize(added.count());
+    data::RecordCache(dbf).scan([&](std::uint32_t record, const char* bytes) {
+      if (bytes[0] == data::dbf::kDeleted) return true;
+      keyOfRecord(std::string_view(bytes, dbf.recordLength()), key);
+      if (key == noTitleOrAuthor) return true;
+      if (const std::optional<std::uint64_t> row = firstRows.find(key)) {
+        std::uint32_t& first = recordOfKey[static_cast<std::size_t>(*row)];
+        if (first == 0) first = record;
       }
-    }
-    // Rows after a refusal are still made into records: their duplicates are reported too.
-    lines.push_back(row.line);
-    added.add(record);
+      return true;
+    });
   }
+
+  // The reports in the order of the rows; with skipDuplicates the rows reported are left out,
+  // the others moved up in their place.
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < added.count(); ++row) {
+    const std::size_t first = firstOfKey[row];
+    const std::uint32_t record = first == kNoKey || recordOfKey.empty() ? 0 : recordOfKey[first];
+    if (record != 0 || (first != kNoKey && first != row)) {
+      const std::string_view bytes = added.at(row);
+      ++outcome.duplicates;
+      duplicate(inputName + ":" + std::to_string(lines[row]) + ": likely a duplicate of " +
+                (record != 0 ? "record " + std::to_string(record)
+                             : "line " + std::to_string(lines[first])) +
+                ", \"" + fieldText(bytes.substr(slots[0].offset, slots[0].width)) + "\" by \"" +
+                fieldText(bytes.substr(slots[1].offset, slots[1].width)) + "\"" +
+                (options.skipDuplicates ? "; left out" : "; added all the same"));
+      if (options.skipDuplicates) continue;
+    }
+    added.move(row, kept++);
+  }
+  added.truncate(kept);
 
   outcome.added = refusals.any() ? 0 : added.count();
   const std::string table = dbf.file().path().filename().string();
   if (!refusals.any() && !options.dryRun && outcome.added > 0) {
-    // The mapping goes first: it would keep the table's file, and its lock, open.
-    existing.reset();
     addRecords(files, opened.writable, added.blocks());
   }
   outcome.summary = summaryOf(outcome, options, inputName, table);

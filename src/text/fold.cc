@@ -269,6 +269,10 @@ constexpr Folding kHighMatchFoldings[] = {
     {0xED, "\xE8"},  // φ as Φ
     {0xFC, "N"},    {0xFD, "2"}, {0xFF, " "},
 };
+constexpr std::size_t kLongestMatchFolding = 2;
+static_assert(std::ranges::all_of(kHighMatchFoldings, [](const Folding& folding) {
+  return !folding.bytes.empty() && folding.bytes.size() <= kLongestMatchFolding;
+}));
 
 // matchFolding of every byte, made once.
 const std::array<std::string_view, 256>& matchFoldings() {
@@ -305,11 +309,24 @@ std::string_view matchFolding(std::uint8_t byte) {
 }
 
 std::string foldForMatch(std::string_view cp437) {
-  const std::array<std::string_view, 256>& foldings = matchFoldings();
   std::string folded;
-  folded.reserve(cp437.size());
-  for (const char byte : cp437) folded += foldings[static_cast<std::uint8_t>(byte)];
+  appendFoldForMatch(folded, cp437);
   return folded;
+}
+
+void appendFoldForMatch(std::string& out, std::string_view cp437) {
+  const std::array<std::string_view, 256>& foldings = matchFoldings();
+  // Room for the longest folding of each byte, then cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + kLongestMatchFolding * cp437.size());
+  char* at = out.data() + start;
+  for (const char byte : cp437) {
+    const std::string_view folding = foldings[static_cast<std::uint8_t>(byte)];
+    at[0] = folding[0];
+    if (folding.size() > 1) at[1] = folding[1];
+    at += folding.size();
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::vector<std::string> matchWords(std::string_view cp437) {

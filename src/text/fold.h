@@ -29,6 +29,9 @@ std::string_view matchFolding(std::uint8_t byte);
 
 // `cp437` with every byte replaced by its matchFolding.
 std::string foldForMatch(std::string_view cp437);
+// The same, appended to `out`: a walk over many texts folds into one buffer, allocating nothing
+// once the buffer has grown to the longest.
+void appendFoldForMatch(std::string& out, std::string_view cp437);
 
 // The words of `cp437` to match: folded (foldForMatch), then split at the blanks; no word is
 // empty and none holds a blank.
