@@ -7,10 +7,7 @@ namespace folian::admin {
 namespace {
 
 void appendMatchingForm(std::string& out, std::string_view stored) {
-  const std::size_t start = out.size();
-  text::appendFoldForMatch(out, stored);
-  const std::size_t end = out.find_last_not_of(' ');
-  out.resize(end == std::string::npos || end < start ? start : end + 1);
+  text::appendFoldForMatch(out, stored.substr(0, text::lengthBeforeMatchBlanks(stored)));
 }
 
 }  // namespace

@@ -269,9 +269,12 @@ constexpr Folding kHighMatchFoldings[] = {
     {0xED, "\xE8"},  // φ as Φ
     {0xFC, "N"},    {0xFD, "2"}, {0xFF, " "},
 };
+// One or two bytes, of which only the folding " " ends in a blank: so a text's folding ends in
+// blanks just where the text ends in bytes folded as " ".
 constexpr std::size_t kLongestMatchFolding = 2;
 static_assert(std::ranges::all_of(kHighMatchFoldings, [](const Folding& folding) {
-  return !folding.bytes.empty() && folding.bytes.size() <= kLongestMatchFolding;
+  return !folding.bytes.empty() && folding.bytes.size() <= kLongestMatchFolding &&
+         (folding.bytes == " " || folding.bytes.back() != ' ');
 }));
 
 // matchFolding of every byte, made once.
@@ -287,6 +290,27 @@ const std::array<std::string_view, 256>& matchFoldings() {
     made[0x00] = byteItself(' ');
     for (const Folding& folding : kHighMatchFoldings) {
       made[static_cast<std::uint8_t>(folding.character)] = folding.bytes;
+    }
+    return made;
+  }();
+  return table;
+}
+
+// The same table packed for folding many bytes: the bytes in place, padded, and their number.
+struct PackedFolding {
+  std::array<char, kLongestMatchFolding> bytes{};
+  std::uint8_t size = 0;
+  bool blank() const { return size == 1 && bytes[0] == ' '; }
+};
+
+const std::array<PackedFolding, 256>& packedMatchFoldings() {
+  static const std::array<PackedFolding, 256> table = [] {
+    std::array<PackedFolding, 256> made;
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string_view folding = matchFoldings()[static_cast<std::size_t>(byte)];
+      PackedFolding& packed = made[static_cast<std::size_t>(byte)];
+      std::copy(folding.begin(), folding.end(), packed.bytes.begin());
+      packed.size = static_cast<std::uint8_t>(folding.size());
     }
     return made;
   }();
@@ -315,18 +339,25 @@ std::string foldForMatch(std::string_view cp437) {
 }
 
 void appendFoldForMatch(std::string& out, std::string_view cp437) {
-  const std::array<std::string_view, 256>& foldings = matchFoldings();
-  // Room for the longest folding of each byte, then cut to what was written.
+  const std::array<PackedFolding, 256>& foldings = packedMatchFoldings();
+  // Room for the longest folding of each byte, then cut to what was written; every folding is
+  // copied whole, its padding overwritten by the next.
   const std::size_t start = out.size();
   out.resize(start + kLongestMatchFolding * cp437.size());
   char* at = out.data() + start;
   for (const char byte : cp437) {
-    const std::string_view folding = foldings[static_cast<std::uint8_t>(byte)];
-    at[0] = folding[0];
-    if (folding.size() > 1) at[1] = folding[1];
-    at += folding.size();
+    const PackedFolding& folding = foldings[static_cast<std::uint8_t>(byte)];
+    std::copy(folding.bytes.begin(), folding.bytes.end(), at);
+    at += folding.size;
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+std::size_t lengthBeforeMatchBlanks(std::string_view cp437) {
+  const std::array<PackedFolding, 256>& foldings = packedMatchFoldings();
+  std::size_t length = cp437.size();
+  while (length > 0 && foldings[static_cast<std::uint8_t>(cp437[length - 1])].blank()) --length;
+  return length;
 }
 
 std::vector<std::string> matchWords(std::string_view cp437) {

@@ -116,6 +116,20 @@ TEST(FoldTest, FoldingIsIdempotent) {
   }
 }
 
+// The blanks left out at the end of a text are just the bytes whose folding is a blank.
+TEST(FoldTest, TheBlanksAtTheEndAreTheBytesFoldedAsABlank) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = std::string("A ") + static_cast<char>(byte);
+    const bool blank = foldForMatch(text.substr(2)) == " ";
+    EXPECT_EQ(lengthBeforeMatchBlanks(text), blank ? 1u : 3u) << "byte " << byte;
+  }
+  EXPECT_EQ(lengthBeforeMatchBlanks(std::string(" \0\xFF", 3)), 0u);
+  EXPECT_EQ(lengthBeforeMatchBlanks(""), 0u);
+  std::string folded = "KEPT|";
+  appendFoldForMatch(folded, bytesOf("ße"));
+  EXPECT_EQ(folded, "KEPT|SSE") << "appended to what is there";
+}
+
 TEST(FoldTest, WordsAreSplitAtBlanksAfterFolding) {
   EXPECT_EQ(matchWords(bytesOf("  salt  Wäter ")), (std::vector<std::string>{"SALT", "WATER"}));
   EXPECT_EQ(matchWords(bytesOf("a\u00A0b")), (std::vector<std::string>{"A", "B"}))
