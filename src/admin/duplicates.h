@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace folian::admin {
 
@@ -30,9 +31,16 @@ class LikelyDuplicates {
   void add(std::string_view key, std::uint64_t owner);
 
  private:
+  bool mayHold(std::uint64_t hash) const;
+  void mark(std::uint64_t hash);
+
   KeyOfOwner keyOf_;
   std::unordered_multimap<std::uint64_t, std::uint64_t> owners_;  // by the key's hash
-  std::string ownerKey_;                                          // an owner's key, reused
+  // A bit for the low bits of each owner's hash, so that most keys not held are told at once,
+  // without a look into owners_: a walk over a large catalog for a few keys passes most records
+  // with one bit read. At least 16 bits for each (duplicates.cc).
+  std::vector<std::uint64_t> filter_;
+  std::string ownerKey_;  // an owner's key, reused
 };
 
 }  // namespace folian::admin

@@ -311,8 +311,88 @@ class RecordBlocks {
   std::size_t count_ = 0;
 };
 
+// The key of a record for the likely duplicates, by its title and author.
+struct RecordKey {
+  const std::array<FieldSlot, kFields>& slots;
+
+  std::string_view title(std::string_view record) const {
+    return record.substr(slots[0].offset, slots[0].width);
+  }
+  std::string_view author(std::string_view record) const {
+    return record.substr(slots[1].offset, slots[1].width);
+  }
+  void operator()(std::string_view record, std::string& key) const {
+    LikelyDuplicates::keyOf(title(record), author(record), key);
+  }
+};
+
 // The first row of the key of a row whose title and author are blank: none.
 constexpr std::size_t kNoKey = std::numeric_limits<std::size_t>::max();
+
+// The records made of the rows, with what their likely duplicates need: each one's line, and
+// the first new record with its key.
+class NewRecords {
+ public:
+  NewRecords(std::size_t recordLength, const RecordKey& keyOf)
+      : records_(recordLength),
+        keyOf_(keyOf),
+        firstRows_([this](std::uint64_t row, std::string& key) { keyOf_(records_.at(row), key); }) {
+    LikelyDuplicates::keyOf({}, {}, noTitleOrAuthor_);
+  }
+
+  // Every row that `rows` gives and `maker` makes into a record. Rows after a refusal are still
+  // made into records: their duplicates are reported too.
+  void read(RowSource& rows, RecordMaker& maker) {
+    Row row;
+    std::string record;
+    while (rows.next(row)) {
+      if (!row.sound || !maker.make(row, record)) continue;
+      keyOf_(record, key_);
+      std::size_t first = kNoKey;
+      if (key_ != noTitleOrAuthor_) {
+        const std::optional<std::uint64_t> earlier = firstRows_.find(key_);
+        first = earlier ? static_cast<std::size_t>(*earlier) : records_.count();
+        if (!earlier) firstRows_.add(key_, records_.count());
+      }
+      firstOfKey_.push_back(first);
+      lines_.push_back(row.line);
+      records_.add(record);
+    }
+  }
+
+  // Of each new record first with its key, the first live record of `dbf` with that key (0:
+  // none); empty when there is none of either.
+  std::vector<std::uint32_t> firstRecordsOfKeys(const data::DbfFile& dbf) {
+    std::vector<std::uint32_t> recordOfKey;
+    if (firstRows_.empty() || dbf.recordCount() == 0) return recordOfKey;
+    recordOfKey.resize(records_.count());
+    data::RecordCache(dbf).scan([&](std::uint32_t record, const char* bytes) {
+      if (bytes[0] == data::dbf::kDeleted) return true;
+      keyOf_(std::string_view(bytes, dbf.recordLength()), key_);
+      if (key_ == noTitleOrAuthor_) return true;
+      if (const std::optional<std::uint64_t> row = firstRows_.find(key_)) {
+        std::uint32_t& first = recordOfKey[static_cast<std::size_t>(*row)];
+        if (first == 0) first = record;
+      }
+      return true;
+    });
+    return recordOfKey;
+  }
+
+  RecordBlocks& records() { return records_; }
+  std::size_t line(std::size_t index) const { return lines_[index]; }
+  // The first new record with the key of record `index` (kNoKey: it has none).
+  std::size_t firstOfKey(std::size_t index) const { return firstOfKey_[index]; }
+
+ private:
+  RecordBlocks records_;
+  std::vector<std::size_t> lines_;
+  std::vector<std::size_t> firstOfKey_;
+  const RecordKey& keyOf_;
+  LikelyDuplicates firstRows_;  // the first new record of each key
+  std::string noTitleOrAuthor_;
+  std::string key_;  // reused for every record keyed
+};
 
 std::string fieldText(std::string_view stored) {
   std::string utf8;
@@ -383,89 +463,44 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   const data::DbfFile& dbf = opened.dbf();
 
   RecordMaker maker(dbf, catalog, options, refusals);
-  const std::array<FieldSlot, kFields>& slots = maker.slots();
-  const auto keyOfRecord = [&](std::string_view record, std::string& key) {
-    LikelyDuplicates::keyOf(record.substr(slots[0].offset, slots[0].width),
-                            record.substr(slots[1].offset, slots[1].width), key);
-  };
-  std::string noTitleOrAuthor;
-  LikelyDuplicates::keyOf({}, {}, noTitleOrAuthor);
-
-  // The rows first, each made into a record; the first row of each key is kept in `firstRows`,
-  // so that the records already there are then keyed once each and looked up among the rows'
-  // keys (few, for a small import into a large catalog), not the other way round.
-  RecordBlocks added(dbf.recordLength());
-  LikelyDuplicates firstRows(
-      [&](std::uint64_t row, std::string& key) { keyOfRecord(added.at(row), key); });
-  std::vector<std::size_t> lines;       // the line of each new record
-  std::vector<std::size_t> firstOfKey;  // of each new record, the first with its key
-  std::string key;
-  {
-    std::unique_ptr<RowSource> rows;
-    if (options.format == RecordFormat::kCsv) {
-      rows = std::make_unique<CsvRows>(read, catalog, refusals);
-    } else {
-      rows = std::make_unique<JsonRows>(read, catalog, refusals);
-    }
-    Row row;
-    std::string record;
-    while (rows->next(row)) {
-      // Rows after a refusal are still made into records: their duplicates are reported too.
-      if (!row.sound || !maker.make(row, record)) continue;
-      keyOfRecord(record, key);
-      std::size_t first = kNoKey;
-      if (key != noTitleOrAuthor) {
-        const std::optional<std::uint64_t> earlier = firstRows.find(key);
-        first = earlier ? static_cast<std::size_t>(*earlier) : added.count();
-        if (!earlier) firstRows.add(key, added.count());
-      }
-      firstOfKey.push_back(first);
-      lines.push_back(row.line);
-      added.add(record);
-    }
+  const RecordKey keyOf{maker.slots()};
+  // The rows first, then the records already there keyed once each and looked up among the
+  // rows' keys (few, for a small import into a large catalog), not the other way round.
+  NewRecords added(dbf.recordLength(), keyOf);
+  if (options.format == RecordFormat::kCsv) {
+    CsvRows rows(read, catalog, refusals);
+    added.read(rows, maker);
+  } else {
+    JsonRows rows(read, catalog, refusals);
+    added.read(rows, maker);
   }
-
-  // Of each first row of a key, the first live record already there with that key (0: none).
-  std::vector<std::uint32_t> recordOfKey;
-  if (!firstRows.empty() && dbf.recordCount() > 0) {
-    recordOfKey.resize(added.count());
-    data::RecordCache(dbf).scan([&](std::uint32_t record, const char* bytes) {
-      if (bytes[0] == data::dbf::kDeleted) return true;
-      keyOfRecord(std::string_view(bytes, dbf.recordLength()), key);
-      if (key == noTitleOrAuthor) return true;
-      if (const std::optional<std::uint64_t> row = firstRows.find(key)) {
-        std::uint32_t& first = recordOfKey[static_cast<std::size_t>(*row)];
-        if (first == 0) first = record;
-      }
-      return true;
-    });
-  }
+  const std::vector<std::uint32_t> recordOfKey = added.firstRecordsOfKeys(dbf);
 
   // The reports in the order of the rows; with skipDuplicates the rows reported are left out,
   // the others moved up in their place.
   std::size_t kept = 0;
-  for (std::size_t row = 0; row < added.count(); ++row) {
-    const std::size_t first = firstOfKey[row];
+  for (std::size_t row = 0; row < added.records().count(); ++row) {
+    const std::size_t first = added.firstOfKey(row);
     const std::uint32_t record = first == kNoKey || recordOfKey.empty() ? 0 : recordOfKey[first];
     if (record != 0 || (first != kNoKey && first != row)) {
-      const std::string_view bytes = added.at(row);
+      const std::string_view bytes = added.records().at(row);
       ++outcome.duplicates;
-      duplicate(inputName + ":" + std::to_string(lines[row]) + ": likely a duplicate of " +
+      duplicate(inputName + ":" + std::to_string(added.line(row)) + ": likely a duplicate of " +
                 (record != 0 ? "record " + std::to_string(record)
-                             : "line " + std::to_string(lines[first])) +
-                ", \"" + fieldText(bytes.substr(slots[0].offset, slots[0].width)) + "\" by \"" +
-                fieldText(bytes.substr(slots[1].offset, slots[1].width)) + "\"" +
+                             : "line " + std::to_string(added.line(first))) +
+                ", \"" + fieldText(keyOf.title(bytes)) + "\" by \"" +
+                fieldText(keyOf.author(bytes)) + "\"" +
                 (options.skipDuplicates ? "; left out" : "; added all the same"));
       if (options.skipDuplicates) continue;
     }
-    added.move(row, kept++);
+    added.records().move(row, kept++);
   }
-  added.truncate(kept);
+  added.records().truncate(kept);
 
-  outcome.added = refusals.any() ? 0 : added.count();
+  outcome.added = refusals.any() ? 0 : added.records().count();
   const std::string table = dbf.file().path().filename().string();
   if (!refusals.any() && !options.dryRun && outcome.added > 0) {
-    addRecords(files, opened.writable, added.blocks());
+    addRecords(files, opened.writable, added.records().blocks());
   }
   outcome.summary = summaryOf(outcome, options, inputName, table);
   return outcome;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -317,6 +318,21 @@ const std::array<PackedFolding, 256>& packedMatchFoldings() {
   return table;
 }
 
+// The match folding of eight bytes of ASCII (00h-7Fh) at once, as the table gives it: a small
+// letter as its capital, 00h as a blank, every other byte as itself. Each byte's sum below stays
+// within its byte, so no carry reaches the next.
+constexpr std::uint64_t kOneInEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kOneInEachByte * 0x80;
+
+constexpr std::uint64_t foldedAscii(std::uint64_t word) {
+  const std::uint64_t fromA = word + kOneInEachByte * (0x80 - 'a');      // high bit: at least 'a'
+  const std::uint64_t pastZ = word + kOneInEachByte * (0x80 - 'z' - 1);  // high bit: past 'z'
+  const std::uint64_t small = fromA & ~pastZ & kHighBits;
+  const std::uint64_t nul = ~(word + kOneInEachByte * 0x7F) & kHighBits;  // high bit: 00h
+  return word - (small >> 2) + (nul >> 2);                                // 80h >> 2 is 20h
+}
+static_assert(foldedAscii(0x007A615A41207B60) == 0x205A415A41207B60);
+
 }  // namespace
 
 std::string_view foldToCp437(char32_t character) {
@@ -345,8 +361,20 @@ void appendFoldForMatch(std::string& out, std::string_view cp437) {
   const std::size_t start = out.size();
   out.resize(start + kLongestMatchFolding * cp437.size());
   char* at = out.data() + start;
-  for (const char byte : cp437) {
-    const PackedFolding& folding = foldings[static_cast<std::uint8_t>(byte)];
+  std::size_t from = 0;
+  while (from < cp437.size()) {
+    // Eight bytes of ASCII at once, as most titles are.
+    if (std::uint64_t word; cp437.size() - from >= sizeof word) {
+      std::memcpy(&word, cp437.data() + from, sizeof word);
+      if ((word & kHighBits) == 0) {
+        word = foldedAscii(word);
+        std::memcpy(at, &word, sizeof word);
+        at += sizeof word;
+        from += sizeof word;
+        continue;
+      }
+    }
+    const PackedFolding& folding = foldings[static_cast<std::uint8_t>(cp437[from++])];
     std::copy(folding.bytes.begin(), folding.bytes.end(), at);
     at += folding.size;
   }
@@ -356,6 +384,12 @@ void appendFoldForMatch(std::string& out, std::string_view cp437) {
 std::size_t lengthBeforeMatchBlanks(std::string_view cp437) {
   const std::array<PackedFolding, 256>& foldings = packedMatchFoldings();
   std::size_t length = cp437.size();
+  // The blanks that pad a stored field, eight at once.
+  constexpr std::uint64_t kBlanks = kOneInEachByte * ' ';
+  for (std::uint64_t word; length >= sizeof word; length -= sizeof word) {
+    std::memcpy(&word, cp437.data() + length - sizeof word, sizeof word);
+    if (word != kBlanks) break;
+  }
   while (length > 0 && foldings[static_cast<std::uint8_t>(cp437[length - 1])].blank()) --length;
   return length;
 }
