@@ -1,6 +1,7 @@
 #include "admin/import.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "admin/catalog_reading.h"
@@ -287,15 +288,111 @@ class RecordBlocks {
   std::size_t count() const { return count_; }
   const std::vector<std::string>& blocks() const { return blocks_; }
 
+  // Record `from` copied over record `to` (no later than `from`).
+  void move(std::size_t from, std::size_t to) {
+    if (from == to) return;
+    const std::string_view record = at(from);
+    std::copy(
+        record.begin(), record.end(),
+        blocks_[to / perBlock_].begin() + static_cast<std::ptrdiff_t>(to % perBlock_ * length_));
+  }
+  // The first `count` records kept, the rest left out.
+  void truncate(std::size_t count) {
+    if (count >= count_) return;
+    blocks_.resize((count + perBlock_ - 1) / perBlock_);
+    if (!blocks_.empty())
+      blocks_.back().resize((count - (blocks_.size() - 1) * perBlock_) * length_);
+    count_ = count;
+  }
+
  private:
   std::size_t length_, perBlock_;
   std::vector<std::string> blocks_;
   std::size_t count_ = 0;
 };
 
-// Owners of the records LikelyDuplicates knows: a record of the table by its number, or a new
-// record by its index with this bit set.
-constexpr std::uint64_t kNewRecord = std::uint64_t{1} << 63;
+// The key of a record for the likely duplicates, by its title and author.
+struct RecordKey {
+  const std::array<FieldSlot, kFields>& slots;
+
+  std::string_view title(std::string_view record) const {
+    return record.substr(slots[0].offset, slots[0].width);
+  }
+  std::string_view author(std::string_view record) const {
+    return record.substr(slots[1].offset, slots[1].width);
+  }
+  void operator()(std::string_view record, std::string& key) const {
+    LikelyDuplicates::keyOf(title(record), author(record), key);
+  }
+};
+
+// The first row of the key of a row whose title and author are blank: none.
+constexpr std::size_t kNoKey = std::numeric_limits<std::size_t>::max();
+
+// The records made of the rows, with what their likely duplicates need: each one's line, and
+// the first new record with its key.
+class NewRecords {
+ public:
+  NewRecords(std::size_t recordLength, const RecordKey& keyOf)
+      : records_(recordLength),
+        keyOf_(keyOf),
+        firstRows_([this](std::uint64_t row, std::string& key) { keyOf_(records_.at(row), key); }) {
+    LikelyDuplicates::keyOf({}, {}, noTitleOrAuthor_);
+  }
+
+  // Every row that `rows` gives and `maker` makes into a record. Rows after a refusal are still
+  // made into records: their duplicates are reported too.
+  void read(RowSource& rows, RecordMaker& maker) {
+    Row row;
+    std::string record;
+    while (rows.next(row)) {
+      if (!row.sound || !maker.make(row, record)) continue;
+      keyOf_(record, key_);
+      std::size_t first = kNoKey;
+      if (key_ != noTitleOrAuthor_) {
+        const std::optional<std::uint64_t> earlier = firstRows_.find(key_);
+        first = earlier ? static_cast<std::size_t>(*earlier) : records_.count();
+        if (!earlier) firstRows_.add(key_, records_.count());
+      }
+      firstOfKey_.push_back(first);
+      lines_.push_back(row.line);
+      records_.add(record);
+    }
+  }
+
+  // Of each new record first with its key, the first live record of `dbf` with that key (0:
+  // none); empty when there is none of either.
+  std::vector<std::uint32_t> firstRecordsOfKeys(const data::DbfFile& dbf) {
+    std::vector<std::uint32_t> recordOfKey;
+    if (firstRows_.empty() || dbf.recordCount() == 0) return recordOfKey;
+    recordOfKey.resize(records_.count());
+    data::RecordCache(dbf).scan([&](std::uint32_t record, const char* bytes) {
+      if (bytes[0] == data::dbf::kDeleted) return true;
+      keyOf_(std::string_view(bytes, dbf.recordLength()), key_);
+      if (key_ == noTitleOrAuthor_) return true;
+      if (const std::optional<std::uint64_t> row = firstRows_.find(key_)) {
+        std::uint32_t& first = recordOfKey[static_cast<std::size_t>(*row)];
+        if (first == 0) first = record;
+      }
+      return true;
+    });
+    return recordOfKey;
+  }
+
+  RecordBlocks& records() { return records_; }
+  std::size_t line(std::size_t index) const { return lines_[index]; }
+  // The first new record with the key of record `index` (kNoKey: it has none).
+  std::size_t firstOfKey(std::size_t index) const { return firstOfKey_[index]; }
+
+ private:
+  RecordBlocks records_;
+  std::vector<std::size_t> lines_;
+  std::vector<std::size_t> firstOfKey_;
+  const RecordKey& keyOf_;
+  LikelyDuplicates firstRows_;  // the first new record of each key
+  std::string noTitleOrAuthor_;
+  std::string key_;  // reused for every record keyed
+};
 
 std::string fieldText(std::string_view stored) {
   std::string utf8;
@@ -366,66 +463,44 @@ ImportOutcome importRecords(const std::filesystem::path& directory, const catalo
   const data::DbfFile& dbf = opened.dbf();
 
   RecordMaker maker(dbf, catalog, options, refusals);
-  const std::array<FieldSlot, kFields>& slots = maker.slots();
-  RecordBlocks added(dbf.recordLength());
-  // The records already there, read in place (a mapping of the table) while the rows are read.
-  std::optional<data::RecordCache> existing(std::in_place, dbf);
-  const auto keyOfRecord = [&](std::string_view record) {
-    return LikelyDuplicates::keyOf(record.substr(slots[0].offset, slots[0].width),
-                                   record.substr(slots[1].offset, slots[1].width));
-  };
-  LikelyDuplicates duplicates([&](std::uint64_t owner) {
-    if (owner & kNewRecord) return keyOfRecord(added.at(owner & ~kNewRecord));
-    return keyOfRecord(
-        std::string_view(existing->record(static_cast<std::uint32_t>(owner)), dbf.recordLength()));
-  });
-  duplicates.reserve(dbf.recordCount());
-  const std::string noTitleOrAuthor = LikelyDuplicates::keyOf({}, {});
-  for (std::uint32_t record = 1; record <= dbf.recordCount(); ++record) {
-    const std::string_view bytes(existing->record(record), dbf.recordLength());
-    if (bytes[0] == data::dbf::kDeleted) continue;
-    const std::string key = keyOfRecord(bytes);
-    if (key != noTitleOrAuthor && !duplicates.find(key)) duplicates.add(key, record);
-  }
-
-  std::unique_ptr<RowSource> rows;
+  const RecordKey keyOf{maker.slots()};
+  // The rows first, then the records already there keyed once each and looked up among the
+  // rows' keys (few, for a small import into a large catalog), not the other way round.
+  NewRecords added(dbf.recordLength(), keyOf);
   if (options.format == RecordFormat::kCsv) {
-    rows = std::make_unique<CsvRows>(read, catalog, refusals);
+    CsvRows rows(read, catalog, refusals);
+    added.read(rows, maker);
   } else {
-    rows = std::make_unique<JsonRows>(read, catalog, refusals);
+    JsonRows rows(read, catalog, refusals);
+    added.read(rows, maker);
   }
-  Row row;
-  std::string record;
-  // The line of each new record, for the reports of a duplicate of an earlier row.
-  std::vector<std::size_t> lines;
-  while (rows->next(row)) {
-    if (!row.sound || !maker.make(row, record)) continue;
-    const std::string key = keyOfRecord(record);
-    if (key != noTitleOrAuthor) {
-      if (const auto earlier = duplicates.find(key)) {
-        ++outcome.duplicates;
-        duplicate(inputName + ":" + std::to_string(row.line) + ": likely a duplicate of " +
-                  (*earlier & kNewRecord ? "line " + std::to_string(lines[*earlier & ~kNewRecord])
-                                         : "record " + std::to_string(*earlier)) +
-                  ", \"" + fieldText(record.substr(slots[0].offset, slots[0].width)) + "\" by \"" +
-                  fieldText(record.substr(slots[1].offset, slots[1].width)) + "\"" +
-                  (options.skipDuplicates ? "; left out" : "; added all the same"));
-        if (options.skipDuplicates) continue;
-      } else {
-        duplicates.add(key, kNewRecord | added.count());
-      }
-    }
-    // Rows after a refusal are still made into records: their duplicates are reported too.
-    lines.push_back(row.line);
-    added.add(record);
-  }
+  const std::vector<std::uint32_t> recordOfKey = added.firstRecordsOfKeys(dbf);
 
-  outcome.added = refusals.any() ? 0 : added.count();
+  // The reports in the order of the rows; with skipDuplicates the rows reported are left out,
+  // the others moved up in their place.
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < added.records().count(); ++row) {
+    const std::size_t first = added.firstOfKey(row);
+    const std::uint32_t record = first == kNoKey || recordOfKey.empty() ? 0 : recordOfKey[first];
+    if (record != 0 || (first != kNoKey && first != row)) {
+      const std::string_view bytes = added.records().at(row);
+      ++outcome.duplicates;
+      duplicate(inputName + ":" + std::to_string(added.line(row)) + ": likely a duplicate of " +
+                (record != 0 ? "record " + std::to_string(record)
+                             : "line " + std::to_string(added.line(first))) +
+                ", \"" + fieldText(keyOf.title(bytes)) + "\" by \"" +
+                fieldText(keyOf.author(bytes)) + "\"" +
+                (options.skipDuplicates ? "; left out" : "; added all the same"));
+      if (options.skipDuplicates) continue;
+    }
+    added.records().move(row, kept++);
+  }
+  added.records().truncate(kept);
+
+  outcome.added = refusals.any() ? 0 : added.records().count();
   const std::string table = dbf.file().path().filename().string();
   if (!refusals.any() && !options.dryRun && outcome.added > 0) {
-    // The mapping goes first: it would keep the table's file, and its lock, open.
-    existing.reset();
-    addRecords(files, opened.writable, added.blocks());
+    addRecords(files, opened.writable, added.records().blocks());
   }
   outcome.summary = summaryOf(outcome, options, inputName, table);
   return outcome;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -269,6 +270,13 @@ constexpr Folding kHighMatchFoldings[] = {
     {0xED, "\xE8"},  // φ as Φ
     {0xFC, "N"},    {0xFD, "2"}, {0xFF, " "},
 };
+// One or two bytes, of which only the folding " " ends in a blank: so a text's folding ends in
+// blanks just where the text ends in bytes folded as " ".
+constexpr std::size_t kLongestMatchFolding = 2;
+static_assert(std::ranges::all_of(kHighMatchFoldings, [](const Folding& folding) {
+  return !folding.bytes.empty() && folding.bytes.size() <= kLongestMatchFolding &&
+         (folding.bytes == " " || folding.bytes.back() != ' ');
+}));
 
 // matchFolding of every byte, made once.
 const std::array<std::string_view, 256>& matchFoldings() {
@@ -289,6 +297,42 @@ const std::array<std::string_view, 256>& matchFoldings() {
   return table;
 }
 
+// The same table packed for folding many bytes: the bytes in place, padded, and their number.
+struct PackedFolding {
+  std::array<char, kLongestMatchFolding> bytes{};
+  std::uint8_t size = 0;
+  bool blank() const { return size == 1 && bytes[0] == ' '; }
+};
+
+const std::array<PackedFolding, 256>& packedMatchFoldings() {
+  static const std::array<PackedFolding, 256> table = [] {
+    std::array<PackedFolding, 256> made;
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string_view folding = matchFoldings()[static_cast<std::size_t>(byte)];
+      PackedFolding& packed = made[static_cast<std::size_t>(byte)];
+      std::copy(folding.begin(), folding.end(), packed.bytes.begin());
+      packed.size = static_cast<std::uint8_t>(folding.size());
+    }
+    return made;
+  }();
+  return table;
+}
+
+// The match folding of eight bytes of ASCII (00h-7Fh) at once, as the table gives it: a small
+// letter as its capital, 00h as a blank, every other byte as itself. Each byte's sum below stays
+// within its byte, so no carry reaches the next.
+constexpr std::uint64_t kOneInEachByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kOneInEachByte * 0x80;
+
+constexpr std::uint64_t foldedAscii(std::uint64_t word) {
+  const std::uint64_t fromA = word + kOneInEachByte * (0x80 - 'a');      // high bit: at least 'a'
+  const std::uint64_t pastZ = word + kOneInEachByte * (0x80 - 'z' - 1);  // high bit: past 'z'
+  const std::uint64_t small = fromA & ~pastZ & kHighBits;
+  const std::uint64_t nul = ~(word + kOneInEachByte * 0x7F) & kHighBits;  // high bit: 00h
+  return word - (small >> 2) + (nul >> 2);                                // 80h >> 2 is 20h
+}
+static_assert(foldedAscii(0x007A615A41207B60) == 0x205A415A41207B60);
+
 }  // namespace
 
 std::string_view foldToCp437(char32_t character) {
@@ -305,11 +349,49 @@ std::string_view matchFolding(std::uint8_t byte) {
 }
 
 std::string foldForMatch(std::string_view cp437) {
-  const std::array<std::string_view, 256>& foldings = matchFoldings();
   std::string folded;
-  folded.reserve(cp437.size());
-  for (const char byte : cp437) folded += foldings[static_cast<std::uint8_t>(byte)];
+  appendFoldForMatch(folded, cp437);
   return folded;
+}
+
+void appendFoldForMatch(std::string& out, std::string_view cp437) {
+  const std::array<PackedFolding, 256>& foldings = packedMatchFoldings();
+  // Room for the longest folding of each byte, then cut to what was written; every folding is
+  // copied whole, its padding overwritten by the next.
+  const std::size_t start = out.size();
+  out.resize(start + kLongestMatchFolding * cp437.size());
+  char* at = out.data() + start;
+  std::size_t from = 0;
+  while (from < cp437.size()) {
+    // Eight bytes of ASCII at once, as most titles are.
+    if (std::uint64_t word; cp437.size() - from >= sizeof word) {
+      std::memcpy(&word, cp437.data() + from, sizeof word);
+      if ((word & kHighBits) == 0) {
+        word = foldedAscii(word);
+        std::memcpy(at, &word, sizeof word);
+        at += sizeof word;
+        from += sizeof word;
+        continue;
+      }
+    }
+    const PackedFolding& folding = foldings[static_cast<std::uint8_t>(cp437[from++])];
+    std::copy(folding.bytes.begin(), folding.bytes.end(), at);
+    at += folding.size;
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+std::size_t lengthBeforeMatchBlanks(std::string_view cp437) {
+  const std::array<PackedFolding, 256>& foldings = packedMatchFoldings();
+  std::size_t length = cp437.size();
+  // The blanks that pad a stored field, eight at once.
+  constexpr std::uint64_t kBlanks = kOneInEachByte * ' ';
+  for (std::uint64_t word; length >= sizeof word; length -= sizeof word) {
+    std::memcpy(&word, cp437.data() + length - sizeof word, sizeof word);
+    if (word != kBlanks) break;
+  }
+  while (length > 0 && foldings[static_cast<std::uint8_t>(cp437[length - 1])].blank()) --length;
+  return length;
 }
 
 std::vector<std::string> matchWords(std::string_view cp437) {

@@ -29,6 +29,12 @@ std::string_view matchFolding(std::uint8_t byte);
 
 // `cp437` with every byte replaced by its matchFolding.
 std::string foldForMatch(std::string_view cp437);
+// The same, appended to `out`: a walk over many texts folds into one buffer, allocating nothing
+// once the buffer has grown to the longest.
+void appendFoldForMatch(std::string& out, std::string_view cp437);
+// The length of `cp437` without the bytes at its end compared as a blank (blank, 00h, FFh): the
+// folding of what is left ends in no blank.
+std::size_t lengthBeforeMatchBlanks(std::string_view cp437);
 
 // The words of `cp437` to match: folded (foldForMatch), then split at the blanks; no word is
 // empty and none holds a blank.

@@ -320,6 +320,35 @@ TEST(ImportExportTest, LikelyDuplicatesAreReportedAndAddedUnlessSkipped) {
   }
 }
 
+TEST(ImportExportTest, ADuplicateNamesTheFirstLiveRecordOfItsKeyBeforeAnEarlierRow) {
+  for (const bool firstDeleted : {false, true}) {
+    TempDir dir;
+    initCatalogs(dir.path(), true);
+    // Records 39 and 40, one key: ß is compared as SS, É as E.
+    ASSERT_TRUE(importText(dir.path(), regular(),
+                           "TITLE,AUTHOR,TYPE\r\nStraße,Renée,NOVEL\r\nSTRASSE,RENEE,NOVEL\r\n", {})
+                    .ok());
+    if (firstDeleted) markDeleted(dir / "REGULAR.DBF", 39);
+    std::vector<std::string> reported;
+    const ImportOutcome outcome =
+        importText(dir.path(), regular(),
+                   "TITLE,AUTHOR,TYPE\r\n"
+                   "strasse,renee,NOVEL\r\n"  // the records' key
+                   "Straße,Renée,TEXT\r\n"    // the records' key and line 2's: the record is named
+                   ",,NOVEL\r\n"              // no title and no author: no one's duplicate
+                   ",,NOVEL\r\n",
+                   {}, [&](const std::string& line) { reported.push_back(line); });
+    const std::string record = firstDeleted ? "record 40" : "record 39";
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{"in.csv:2: likely a duplicate of " + record +
+                                            ", \"STRASSE\" by \"RENEE\"; added all the same",
+                                        "in.csv:3: likely a duplicate of " + record +
+                                            ", \"STRAßE\" by \"RENÉE\"; added all the same"}));
+    EXPECT_EQ(outcome.duplicates, 2u);
+    EXPECT_EQ(outcome.added, 4u);
+  }
+}
+
 TEST(ImportExportTest, ADryRunSaysWhatWouldBeDoneAndChangesNothing) {
   TempDir dir;
   initCatalogs(dir.path(), true);

@@ -116,6 +116,39 @@ TEST(FoldTest, FoldingIsIdempotent) {
   }
 }
 
+// Texts are folded eight bytes at a time where they can be: the same as byte by byte, whatever
+// byte stands wherever among the letters' neighbours (` before a, { after z, @ and [ about A-Z),
+// 00h and 7Fh.
+TEST(FoldTest, FoldingATextIsFoldingEachOfItsBytes) {
+  const std::string mixed(
+      "az`{@[\0\x7F"
+      "AZaz09 .x",
+      17);
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < mixed.size(); ++at) {
+      std::string text = mixed;
+      text[at] = static_cast<char>(byte);
+      std::string each;
+      for (const char c : text) each += matchFolding(static_cast<std::uint8_t>(c));
+      ASSERT_EQ(foldForMatch(text), each) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
+// The blanks left out at the end of a text are just the bytes whose folding is a blank.
+TEST(FoldTest, TheBlanksAtTheEndAreTheBytesFoldedAsABlank) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = std::string("A ") + static_cast<char>(byte);
+    const bool blank = foldForMatch(text.substr(2)) == " ";
+    EXPECT_EQ(lengthBeforeMatchBlanks(text), blank ? 1u : 3u) << "byte " << byte;
+  }
+  EXPECT_EQ(lengthBeforeMatchBlanks(std::string(" \0\xFF", 3)), 0u);
+  EXPECT_EQ(lengthBeforeMatchBlanks(""), 0u);
+  std::string folded = "KEPT|";
+  appendFoldForMatch(folded, bytesOf("ße"));
+  EXPECT_EQ(folded, "KEPT|SSE") << "appended to what is there";
+}
+
 TEST(FoldTest, WordsAreSplitAtBlanksAfterFolding) {
   EXPECT_EQ(matchWords(bytesOf("  salt  Wäter ")), (std::vector<std::string>{"SALT", "WATER"}));
   EXPECT_EQ(matchWords(bytesOf("a\u00A0b")), (std::vector<std::string>{"A", "B"}))
