@@ -10,6 +10,7 @@
 #include "data/dbf_format.h"
 #include "data/key_sort.h"
 #include "data/live_records.h"
+#include "data/lock_layout.h"
 #include "data/rename_journal.h"
 #include "data/table_impl.h"
 
@@ -156,6 +157,13 @@ PackedFiles writeTemporaries(const TableFiles& files, const DbfFile& dbf,
   Env& env = files.env();
   PackedFiles out;
   out.table = files.open(renames.back().temporary, OpenMode::kCreate, true);
+  // The new table is held as under a write until the pack's journal is gone (openPacked): a
+  // reader that opens it as soon as it is renamed into place waits, and never sees the new files
+  // beside the journal of the pack that made them.
+  if (!out.table->tryLock(lock::kPendingByte, LockKind::kExclusive) ||
+      !out.table->tryLock(lock::kWriteByte, LockKind::kExclusive)) {
+    throw DataError(Kind::kLocked, renames.back().temporary, "is locked by another program");
+  }
   std::vector<KeyRun> runs;
   for (const IndexFile& index : indexes) {
     runs.emplace_back(*index.field, index.ntx.keyIsUpper(), env);
@@ -207,6 +215,9 @@ void renameIntoPlace(const TableFiles& files, const std::vector<Rename>& renames
 // that cost a few reads.
 OpenTable openPacked(PackedFiles files, const fs::path& tablePath,
                      const std::vector<IndexFile>& indexes) {
+  // Renamed into place, the pack's journal removed: readers may come.
+  files.table->unlock(lock::kWriteByte);
+  files.table->unlock(lock::kPendingByte);
   OpenTable packed{DbfFile::open(renameFile(std::move(files.table), tablePath)), {}};
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     NtxIndex ntx = NtxIndex::openBuilt(renameFile(std::move(files.indexes[i]), indexes[i].path),

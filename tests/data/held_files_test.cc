@@ -18,6 +18,7 @@
 #include "catalog/catalog.h"
 #include "catalog/counting.h"
 #include "data/error.h"
+#include "data/lock_layout.h"
 #include "data/table.h"
 #include "support/fault_env.h"
 #include "support/lockless_env.h"
@@ -226,6 +227,30 @@ TEST(HeldFilesTest, OneProgramNeverRefusesItself) {
     table.open("REGULAR", kTypeOrder);
     if (held) table.release();
   }
+}
+
+// The packed table renamed into place is held as under a write until the pack's journal is gone:
+// another program's reader that opens it then waits, and never reads the new files beside the
+// journal of the pack that made them (a backup would take the journal for a cut-off pack's).
+TEST(HeldFilesTest, ANewTableRenamedIntoPlaceKeepsReadersOutUntilThePackHasEnded) {
+  TempDir dir;
+  admin::initCatalogs(dir.path(), true);
+  const std::unique_ptr<Env> other = newPosixEnv();
+  Table table(dir.path());
+  holdAsFolian(table);
+  std::optional<bool> readableAtRename;
+  table.setPackStepHook([&](std::string_view step) {
+    if (step != "renamed REGULAR.DBF") return;
+    const auto renamed = other->openFile(dir / "REGULAR.DBF", OpenMode::kRead, false);
+    readableAtRename = renamed->tryLock(lock::kWriteByte, LockKind::kShared);
+  });
+  table.open("REGULAR", kTypeOrder);
+  table.deleteRecord();
+  table.pack();
+  ASSERT_TRUE(readableAtRename.has_value()) << "the pack renamed no table";
+  EXPECT_FALSE(*readableAtRename) << "a reader got in beside the pack's journal";
+  const auto packed = other->openFile(dir / "REGULAR.DBF", OpenMode::kRead, false);
+  EXPECT_TRUE(packed->tryLock(lock::kWriteByte, LockKind::kShared)) << "the pack kept readers out";
 }
 
 // A pack in the background: packInBackground() returns while the pack still runs, the next

@@ -106,7 +106,14 @@ TEST_F(TransferEndToEnd, ASpreadsheetsCsvShowsInThePickerAndTheFormsAsIfTypedIn)
   terminal.send(kHome);
   terminal.send(kEnter);
   ASSERT_TRUE(rowHas(terminal, 14, "[ VIEW a Record ]"));
-  const bool misérablesFirst = terminal.rowText(16).find("LES MISÉRABLES") != std::string::npos;
+  // The title row may come after the frame's: which title it is, once it is there.
+  const auto titleShows = [&](std::string_view title) {
+    return terminal.rowText(16).find(title) != std::string::npos;
+  };
+  ASSERT_TRUE(
+      terminal.waitFor([&] { return titleShows("LES MISÉRABLES") || titleShows("DER ZAUBERBERG"); },
+                       "the viewed record's title"));
+  const bool misérablesFirst = titleShows("LES MISÉRABLES");
   if (misérablesFirst) {
     EXPECT_TRUE(rowHas(terminal, 17, "VICTOR HUGO"));
     EXPECT_TRUE(rowHas(terminal, 19, "PARIS, 1832"));
