@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInitSuffix = ".init-new";
 
 template <std::size_t N>
-std::vector<data::DbfFieldSpec> specs(const std::array<catalog::FieldLayout, N>& layout) {
+std::vector<data::DbfFieldSpec> fieldsOf(const std::array<catalog::FieldLayout, N>& layout) {
   std::vector<data::DbfFieldSpec> out;
   for (const catalog::FieldLayout& field : layout)
     out.push_back({field.name, field.type, field.width});
@@ -68,7 +68,7 @@ void writeCatalogFiles(data::Env& env, const std::vector<fs::path>& temporaries,
                        const std::function<std::unique_ptr<data::File>(const fs::path&)>& create) {
   const data::Date date = env.today();
   data::DbfFile usage =
-      data::DbfFile::create(create(temporaries[0]), specs(catalog::usageLayout()), date);
+      data::DbfFile::create(create(temporaries[0]), fieldsOf(catalog::usageLayout()), date);
   // One usage row per catalog, COMPUTER first, dates empty until a catalog is used.
   for (const catalog::Catalog* catalog :
        {&catalog::computerCatalog(), &catalog::regularCatalog()}) {
@@ -78,7 +78,7 @@ void writeCatalogFiles(data::Env& env, const std::vector<fs::path>& temporaries,
   std::size_t next = 1;
   for (const catalog::Catalog& catalog : catalog::catalogs()) {
     data::DbfFile table = data::DbfFile::create(create(temporaries[next++]),
-                                                specs(catalog::recordLayout(catalog)), date);
+                                                fieldsOf(catalog::recordLayout(catalog)), date);
     if (sample) {
       for (const catalog::SampleRecord& r : catalog::sampleRecords(catalog)) {
         table.append(makeRecord(table, {{catalog::kTitle, r.title},

@@ -43,6 +43,13 @@ std::optional<FileIdentity> identityOf(Env& env, const std::filesystem::path& pa
   return identity;
 }
 
+std::string readWholeFile(Env& env, const std::filesystem::path& path) {
+  const std::unique_ptr<File> file = env.openFile(path, OpenMode::kRead, false);
+  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
+  bytes.resize(file->readSome(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
 bool fileExists(Env& env, const std::filesystem::path& path) {
   std::error_code error;
   const bool found = env.exists(path, error);

@@ -178,6 +178,9 @@ std::optional<FileIdentity> identityOf(Env& env, const std::filesystem::path& pa
 // Whether `path` exists; throws DataError (kIOError) naming it when that cannot be told.
 bool fileExists(Env& env, const std::filesystem::path& path);
 
+// Every byte of the (small) file at `path`, opened without a lock. Throws DataError.
+std::string readWholeFile(Env& env, const std::filesystem::path& path);
+
 // Removes the file at `path` where there is one, and lets a failure pass: for leftovers that
 // whoever comes next finds and removes again.
 void removeQuietly(Env& env, const std::filesystem::path& path);

@@ -121,7 +121,7 @@ class PosixFile final : public File {
   void unlock(std::uint64_t offset) noexcept override { locks_->unlock(this, offset); }
 
   bool sharedByThisProgram(std::uint64_t offset) const override {
-    return locks_->shared(fd_, offset);
+    return locks_->shared(lockKey(), offset);
   }
 
   std::optional<bool> tryLockRun(std::uint64_t offset, std::uint64_t length,
@@ -142,7 +142,7 @@ class PosixFile final : public File {
  private:
   // Which file the descriptor is open on, asked of the system at the first lock only: it never
   // changes while the descriptor is open.
-  const ProcessLocks::FileKey& lockKey() {
+  const ProcessLocks::FileKey& lockKey() const {
     if (!lockKey_) lockKey_ = ProcessLocks::keyOf(fd_, path_);
     return *lockKey_;
   }
@@ -150,7 +150,7 @@ class PosixFile final : public File {
   fs::path path_;
   int fd_;
   std::shared_ptr<ProcessLocks> locks_;
-  std::optional<ProcessLocks::FileKey> lockKey_;
+  mutable std::optional<ProcessLocks::FileKey> lockKey_;
 };
 
 class PosixEnv final : public Env {

@@ -127,12 +127,10 @@ bool ProcessLocks::lock(const void* owner, const FileKey& key, int fd,
   return true;
 }
 
-bool ProcessLocks::shared(int fd, std::uint64_t offset) {
+bool ProcessLocks::shared(const FileKey& key, std::uint64_t offset) {
   const std::lock_guard<std::mutex> guard(mutex_);
   forgetParent();
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return false;
-  const auto file = files_.find({status.st_dev, status.st_ino});
+  const auto file = files_.find(key);
   if (file == files_.end()) return false;
   const auto byte = file->second.bytes.find(offset);
   return byte != file->second.bytes.end() && byte->second.shared > 0;

@@ -51,8 +51,8 @@ class ProcessLocks {
   void unlockRun(const void* owner, std::uint64_t offset, std::uint64_t length) noexcept;
   // Lets go of every lock `owner` holds.
   void unlockAll(const void* owner) noexcept;
-  // True when an open of the file open on `fd` holds a shared lock on the byte at `offset`.
-  bool shared(int fd, std::uint64_t offset);
+  // True when an open of the file `key` names holds a shared lock on the byte at `offset`.
+  bool shared(const FileKey& key, std::uint64_t offset);
 
  private:
   struct ByteCounts {

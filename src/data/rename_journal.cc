@@ -10,13 +10,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCommitLine = "commit";
 
-std::string readAll(Env& env, const fs::path& path) {
-  const std::unique_ptr<File> file = env.openFile(path, OpenMode::kRead, false);
-  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
-  bytes.resize(file->readSome(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
 }  // namespace
 
 std::string journalText(const std::vector<Rename>& renames, const std::vector<fs::path>& removals) {
@@ -29,7 +22,7 @@ std::string journalText(const std::vector<Rename>& renames, const std::vector<fs
 }
 
 JournalContents readRenameJournal(Env& env, const fs::path& journal, std::string_view suffix) {
-  const std::string text = readAll(env, journal);
+  const std::string text = readWholeFile(env, journal);
   JournalContents contents;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -118,13 +118,6 @@ std::optional<JournalStep> decodeStep(std::string_view bytes, const JournalStep&
   return decoded;
 }
 
-std::string readAll(Env& env, const fs::path& path) {
-  const std::unique_ptr<File> file = env.openFile(path, OpenMode::kRead, false);
-  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
-  bytes.resize(file->readSome(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
 }  // namespace
 
 std::string encodeJournalStep(const JournalStep& step) {
@@ -253,7 +246,7 @@ std::size_t replayWriteJournal(Env& env, const fs::path& journal,
                                const std::function<File*(const std::string& name)>& open,
                                const std::function<void()>& settle) {
   if (!fileExists(env, journal)) return 0;
-  const std::string bytes = readAll(env, journal);
+  const std::string bytes = readWholeFile(env, journal);
   const std::vector<JournalStep> steps = decodeJournalSteps(bytes);
   // Each file once, in the order the steps first name them.
   std::map<std::string, std::unique_ptr<File>> opened;
@@ -297,13 +290,13 @@ std::size_t replayWriteJournal(Env& env, const fs::path& journal,
 std::size_t journalledSteps(Env& env, const fs::path& tablePath) {
   const fs::path path = writeJournalPath(tablePath);
   if (!fileExists(env, path)) return 0;
-  return decodeJournalSteps(readAll(env, path)).size();
+  return decodeJournalSteps(readWholeFile(env, path)).size();
 }
 
 bool journalInPlace(Env& env, const fs::path& journal) {
   std::string bytes;
   try {
-    bytes = readAll(env, journal);
+    bytes = readWholeFile(env, journal);
   } catch (const DataError& error) {
     if (error.kind() == Kind::kNotFound) return true;  // settled and removed meanwhile
     throw;

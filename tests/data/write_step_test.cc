@@ -41,12 +41,12 @@ constexpr int kPageKeys = 4;
 constexpr std::uint32_t kRecords = 40;
 
 // One table of the folder and its indexes, each keyed on a field of the same name's letter.
-struct TableSpec {
+struct TestTable {
   std::string name;
   std::vector<std::string> indexes;
 };
-const TableSpec kBooks{"BOOKS", {"BTITLE", "BTYPE"}};
-const TableSpec kTrash{"TRASH", {"TTITLE"}};
+const TestTable kBooks{"BOOKS", {"BTITLE", "BTYPE"}};
+const TestTable kTrash{"TRASH", {"TTITLE"}};
 
 using Files = std::map<std::string, std::string>;
 // The live records of each table, as "TITLE|TYPE".
@@ -80,9 +80,9 @@ Files startingFiles() {
   std::error_code error;
   env.makeFolder(kFolder, error);
   const std::vector<DbfFieldSpec> fields{{"TITLE", 'C', 12}, {"TYPE", 'C', 8}};
-  for (const auto& [spec, records] : {std::pair{kBooks, kRecords}, {kTrash, 3u}}) {
+  for (const auto& [shape, records] : {std::pair{kBooks, kRecords}, {kTrash, 3u}}) {
     DbfFile dbf =
-        DbfFile::create(env.openFile(kFolder / (spec.name + ".DBF"), OpenMode::kCreate, false),
+        DbfFile::create(env.openFile(kFolder / (shape.name + ".DBF"), OpenMode::kCreate, false),
                         fields, {1999, 1, 2});
     for (std::uint32_t i = 1; i <= records; ++i) {
       std::string record = dbf.blankRecord();
@@ -90,10 +90,10 @@ Files startingFiles() {
       record.replace(13, type(i).size(), type(i));
       dbf.append(record);
     }
-    if (spec.name == "BOOKS") {
+    if (shape.name == "BOOKS") {
       for (std::uint32_t r : {5u, 17u, 30u}) dbf.writeInRecord(r, 0, "*");
     }
-    for (const std::string& index : spec.indexes) {
+    for (const std::string& index : shape.indexes) {
       writeIndex(env, dbf, index, index == "BTYPE" ? "TYPE" : "TITLE");
     }
   }
@@ -121,23 +121,23 @@ Files filesOf(MemoryEnv& env) {
 // every index checked against its table, by the open and by the walker. Failures name `when`.
 Live opened(MemoryEnv& env, const std::string& when) {
   Live live;
-  for (const TableSpec& spec : {kBooks, kTrash}) {
-    std::multiset<std::string>& records = live[spec.name];
+  for (const TestTable& shape : {kBooks, kTrash}) {
+    std::multiset<std::string>& records = live[shape.name];
     try {
       Table table(kFolder, env);
-      table.hold(spec.name, spec.indexes);
-      table.open(spec.name, spec.indexes);
+      table.hold(shape.name, shape.indexes);
+      table.open(shape.name, shape.indexes);
       for (; !table.eof(); table.skip()) {
         records.insert(table.field("TITLE") + "|" + table.field("TYPE"));
       }
-      EXPECT_EQ(table.countAll(), records.size()) << when << ", " << spec.name;
+      EXPECT_EQ(table.countAll(), records.size()) << when << ", " << shape.name;
     } catch (const DataError& error) {
-      ADD_FAILURE() << when << ": " << spec.name << " does not open: " << error.what();
+      ADD_FAILURE() << when << ": " << shape.name << " does not open: " << error.what();
       continue;
     }
     const DbfFile dbf =
-        DbfFile::open(env.openFile(kFolder / (spec.name + ".DBF"), OpenMode::kRead, false));
-    for (const std::string& index : spec.indexes) {
+        DbfFile::open(env.openFile(kFolder / (shape.name + ".DBF"), OpenMode::kRead, false));
+    for (const std::string& index : shape.indexes) {
       const std::string& bytes = env.fileBytes(kFolder / (index + ".NTX"));
       // Pages of 4 keys, or of the standard size once a pack has rebuilt the index.
       testing::WalkOptions options;
@@ -146,7 +146,7 @@ Live opened(MemoryEnv& env, const std::string& when) {
       const testing::WalkReport report = testing::walkNtx(bytes, options);
       EXPECT_TRUE(report.problems.empty()) << when << ", " << index << testing::describe(report);
       EXPECT_TRUE(report.entries == testing::entriesOf(dbf, index == "BTYPE" ? "TYPE" : "TITLE"))
-          << when << ", " << index << " differs from " << spec.name;
+          << when << ", " << index << " differs from " << shape.name;
     }
   }
   std::error_code error;

@@ -59,9 +59,7 @@ TEST(FindEndToEnd, LocateAllTypesFindAnAuthorAndViewTheRecordPicked) {
   EXPECT_TRUE(rowHas(terminal, 17, "MARGARET ELLERBY"));
   EXPECT_TRUE(rowHas(terminal, 20, "ATTIC BOX 1"));
   terminal.send("x");
-  ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
-  terminal.send(kEsc);
-  ASSERT_TRUE(rowHas(terminal, 14, "Number of Records"));
+  backToTheMainMenu(terminal);
   terminal.send(kEsc);
   EXPECT_EQ(terminal.waitExit(), 0);
 }

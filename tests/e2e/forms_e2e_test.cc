@@ -47,25 +47,8 @@ class FormsEndToEnd : public ::testing::Test {
   void pickTheLastNovel(PtyTerminal& terminal, const std::string& title) {
     ASSERT_TRUE(rowHas(terminal, 5, "List Of All Items for Type: NOVEL"));
     terminal.send(kEnd);
-    ASSERT_TRUE(terminal.waitFor(
-        [&] {
-          for (int row = 7; row <= 22; ++row) {
-            const std::string text = terminal.rowText(row);
-            if (text.find(title) != std::string::npos && text.find("►") != std::string::npos) {
-              return true;
-            }
-          }
-          return false;
-        },
-        "the arrow on \"" + title + "\""));
+    ASSERT_TRUE(arrowOn(terminal, title));
     terminal.send(kEnter);
-  }
-
-  // Back from the type list to the main menu.
-  void backToTheMainMenu(PtyTerminal& terminal) {
-    ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
-    terminal.send(kEsc);
-    ASSERT_TRUE(rowHas(terminal, 14, "Number of Records"));
   }
 
   TempDir dir_;

@@ -36,6 +36,28 @@ inline ::testing::AssertionResult rowHas(PtyTerminal& terminal, int row, const s
                           "row " + std::to_string(row) + " to show \"" + text + "\"");
 }
 
+// Waits until the title picker's arrow stands on a row that shows `title`.
+inline ::testing::AssertionResult arrowOn(PtyTerminal& terminal, const std::string& title) {
+  return terminal.waitFor(
+      [&] {
+        for (int row = 7; row <= 22; ++row) {
+          const std::string text = terminal.rowText(row);
+          if (text.find(title) != std::string::npos && text.find("►") != std::string::npos) {
+            return true;
+          }
+        }
+        return false;
+      },
+      "the arrow on \"" + title + "\"");
+}
+
+// From the type list of the Regular catalog back to the main menu.
+inline void backToTheMainMenu(PtyTerminal& terminal) {
+  ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
+  terminal.send(kEsc);
+  ASSERT_TRUE(rowHas(terminal, 14, "Number of Records"));
+}
+
 // The text of the screen with its frames' sides taken out, each row's text trimmed and the rows
 // joined by blanks: a box's message reads as one line wherever the box wrapped it.
 inline std::string boxText(PtyTerminal& terminal) {

@@ -125,9 +125,7 @@ TEST_F(TransferEndToEnd, ASpreadsheetsCsvShowsInThePickerAndTheFormsAsIfTypedIn)
   }
   EXPECT_TRUE(rowHas(terminal, 18, "NOVEL"));
   terminal.send("x");
-  ASSERT_TRUE(rowHas(terminal, 5, "Database in Use: Regular"));
-  terminal.send(kEsc);
-  ASSERT_TRUE(rowHas(terminal, 14, "Number of Records"));
+  backToTheMainMenu(terminal);
   terminal.send(kEsc);
   EXPECT_EQ(terminal.waitExit(), 0);
 
