@@ -346,8 +346,6 @@ int find(const std::vector<std::string_view>& args, const char* help) {
   if (words.empty()) return usageError("find: no word to find, only blanks");
   if (!folian::admin::folderUsable("find", directory, stderr)) return kFindTrouble;
   std::uint64_t found = 0;
-  // A reader that went away (a pipe into head) is a write that failed, said as such.
-  std::signal(SIGPIPE, SIG_IGN);
   try {
     found = folian::admin::findRecords(directory, catalogs, words, output, stdout);
   } catch (const folian::data::DataError& error) {
@@ -453,6 +451,9 @@ int runReporting(const Command& command, const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away (a pipe into head) is a write that failed, said as such, whatever
+  // the command.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) return usageError("no command given");
   if (args[0] == "--help" || args[0] == "-h") {

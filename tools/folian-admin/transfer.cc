@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,8 +94,6 @@ int runExport(const std::string& directory, const Arguments& arguments) {
   const admin::ExportOrder order = orderNamed(arguments.value("--order"));
   const std::string output = arguments.value("--output");
   if (output.empty()) {
-    // A reader that went away (a pipe into head) is a write that failed, said as such.
-    std::signal(SIGPIPE, SIG_IGN);
     admin::exportRecords(directory, catalog, format, order, writeToStandardOutput);
     return 0;
   }
